@@ -1,0 +1,79 @@
+#include "range_index/address_totals.h"
+
+#include <array>
+#include <string>
+
+namespace kavrel {
+namespace {
+
+constexpr std::uint64_t kLargestInteger = 2147483647;
+constexpr std::uint64_t kLargestByte = 255;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads `range` into `addresses`, or returns the message of why it cannot be.
+std::optional<std::string> ReadRange(std::string_view range, CodePage code_page,
+                                     std::uint64_t& addresses) {
+  std::array<std::string_view, 8> texts;
+  std::string_view rest = range;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
+    texts[i] = rest.substr(0, digits);
+    rest.remove_prefix(digits);
+    if (i + 1 < texts.size() && !rest.empty()) rest.remove_prefix(1);
+  }
+  std::array<std::uint64_t, 8> numbers;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::uint64_t value = 0;
+    for (char digit : texts[i]) {
+      value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+      if (value > kLargestInteger) break;
+    }
+    if (texts[i].empty() || value > kLargestInteger) {
+      return "'" + std::string(texts[i]) + "' is not a valid integer value";
+    }
+    numbers[i] = value;
+  }
+  bool bytes = true;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    bytes =
+        bytes && numbers[i] <= kLargestByte && numbers[i + 4] <= kLargestByte;
+    start = start << 8 | numbers[i];
+    end = end << 8 | numbers[i + 4];
+  }
+  if (!bytes || end < start) {
+    return "'" + DecodeToUtf8(range, code_page) +
+           "' is not a valid address range";
+  }
+  addresses = end - start + 1;
+  return std::nullopt;
+}
+
+}  // namespace
+
+AddressTotals CountAddresses(const RangeList& ranges) {
+  AddressTotals totals;
+  totals.range_count = ranges.size();
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    std::uint64_t addresses = 0;
+    if (auto message = ReadRange(ranges[i], ranges.code_page(), addresses)) {
+      totals.error.emplace(*message);
+      break;
+    }
+    totals.address_count += addresses;
+  }
+  return totals;
+}
+
+std::uint64_t CountRangeAddresses(std::string_view range, CodePage code_page) {
+  std::uint64_t addresses = 0;
+  if (auto message = ReadRange(range, code_page, addresses)) {
+    RaiseError(*message);
+  }
+  return addresses;
+}
+
+}  // namespace kavrel

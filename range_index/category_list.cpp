@@ -1,0 +1,45 @@
+#include "range_index/category_list.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+namespace kavrel {
+namespace {
+
+Segment SegmentOf(Field field) {
+  switch (field) {
+    case Field::kCity:
+      return Segment::kCity;
+    case Field::kRegion:
+      return Segment::kRegion;
+    case Field::kDistrict:
+      break;
+  }
+  return Segment::kDistrict;
+}
+
+}  // namespace
+
+CategoryList BuildCategoryList(const RecordList& records, Field field,
+                               const Collator& collator) {
+  const std::vector<std::string_view>& values =
+      records.Values(SegmentOf(field));
+  std::vector<std::string> keys;
+  keys.reserve(values.size());
+  for (std::string_view value : values) {
+    keys.push_back(collator.SortKey(DecodeToUtf16(value, records.code_page())));
+  }
+  std::vector<size_t> order(values.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (const int c = keys[a].compare(keys[b])) return c < 0;
+    return values[a] < values[b];
+  });
+  CategoryList list;
+  list.reserve(order.size());
+  for (size_t i : order) list.push_back(values[i]);
+  return list;
+}
+
+}  // namespace kavrel

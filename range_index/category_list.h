@@ -1,0 +1,26 @@
+// The category lists of the window: every city, region or district of the
+// database, each once, sorted.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "range_index/collator.h"
+#include "range_index/record_list.h"
+
+namespace kavrel {
+
+// The fields of a database line that the category lists are made of.
+enum class Field { kCity = 5, kRegion = 6, kDistrict = 7 };
+
+// The values of one field, as views into the RecordList they were built from.
+using CategoryList = std::vector<std::string_view>;
+
+// The distinct values of `field` over all lines of `records`, ascending by
+// `collator`, values that collate equal (Town and TOWN) in the order of their
+// bytes. A line that lacks the field contributes the empty value. The views
+// live as long as `records`.
+CategoryList BuildCategoryList(const RecordList& records, Field field,
+                               const Collator& collator);
+
+}  // namespace kavrel

@@ -1,0 +1,45 @@
+// The code page of a database file. The file's bytes are kept as read; they
+// are decoded only where characters are needed: for collation and display.
+// A file whose whole text is well-formed UTF-8 is UTF-8; any other file is
+// taken as windows-1251, the Russian single-byte code page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kavrel {
+
+enum class CodePage { kWindows1251, kUtf8 };
+
+// Checks text for well-formed UTF-8 (Unicode's definition: no overlong forms,
+// no surrogates, nothing above U+10FFFF) as it arrives in pieces; a sequence
+// may be split between two pieces.
+class Utf8Validator {
+ public:
+  // Reads the next piece of the text.
+  void Feed(std::string_view piece);
+  // True when everything fed so far is well-formed and no sequence is left
+  // unfinished.
+  bool IsValid() const { return valid_ && pending_ == 0; }
+
+ private:
+  bool valid_ = true;
+  int pending_ = 0;          // continuation bytes still expected
+  std::uint8_t low_ = 0x80;  // bounds of the next continuation byte
+  std::uint8_t high_ = 0xBF;
+};
+
+// The code page of a whole text: kUtf8 when it is well-formed UTF-8.
+CodePage DetectCodePage(std::string_view text);
+
+// Decodes bytes in `code_page` to UTF-16, windows-1251 as ICU's converter
+// maps it (every byte to one character). For kUtf8 the bytes must be
+// well-formed UTF-8, as every piece of a file detected as UTF-8 that starts and
+// ends at an ASCII separator is.
+std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page);
+
+// Decodes bytes in `code_page` to UTF-8, under the same rules.
+std::string DecodeToUtf8(std::string_view bytes, CodePage code_page);
+
+}  // namespace kavrel

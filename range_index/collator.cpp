@@ -1,0 +1,100 @@
+#include "range_index/collator.h"
+
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "range_index/error.h"
+
+namespace kavrel {
+namespace {
+
+int32_t Length(std::u16string_view text) {
+  if (text.size() > INT32_MAX) RaiseError("Text too long to collate");
+  return static_cast<int32_t>(text.size());
+}
+
+std::string IcuLocaleOf(std::string_view posix_locale) {
+  const size_t end = posix_locale.find_first_of(".@");
+  std::string name(posix_locale.substr(0, end));
+  if (name == "C" || name == "POSIX") name.clear();
+  return name;
+}
+
+std::string KeyOf(const UCollator* collator, std::u16string_view text) {
+  std::string key(text.size() * 4 + 16, '\0');
+  for (;;) {
+    const int32_t needed =
+        ucol_getSortKey(collator, text.data(), Length(text),
+                        reinterpret_cast<uint8_t*>(key.data()),
+                        static_cast<int32_t>(key.size()));
+    if (needed <= static_cast<int32_t>(key.size())) {
+      key.resize(static_cast<size_t>(needed));
+      return key;
+    }
+    key.resize(static_cast<size_t>(needed));
+  }
+}
+
+}  // namespace
+
+void Collator::Closer::operator()(UCollator* collator) const {
+  ucol_close(collator);
+}
+
+Collator Collator::ForUserLocale() {
+  for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return Collator(value);
+  }
+  return Collator("");
+}
+
+Collator::Collator(std::string_view posix_locale)
+    : locale_(IcuLocaleOf(posix_locale)) {
+  UErrorCode status = U_ZERO_ERROR;
+  secondary_.reset(ucol_open(locale_.c_str(), &status));
+  primary_.reset(ucol_open(locale_.c_str(), &status));
+  if (U_FAILURE(status)) {
+    RaiseError("No collation for the locale \"" + std::string(posix_locale) +
+               "\"");
+  }
+  ucol_setStrength(secondary_.get(), UCOL_SECONDARY);
+  ucol_setStrength(primary_.get(), UCOL_PRIMARY);
+}
+
+Collator::Collator(Collator&&) noexcept = default;
+Collator& Collator::operator=(Collator&&) noexcept = default;
+Collator::~Collator() = default;
+
+int Collator::Compare(std::u16string_view a, std::u16string_view b) const {
+  return static_cast<int>(
+      ucol_strcoll(secondary_.get(), a.data(), Length(a), b.data(), Length(b)));
+}
+
+std::string Collator::SortKey(std::u16string_view text) const {
+  return KeyOf(secondary_.get(), text);
+}
+
+std::string Collator::PrimarySortKey(std::u16string_view text) const {
+  return KeyOf(primary_.get(), text);
+}
+
+std::vector<std::uint32_t> Collator::Elements(std::u16string_view text) const {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCollationElements, decltype(&ucol_closeElements)> iterator(
+      ucol_openElements(secondary_.get(), text.data(), Length(text), &status),
+      &ucol_closeElements);
+  std::vector<std::uint32_t> elements;
+  if (U_FAILURE(status)) RaiseError("Cannot iterate collation elements");
+  for (int32_t element;
+       (element = ucol_next(iterator.get(), &status)) != UCOL_NULLORDER &&
+       U_SUCCESS(status);) {
+    elements.push_back(static_cast<std::uint32_t>(element));
+  }
+  return elements;
+}
+
+}  // namespace kavrel

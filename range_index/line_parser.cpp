@@ -1,0 +1,193 @@
+#include "range_index/line_parser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "range_index/error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kavrel {
+namespace {
+
+constexpr std::uint32_t kEmptySlot = UINT32_MAX;
+// Reservations beyond this are left to growth, so that a huge file does not
+// ask for address space it will never use.
+constexpr std::uint64_t kMaxReservation = std::uint64_t{1} << 30;
+// Database lines are about a hundred bytes long.
+constexpr std::uint64_t kBytesPerLineEstimate = 64;
+
+// The offset of the first tab, LF or CR in bytes, or bytes.size().
+size_t FindFieldOrLineEnd(std::string_view bytes) {
+  const char* data = bytes.data();
+  const size_t size = bytes.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, lf)),
+        _mm_cmpeq_epi8(chunk, cr));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == '\t' || data[i] == '\n' || data[i] == '\r') return i;
+  }
+  return size;
+}
+
+std::uint32_t CheckedLength(size_t length) {
+  if (length > UINT32_MAX) RaiseError("A field of the database is too long");
+  return static_cast<std::uint32_t>(length);
+}
+
+}  // namespace
+
+LineParser::LineParser(std::uint64_t size_hint) {
+  const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
+  parsed_.ranges.reserve(reserve);
+  parsed_.records.reserve(reserve / kBytesPerLineEstimate);
+}
+
+LineParser::~LineParser() = default;
+
+bool LineParser::Feed(std::string_view piece) {
+  if (ended_) return false;
+  if (const void* zero = std::memchr(piece.data(), 0, piece.size())) {
+    piece = piece.substr(0, static_cast<const char*>(zero) - piece.data());
+    ended_ = true;
+  }
+  utf8_.Feed(piece);
+  size_t pos = 0;
+  if (after_cr_ && !piece.empty()) {
+    after_cr_ = false;
+    if (piece[0] == '\n') pos = 1;  // the LF of a CRLF split between pieces
+  }
+  while (pos < piece.size()) {
+    const size_t end = pos + FindFieldOrLineEnd(piece.substr(pos));
+    AppendToField(piece.substr(pos, end - pos));
+    if (end == piece.size()) break;
+    const char separator = piece[end];
+    pos = end + 1;
+    if (separator == '\t') {
+      ++line_length_;
+      EndField();
+      continue;
+    }
+    EndLine();
+    if (separator == '\r') {
+      if (pos == piece.size()) {
+        after_cr_ = true;
+      } else if (piece[pos] == '\n') {
+        ++pos;
+      }
+    }
+  }
+  return !ended_;
+}
+
+ParsedLines LineParser::Finish() {
+  if (line_length_ > 0) EndLine();  // a last line without a line end
+  parsed_.code_page =
+      utf8_.IsValid() ? CodePage::kUtf8 : CodePage::kWindows1251;
+  return std::move(parsed_);
+}
+
+void LineParser::AppendToField(std::string_view bytes) {
+  line_length_ += bytes.size();
+  switch (field_) {
+    case 3:
+      // The range is kept with every blank removed.
+      for (size_t blank; (blank = bytes.find(' ')) != bytes.npos;) {
+        parsed_.ranges.append(bytes.substr(0, blank));
+        bytes.remove_prefix(blank + 1);
+      }
+      parsed_.ranges.append(bytes);
+      break;
+    case 5:
+    case 6:
+    case 7:
+      place_.append(bytes);
+      break;
+    default:
+      break;
+  }
+}
+
+void LineParser::EndField() {
+  if (field_ == 5 || field_ == 6) place_.push_back('\t');
+  if (field_ < 8) ++field_;
+}
+
+void LineParser::EndLine() {
+  if (line_length_ > 0) {
+    // A line that ends before field 7 has empty fields for the rest.
+    const int tabs = std::clamp(field_ - 5, 0, 2);
+    place_.append(static_cast<size_t>(2 - tabs), '\t');
+    if (parsed_.records.size() >= UINT32_MAX) {
+      RaiseError("The database has too many lines");
+    }
+    const std::uint32_t place = InternPlace();
+    parsed_.records.push_back(
+        RawRecord{place, CheckedLength(parsed_.ranges.size() - range_start_),
+                  range_start_});
+  }
+  field_ = 1;
+  line_length_ = 0;
+  place_.clear();
+  range_start_ = parsed_.ranges.size();
+}
+
+std::uint32_t LineParser::InternPlace() {
+  const auto text_of = [this](std::uint32_t id) {
+    const RawPlace& place = parsed_.places[id];
+    return std::string_view(parsed_.names)
+        .substr(place.offset, place.city_length + place.region_length +
+                                  place.district_length + 2);
+  };
+  // Neighbouring lines often share their place.
+  if (last_place_ != kEmptySlot && text_of(last_place_) == place_) {
+    return last_place_;
+  }
+  if ((parsed_.places.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), kEmptySlot);
+    const size_t mask = slots_.size() - 1;
+    for (std::uint32_t id = 0; id < hashes_.size(); ++id) {
+      size_t slot = hashes_[id] & mask;
+      while (slots_[slot] != kEmptySlot) slot = (slot + 1) & mask;
+      slots_[slot] = id;
+    }
+  }
+  const size_t hash = std::hash<std::string_view>{}(place_);
+  const size_t mask = slots_.size() - 1;
+  size_t slot = hash & mask;
+  for (; slots_[slot] != kEmptySlot; slot = (slot + 1) & mask) {
+    const std::uint32_t id = slots_[slot];
+    if (hashes_[id] == hash && text_of(id) == place_) return last_place_ = id;
+  }
+  if (parsed_.places.size() >= kEmptySlot) {
+    RaiseError("The database has too many places");
+  }
+  const size_t first_tab = place_.find('\t');
+  const size_t second_tab = place_.find('\t', first_tab + 1);
+  parsed_.places.push_back(
+      RawPlace{parsed_.names.size(), CheckedLength(first_tab),
+               CheckedLength(second_tab - first_tab - 1),
+               CheckedLength(place_.size() - second_tab - 1)});
+  parsed_.names.append(place_);
+  hashes_.push_back(hash);
+  const auto id = static_cast<std::uint32_t>(parsed_.places.size() - 1);
+  slots_[slot] = id;
+  return last_place_ = id;
+}
+
+}  // namespace kavrel

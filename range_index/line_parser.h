@@ -1,0 +1,80 @@
+// LineParser turns the bytes of a database into raw records, one for each
+// line that is not empty, as the bytes arrive in pieces of any size.
+//
+// Lines end at CR, LF or CRLF; the text ends at the first zero byte; a line
+// end at the very end starts no further line. A line's fields are separated
+// by tabs. Of each line it keeps field 3, the range, with every blank
+// removed, and fields 5, 6 and 7, the city, region and district, which it
+// interns as one place: lines of the same place share one entry. A field
+// that a line lacks is empty. Fields 1, 2, 4 and 8 on are dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "range_index/code_page.h"
+
+namespace kavrel {
+
+// One line: its place and where its range text lies in ParsedLines::ranges.
+struct RawRecord {
+  std::uint32_t place;
+  std::uint32_t range_length;
+  std::uint64_t range_offset;
+};
+
+// The city, region and district of a place, each by offset and length in
+// ParsedLines::names.
+struct RawPlace {
+  std::uint64_t offset;  // of "city\tregion\tdistrict"
+  std::uint32_t city_length;
+  std::uint32_t region_length;
+  std::uint32_t district_length;
+};
+
+struct ParsedLines {
+  std::string names;   // the places' texts, one after another
+  std::string ranges;  // the records' range texts, one after another
+  std::vector<RawPlace> places;
+  std::vector<RawRecord> records;  // in file order
+  CodePage code_page = CodePage::kUtf8;
+};
+
+class LineParser {
+ public:
+  // `size_hint`: the expected number of bytes, used to size buffers once.
+  explicit LineParser(std::uint64_t size_hint = 0);
+  ~LineParser();
+  LineParser(const LineParser&) = delete;
+  LineParser& operator=(const LineParser&) = delete;
+
+  // Parses the next piece of the text. Returns false once the text has ended
+  // at a zero byte; later pieces are then ignored.
+  bool Feed(std::string_view piece);
+
+  // Ends the text and hands over what was parsed. The parser is spent.
+  ParsedLines Finish();
+
+ private:
+  void AppendToField(std::string_view bytes);
+  void EndField();
+  void EndLine();
+  std::uint32_t InternPlace();
+
+  ParsedLines parsed_;
+  Utf8Validator utf8_;
+  bool ended_ = false;
+  bool after_cr_ = false;  // the previous piece ended with CR
+  int field_ = 1;          // the field being read, from 1
+  std::uint64_t line_length_ = 0;
+  std::uint64_t range_start_ = 0;
+  std::string place_;  // fields 5 to 7 of the line being read, tab-separated
+  std::uint32_t last_place_ = UINT32_MAX;
+  std::vector<std::uint32_t>
+      slots_;                        // hash table of place ids, open addressing
+  std::vector<std::size_t> hashes_;  // hash of each place's text
+};
+
+}  // namespace kavrel

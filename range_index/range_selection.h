@@ -1,0 +1,50 @@
+// RangeList: the ranges of a picked district, region or city.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "range_index/code_page.h"
+#include "range_index/record_list.h"
+
+namespace kavrel {
+
+// The range texts of a selection, in record order. A view into the
+// RecordList it was selected from, which must outlive it.
+class RangeList {
+ public:
+  // An empty selection.
+  RangeList() = default;
+  RangeList(const RecordList& records, std::span<const std::uint32_t> positions)
+      : records_(&records), positions_(positions) {}
+
+  std::size_t size() const { return positions_.size(); }
+  bool empty() const { return positions_.empty(); }
+
+  // The range text at `index`, which must be below size().
+  std::string_view operator[](std::size_t index) const {
+    return (*records_)[positions_[index]].range;
+  }
+
+  // The code page of the range texts.
+  CodePage code_page() const {
+    return records_ != nullptr ? records_->code_page() : CodePage::kUtf8;
+  }
+
+  // All range texts, each followed by a line feed, as one text.
+  std::string JoinLines() const;
+
+ private:
+  const RecordList* records_ = nullptr;
+  std::span<const std::uint32_t> positions_;
+};
+
+// The ranges of the records whose `segment` is exactly (byte for byte)
+// `value`, in record order. Takes no time that grows with the number of
+// records.
+RangeList SelectRanges(const RecordList& records, Segment segment,
+                       std::string_view value);
+
+}  // namespace kavrel

@@ -1,0 +1,91 @@
+// RecordList holds one record for each line of the database that is not
+// empty: the line's district, region, city and range, in the record order of
+// record_order.h. It owns all the bytes it hands out as string_views; they
+// live as long as the RecordList. It also indexes, for each district, region
+// and city, the positions of the records that carry it, so that selecting
+// them needs no walk over all records.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "range_index/code_page.h"
+#include "range_index/collator.h"
+#include "range_index/line_parser.h"
+
+namespace kavrel {
+
+// The parts of a record, numbered as in its text district:region:city:range.
+enum class Segment { kDistrict = 1, kRegion = 2, kCity = 3 };
+
+// One record, as views into its RecordList.
+struct RecordView {
+  std::string_view district;
+  std::string_view region;
+  std::string_view city;
+  std::string_view range;  // field 3 of the line, blanks removed
+};
+
+class RecordList {
+ public:
+  // An empty list.
+  RecordList();
+  // Sorts and indexes parsed lines.
+  RecordList(ParsedLines lines, const Collator& collator);
+
+  RecordList(RecordList&&) noexcept;
+  RecordList& operator=(RecordList&&) noexcept;
+  ~RecordList();
+
+  std::size_t size() const { return lines_.records.size(); }
+  bool empty() const { return lines_.records.empty(); }
+
+  // The record at `index`, which must be below size().
+  RecordView operator[](std::size_t index) const;
+
+  // The record's text: district ":" region ":" city ":" range.
+  std::string Text(std::size_t index) const;
+
+  // The code page in which the file's texts are to be decoded.
+  CodePage code_page() const { return lines_.code_page; }
+
+  // The distinct values of `segment`, each once, in no particular order.
+  const std::vector<std::string_view>& Values(Segment segment) const;
+
+  // The positions, ascending, of the records whose `segment` is exactly
+  // (byte for byte) `value`; empty when no record has it. The span lives as
+  // long as the RecordList.
+  std::span<const std::uint32_t> PositionsOf(Segment segment,
+                                             std::string_view value) const;
+
+ private:
+  struct SegmentIndex {
+    std::vector<std::string_view> values;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::uint32_t> value_of_place;
+    std::vector<std::uint32_t> starts;     // per value, into positions
+    std::vector<std::uint32_t> positions;  // grouped by value, ascending
+  };
+  const SegmentIndex& IndexOf(Segment segment) const;
+
+  ParsedLines lines_;
+  SegmentIndex districts_;
+  SegmentIndex regions_;
+  SegmentIndex cities_;
+};
+
+// Reads the database file at `path` (by default the one in the current
+// directory) and builds its record list, sorted with `collator`. Throws Error
+// when the file cannot be opened or read, or when it does not fit in memory.
+RecordList LoadRecordList(const std::filesystem::path& path,
+                          const Collator& collator);
+
+// Builds the record list of a database already in memory.
+RecordList ParseRecordList(std::string_view bytes, const Collator& collator);
+
+}  // namespace kavrel

@@ -1,0 +1,137 @@
+#include "range_index/record_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "range_index/test_support.h"
+
+namespace kavrel {
+namespace {
+
+using testing::Line;
+using testing::Parse;
+using testing::Texts;
+
+// The order by definition: collation keys of whole record texts, ties broken
+// by the bytes.
+std::vector<std::string> ReferenceOrder(std::vector<std::string> texts,
+                                        const Collator& collator,
+                                        CodePage code_page) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (std::string& text : texts) {
+    keyed.emplace_back(collator.SortKey(DecodeToUtf16(text, code_page)),
+                       std::move(text));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> sorted;
+  for (auto& [key, text] : keyed) sorted.push_back(std::move(text));
+  return sorted;
+}
+
+TEST(RecordOrderTest, SortsByTheWholeRecordText) {
+  // A range beginning "10." sorts before one beginning "9.": text order.
+  const RecordList records = Parse(Line("9.0.0.0 - 9.0.0.255", "c", "r", "d") +
+                                   Line("10.0.0.0 - 10.0.0.9", "c", "r", "d") +
+                                   Line("1.0.0.0 - 1.0.0.9", "b", "r", "d") +
+                                   Line("1.0.0.0 - 1.0.0.9", "a", "r", "D"));
+  EXPECT_EQ(Texts(records),
+            (std::vector<std::string>{
+                "D:r:a:1.0.0.0-1.0.0.9", "d:r:b:1.0.0.0-1.0.0.9",
+                "d:r:c:10.0.0.0-10.0.0.9", "d:r:c:9.0.0.0-9.0.0.255"}));
+}
+
+TEST(RecordOrderTest, CaseVariantsOfAPlaceInterleaveByRange) {
+  // Town and TOWN collate equal, so their ranges decide, then the bytes.
+  const RecordList records = Parse(Line("1.0.0.2-1.0.0.2", "Town", "r", "d") +
+                                   Line("1.0.0.1-1.0.0.1", "TOWN", "r", "d") +
+                                   Line("1.0.0.3-1.0.0.3", "TOWN", "r", "d") +
+                                   Line("1.0.0.2-1.0.0.2", "TOWN", "r", "d"));
+  EXPECT_EQ(Texts(records),
+            (std::vector<std::string>{
+                "d:r:TOWN:1.0.0.1-1.0.0.1", "d:r:TOWN:1.0.0.2-1.0.0.2",
+                "d:r:Town:1.0.0.2-1.0.0.2", "d:r:TOWN:1.0.0.3-1.0.0.3"}));
+}
+
+TEST(RecordOrderTest, ColonsInNamesCollateAsPartOfTheText) {
+  // "c:d" as a city holds a fourth colon; the whole text still decides.
+  const RecordList records =
+      Parse(Line("e", "c", "b", "a") + Line("1", "c:d", "b", "a") +
+            Line("1", "c", "b", "a"));
+  EXPECT_EQ(Texts(records), ReferenceOrder({"a:b:c:e", "a:b:c:d:1", "a:b:c:1"},
+                                           Collator("C"), CodePage::kUtf8));
+}
+
+// Records from a small pool of awkward names and ranges, in many orders and
+// locales, must come out exactly as the definition orders them.
+TEST(RecordOrderTest, EqualsFullCollationOnAwkwardRecords) {
+  const std::vector<std::string> names = {
+      "Town",   "TOWN",   "town", "Tówn", "Old Town", "Ost:Brin",
+      "a",      "A",      "",     "Zone", "Zone A",   "\x01Zone",
+      "Москва", "МОСКВА", "a-b",  "ab"};
+  const std::vector<std::string> ranges = {"10.0.0.1-10.0.0.5",
+                                           "9.0.0.0-9.0.0.1",
+                                           "10.0.0.1-10.0.0.5",
+                                           "",
+                                           "abc",
+                                           "1:2",
+                                           "1.0.0.0-1.0.0.0",
+                                           "Z.0",
+                                           "255.255.255.255-255.255.255.255",
+                                           "1.2.3.4-1.2.3.4.5.6.7.8.9.0.1"};
+  std::mt19937 random(7);
+  for (const char* locale : {"C", "ru_RU", "sv_SE", "th_TH"}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string file;
+      std::vector<std::string> texts;
+      for (int line = 0; line < 60; ++line) {
+        const auto pick = [&](const std::vector<std::string>& pool) {
+          return pool[random() % pool.size()];
+        };
+        const std::string range = pick(ranges), city = pick(names),
+                          region = pick(names), district = pick(names);
+        file += Line(range, city, region, district);
+        texts.push_back(district + ":" + region + ":" + city + ":" + range);
+      }
+      const RecordList records = Parse(file, locale);
+      ASSERT_EQ(Texts(records),
+                ReferenceOrder(texts, Collator(locale), CodePage::kUtf8))
+          << locale << " round " << round;
+    }
+  }
+}
+
+TEST(RecordOrderTest, EqualsFullCollationOnWellFormedRecords) {
+  std::mt19937 random(11);
+  const std::vector<std::string> cities = {"Москва", "Тверь", "Пермь",
+                                           "Санкт-Петербург", "Old Town"};
+  std::string file;
+  std::vector<std::string> texts;
+  for (int line = 0; line < 2000; ++line) {
+    const std::string city = cities[random() % cities.size()];
+    std::string range;
+    for (int part = 0; part < 8; ++part) {
+      range += std::to_string(random() % 256) + (part == 3  ? " - "
+                                                 : part < 7 ? "."
+                                                            : "");
+    }
+    file += Line(range, city, "Область", "Округ");
+    range.erase(std::remove(range.begin(), range.end(), ' '), range.end());
+    texts.push_back("Округ:Область:" + city + ":" + range);
+  }
+  const std::string cp1251 = testing::ToCp1251(file);
+  std::vector<std::string> expected;
+  for (const std::string& text :
+       ReferenceOrder(texts, Collator("ru_RU"), CodePage::kUtf8)) {
+    expected.push_back(testing::ToCp1251(text));
+  }
+  const RecordList records = Parse(cp1251, "ru_RU");
+  EXPECT_EQ(records.code_page(), CodePage::kWindows1251);
+  EXPECT_EQ(Texts(records), expected);
+}
+
+}  // namespace
+}  // namespace kavrel
