@@ -57,9 +57,11 @@ std::optional<std::string> ReadRange(std::string_view range, CodePage code_page,
 AddressTotals CountAddresses(const RangeList& ranges) {
   AddressTotals totals;
   totals.range_count = ranges.size();
+  RangeBuffer buffer;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     std::uint64_t addresses = 0;
-    if (auto message = ReadRange(ranges[i], ranges.code_page(), addresses)) {
+    if (auto message =
+            ReadRange(ranges.At(i, buffer), ranges.code_page(), addresses)) {
       totals.error.emplace(*message);
       break;
     }

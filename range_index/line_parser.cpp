@@ -54,7 +54,6 @@ std::uint32_t CheckedLength(size_t length) {
 
 LineParser::LineParser(std::uint64_t size_hint) {
   const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
-  parsed_.ranges.reserve(reserve);
   parsed_.records.reserve(reserve / kBytesPerLineEstimate);
 }
 
@@ -95,10 +94,41 @@ bool LineParser::Feed(std::string_view piece) {
   return !ended_;
 }
 
+void LineParser::Append(ParsedLines later) {
+  if (ended_) return;
+  std::vector<std::uint32_t> place_of(later.places.size());
+  for (size_t i = 0; i < later.places.size(); ++i) {
+    const RawPlace& place = later.places[i];
+    place_.assign(
+        later.names, place.offset,
+        place.city_length + place.region_length + place.district_length + 2);
+    place_of[i] = InternPlace();
+  }
+  place_.clear();
+  const auto odd_base = static_cast<std::uint32_t>(parsed_.odd_spans.size());
+  const std::uint64_t odd_offset = parsed_.odd_ranges.size();
+  parsed_.odd_ranges.append(later.odd_ranges);
+  for (const OddRange& span : later.odd_spans) {
+    parsed_.odd_spans.push_back({span.offset + odd_offset, span.length});
+  }
+  if (parsed_.records.size() + later.records.size() >= UINT32_MAX) {
+    RaiseError("The database has too many lines");
+  }
+  parsed_.records.reserve(parsed_.records.size() + later.records.size());
+  for (RawRecord record : later.records) {
+    record.place = place_of[record.place];
+    if (record.odd != RawRecord::kPacked) record.odd += odd_base;
+    parsed_.records.push_back(record);
+  }
+  later_text_is_utf8_ =
+      later_text_is_utf8_ && later.code_page == CodePage::kUtf8;
+}
+
 ParsedLines LineParser::Finish() {
   if (line_length_ > 0) EndLine();  // a last line without a line end
-  parsed_.code_page =
-      utf8_.IsValid() ? CodePage::kUtf8 : CodePage::kWindows1251;
+  parsed_.code_page = utf8_.IsValid() && later_text_is_utf8_
+                          ? CodePage::kUtf8
+                          : CodePage::kWindows1251;
   return std::move(parsed_);
 }
 
@@ -108,10 +138,10 @@ void LineParser::AppendToField(std::string_view bytes) {
     case 3:
       // The range is kept with every blank removed.
       for (size_t blank; (blank = bytes.find(' ')) != bytes.npos;) {
-        parsed_.ranges.append(bytes.substr(0, blank));
+        range_.append(bytes.substr(0, blank));
         bytes.remove_prefix(blank + 1);
       }
-      parsed_.ranges.append(bytes);
+      range_.append(bytes);
       break;
     case 5:
     case 6:
@@ -136,15 +166,22 @@ void LineParser::EndLine() {
     if (parsed_.records.size() >= UINT32_MAX) {
       RaiseError("The database has too many lines");
     }
-    const std::uint32_t place = InternPlace();
-    parsed_.records.push_back(
-        RawRecord{place, CheckedLength(parsed_.ranges.size() - range_start_),
-                  range_start_});
+    RawRecord record;
+    record.place = InternPlace();
+    if (!PackRange(range_, record.range)) {
+      if (parsed_.odd_spans.size() >= RawRecord::kPacked) {
+        RaiseError("The database has too many lines");
+      }
+      record.odd = static_cast<std::uint32_t>(parsed_.odd_spans.size());
+      parsed_.odd_spans.push_back({parsed_.odd_ranges.size(), range_.size()});
+      parsed_.odd_ranges.append(range_);
+    }
+    parsed_.records.push_back(record);
   }
   field_ = 1;
   line_length_ = 0;
   place_.clear();
-  range_start_ = parsed_.ranges.size();
+  range_.clear();
 }
 
 std::uint32_t LineParser::InternPlace() {

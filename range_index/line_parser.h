@@ -15,14 +15,24 @@
 #include <vector>
 
 #include "range_index/code_page.h"
+#include "range_index/huge_page_allocator.h"
+#include "range_index/packed_range.h"
 
 namespace kavrel {
 
-// One line: its place and where its range text lies in ParsedLines::ranges.
+// The range of a record whose text does not pack.
+struct OddRange {
+  std::uint64_t offset;  // in ParsedLines::odd_ranges
+  std::uint64_t length;
+};
+
+// One line: its place and its range, packed or, when it does not pack, by
+// its index in ParsedLines::odd_spans.
 struct RawRecord {
+  static constexpr std::uint32_t kPacked = UINT32_MAX;
+  PackedRange range;
   std::uint32_t place;
-  std::uint32_t range_length;
-  std::uint64_t range_offset;
+  std::uint32_t odd = kPacked;
 };
 
 // The city, region and district of a place, each by offset and length in
@@ -35,11 +45,18 @@ struct RawPlace {
 };
 
 struct ParsedLines {
-  std::string names;   // the places' texts, one after another
-  std::string ranges;  // the records' range texts, one after another
+  std::string names;  // the places' texts, one after another
   std::vector<RawPlace> places;
-  std::vector<RawRecord> records;  // in file order
+  LargeVector<RawRecord> records;  // in file order
+  LargeString odd_ranges;          // the texts of ranges that do not pack
+  std::vector<OddRange> odd_spans;
   CodePage code_page = CodePage::kUtf8;
+
+  // The range text of a record that does not pack.
+  std::string_view OddText(const RawRecord& record) const {
+    const OddRange& span = odd_spans[record.odd];
+    return std::string_view(odd_ranges).substr(span.offset, span.length);
+  }
 };
 
 class LineParser {
@@ -54,6 +71,11 @@ class LineParser {
   // at a zero byte; later pieces are then ignored.
   bool Feed(std::string_view piece);
 
+  // Adds what another parser made of the text that follows this parser's
+  // text, which must end with a line end. Nothing is added once this text
+  // has ended at a zero byte.
+  void Append(ParsedLines later);
+
   // Ends the text and hands over what was parsed. The parser is spent.
   ParsedLines Finish();
 
@@ -65,11 +87,12 @@ class LineParser {
 
   ParsedLines parsed_;
   Utf8Validator utf8_;
+  bool later_text_is_utf8_ = true;
   bool ended_ = false;
   bool after_cr_ = false;  // the previous piece ended with CR
   int field_ = 1;          // the field being read, from 1
   std::uint64_t line_length_ = 0;
-  std::uint64_t range_start_ = 0;
+  std::string range_;  // field 3 of the line being read, blanks removed
   std::string place_;  // fields 5 to 7 of the line being read, tab-separated
   std::uint32_t last_place_ = UINT32_MAX;
   std::vector<std::uint32_t>

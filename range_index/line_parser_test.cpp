@@ -22,10 +22,11 @@ std::vector<std::string> RecordTexts(const ParsedLines& parsed) {
     const auto district =
         names.substr(place.offset + place.city_length + place.region_length + 2,
                      place.district_length);
-    texts.push_back(
-        std::string(district) + ":" + std::string(region) + ":" +
-        std::string(city) + ":" +
-        parsed.ranges.substr(record.range_offset, record.range_length));
+    std::string range(PackedLength(record.range), '\0');
+    UnpackRange(record.range, range.data());
+    if (record.odd != RawRecord::kPacked) range = parsed.OddText(record);
+    texts.push_back(std::string(district) + ":" + std::string(region) + ":" +
+                    std::string(city) + ":" + range);
   }
   return texts;
 }

@@ -3,12 +3,13 @@
 namespace kavrel {
 
 std::string RangeList::JoinLines() const {
+  RangeBuffer buffer;
   std::size_t length = 0;
-  for (std::size_t i = 0; i < size(); ++i) length += (*this)[i].size() + 1;
+  for (std::size_t i = 0; i < size(); ++i) length += At(i, buffer).size() + 1;
   std::string text;
   text.reserve(length);
   for (std::size_t i = 0; i < size(); ++i) {
-    text.append((*this)[i]).push_back('\n');
+    text.append(At(i, buffer)).push_back('\n');
   }
   return text;
 }

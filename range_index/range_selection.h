@@ -24,8 +24,15 @@ class RangeList {
   bool empty() const { return positions_.empty(); }
 
   // The range text at `index`, which must be below size().
-  std::string_view operator[](std::size_t index) const {
-    return (*records_)[positions_[index]].range;
+  std::string operator[](std::size_t index) const {
+    RangeBuffer buffer;
+    return std::string(At(index, buffer));
+  }
+
+  // As operator[], without allocating: a view into `buffer` or into the
+  // RecordList, valid while both are.
+  std::string_view At(std::size_t index, RangeBuffer& buffer) const {
+    return records_->RangeOf(positions_[index], buffer);
   }
 
   // The code page of the range texts.

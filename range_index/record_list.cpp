@@ -16,50 +16,49 @@ RecordList::~RecordList() = default;
 RecordList::RecordList(ParsedLines lines, const Collator& collator)
     : lines_(std::move(lines)) {
   SortRecords(lines_, collator);
+  BuildIndex(Segment::kDistrict, districts_);
+  BuildIndex(Segment::kRegion, regions_);
+  BuildIndex(Segment::kCity, cities_);
+}
 
+void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
   const std::string_view names(lines_.names);
-  for (auto [segment, index_pointer] :
-       {std::pair{Segment::kDistrict, &districts_},
-        std::pair{Segment::kRegion, &regions_},
-        std::pair{Segment::kCity, &cities_}}) {
-    SegmentIndex& index = *index_pointer;
-    index.value_of_place.reserve(lines_.places.size());
-    for (const RawPlace& place : lines_.places) {
-      std::string_view value;
-      switch (segment) {
-        case Segment::kCity:
-          value = names.substr(place.offset, place.city_length);
-          break;
-        case Segment::kRegion:
-          value = names.substr(place.offset + place.city_length + 1,
-                               place.region_length);
-          break;
-        case Segment::kDistrict:
-          value = names.substr(
-              place.offset + place.city_length + place.region_length + 2,
-              place.district_length);
-          break;
-      }
-      const auto [it, added] = index.ids.try_emplace(
-          value, static_cast<std::uint32_t>(index.values.size()));
-      if (added) index.values.push_back(value);
-      index.value_of_place.push_back(it->second);
+  index.value_of_place.reserve(lines_.places.size());
+  for (const RawPlace& place : lines_.places) {
+    std::string_view value;
+    switch (segment) {
+      case Segment::kCity:
+        value = names.substr(place.offset, place.city_length);
+        break;
+      case Segment::kRegion:
+        value = names.substr(place.offset + place.city_length + 1,
+                             place.region_length);
+        break;
+      case Segment::kDistrict:
+        value = names.substr(
+            place.offset + place.city_length + place.region_length + 2,
+            place.district_length);
+        break;
     }
-    // Group the record positions by value; each group stays ascending.
-    index.starts.assign(index.values.size() + 1, 0);
-    for (const RawRecord& record : lines_.records) {
-      ++index.starts[index.value_of_place[record.place] + 1];
-    }
-    for (size_t i = 1; i < index.starts.size(); ++i) {
-      index.starts[i] += index.starts[i - 1];
-    }
-    index.positions.resize(lines_.records.size());
-    std::vector<std::uint32_t> next(index.starts.begin(),
-                                    index.starts.end() - 1);
-    for (std::uint32_t i = 0; i < lines_.records.size(); ++i) {
-      const std::uint32_t value = index.value_of_place[lines_.records[i].place];
-      index.positions[next[value]++] = i;
-    }
+    const auto [it, added] = index.ids.try_emplace(
+        value, static_cast<std::uint32_t>(index.values.size()));
+    if (added) index.values.push_back(value);
+    index.value_of_place.push_back(it->second);
+  }
+  // Group the record positions by value; each group stays ascending.
+  const auto& records = lines_.records;
+  index.starts.assign(index.values.size() + 1, 0);
+  for (const RawRecord& record : records) {
+    ++index.starts[index.value_of_place[record.place] + 1];
+  }
+  for (size_t i = 1; i < index.starts.size(); ++i) {
+    index.starts[i] += index.starts[i - 1];
+  }
+  index.positions.resize(records.size());
+  std::vector<std::uint32_t> next(index.starts.begin(), index.starts.end() - 1);
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    const std::uint32_t value = index.value_of_place[records[i].place];
+    index.positions[next[value]++] = i;
   }
 }
 
@@ -76,17 +75,31 @@ const RecordList::SegmentIndex& RecordList::IndexOf(Segment segment) const {
 }
 
 RecordView RecordList::operator[](std::size_t index) const {
+  const std::uint32_t place = lines_.records[index].place;
+  RangeBuffer buffer;
+  return RecordView{districts_.values[districts_.value_of_place[place]],
+                    regions_.values[regions_.value_of_place[place]],
+                    cities_.values[cities_.value_of_place[place]],
+                    std::string(RangeOf(index, buffer))};
+}
+
+std::string_view RecordList::RangeOf(std::size_t index,
+                                     RangeBuffer& buffer) const {
   const RawRecord& record = lines_.records[index];
-  return RecordView{districts_.values[districts_.value_of_place[record.place]],
-                    regions_.values[regions_.value_of_place[record.place]],
-                    cities_.values[cities_.value_of_place[record.place]],
-                    std::string_view(lines_.ranges)
-                        .substr(record.range_offset, record.range_length)};
+  if (record.odd != RawRecord::kPacked) return lines_.OddText(record);
+  UnpackRange(record.range, buffer.data());
+  return std::string_view(buffer.data(), PackedLength(record.range));
 }
 
 std::string RecordList::Text(std::size_t index) const {
-  const RawRecord& record = lines_.records[index];
-  return PlacePrefix(lines_, record.place).append((*this)[index].range);
+  const RecordView record = (*this)[index];
+  std::string text;
+  text.reserve(record.district.size() + record.region.size() +
+               record.city.size() + record.range.size() + 3);
+  text.append(record.district).append(":");
+  text.append(record.region).append(":");
+  text.append(record.city).append(":");
+  return text.append(record.range);
 }
 
 const std::vector<std::string_view>& RecordList::Values(Segment segment) const {

@@ -6,6 +6,7 @@
 // them needs no walk over all records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -16,20 +17,25 @@
 
 #include "range_index/code_page.h"
 #include "range_index/collator.h"
+#include "range_index/huge_page_allocator.h"
 #include "range_index/line_parser.h"
+#include "range_index/packed_range.h"
 
 namespace kavrel {
 
 // The parts of a record, numbered as in its text district:region:city:range.
 enum class Segment { kDistrict = 1, kRegion = 2, kCity = 3 };
 
-// One record, as views into its RecordList.
+// One record: its names as views into its RecordList, and its range.
 struct RecordView {
   std::string_view district;
   std::string_view region;
   std::string_view city;
-  std::string_view range;  // field 3 of the line, blanks removed
+  std::string range;  // field 3 of the line, blanks removed
 };
+
+// Room for a range text that RecordList::RangeOf unpacks.
+using RangeBuffer = std::array<char, kMaxPackedLength>;
 
 class RecordList {
  public:
@@ -50,6 +56,10 @@ class RecordList {
 
   // The record's text: district ":" region ":" city ":" range.
   std::string Text(std::size_t index) const;
+
+  // The range text of the record at `index`, which must be below size(): a
+  // view into `buffer` or into the list, valid while both are.
+  std::string_view RangeOf(std::size_t index, RangeBuffer& buffer) const;
 
   // The code page in which the file's texts are to be decoded.
   CodePage code_page() const { return lines_.code_page; }
@@ -72,7 +82,10 @@ class RecordList {
     std::vector<std::uint32_t> positions;  // grouped by value, ascending
   };
   const SegmentIndex& IndexOf(Segment segment) const;
+  void BuildIndex(Segment segment, SegmentIndex& index);
 
+  // The records keep their ranges packed: a million records then touch far
+  // less fresh memory, which is what loading them costs most.
   ParsedLines lines_;
   SegmentIndex districts_;
   SegmentIndex regions_;

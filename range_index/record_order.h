@@ -5,10 +5,11 @@
 // Collating a million records one by one takes seconds, so the order is built
 // from the few distinct places instead. Records of places whose texts differ
 // in their base letters stand in the order of those places; within a place,
-// well-formed ranges (digits, dots and hyphens) compare through a small table
-// of the collator's weights. Only records whose places differ in case or
-// accents alone, unusual range texts and names that hold a colon fall back to
-// full collation keys, which give the same order at a higher price.
+// packed ranges (digits, dots and hyphens) compare as numbers, once the
+// collator is found to order those characters as their codes. Only records
+// whose places differ in case or accents alone, ranges that do not pack and
+// names that hold a colon fall back to full collation keys, which give the
+// same order at a higher price.
 #pragma once
 
 #include "range_index/collator.h"
@@ -16,7 +17,7 @@
 
 namespace kavrel {
 
-// Sorts lines.records into the record list's order.
+// Sorts lines.records into the record list's order, using two threads.
 void SortRecords(ParsedLines& lines, const Collator& collator);
 
 // The text of a place's names joined as a record joins them:

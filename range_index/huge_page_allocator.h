@@ -1,0 +1,52 @@
+// HugePageAllocator: an allocator for the large arrays of a record list.
+//
+// The first write to a fresh 4 KiB page costs a page fault, and on a large
+// database the faults cost more than the parsing itself. Blocks of 4 MiB and
+// more are therefore aligned to 2 MiB and marked for transparent huge pages,
+// which take one fault per 2 MiB. Smaller blocks come from operator new.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+// Allocates `bytes` (at least 1), preferring huge pages for large blocks.
+// Throws std::bad_alloc when there is no memory.
+void* AllocateLarge(std::size_t bytes);
+// Frees a block from AllocateLarge of the same size.
+void FreeLarge(void* block, std::size_t bytes) noexcept;
+
+template <typename T>
+class HugePageAllocator {
+ public:
+  using value_type = T;
+
+  HugePageAllocator() = default;
+  template <typename U>
+  HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) {
+      throw std::bad_array_new_length();
+    }
+    return static_cast<T*>(AllocateLarge(count * sizeof(T)));
+  }
+  void deallocate(T* block, std::size_t count) noexcept {
+    FreeLarge(block, count * sizeof(T));
+  }
+
+  template <typename U>
+  bool operator==(const HugePageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <typename T>
+using LargeVector = std::vector<T, HugePageAllocator<T>>;
+using LargeString =
+    std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
+
+}  // namespace kavrel
