@@ -1,0 +1,115 @@
+#include "main_window/Unit1.h"
+
+#include <QLabel>
+#include <QString>
+#include <exception>
+
+#include "main_window/error_box.h"
+#include "main_window/list_box.h"
+#include "range_index/address_totals.h"
+#include "range_index/category_list.h"
+#include "range_index/code_page.h"
+#include "range_index/database_file.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+QString Decode(std::string_view bytes, kavrel::CodePage code_page) {
+  const std::u16string text = kavrel::DecodeToUtf16(bytes, code_page);
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TForm1>()),
+      collator_(kavrel::Collator::ForUserLocale()) {
+  Q_INIT_RESOURCE(kavrel);
+  ui_->setupUi(this);
+  // A fixed dialog frame: the title bar has the system menu and the close
+  // button only, and the window cannot be resized.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(size());
+  move(196, 118);
+  // Static texts size themselves to their text; the font that stands in
+  // for the designed one may be wider.
+  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  ui_->Memo2->setFocus();
+
+  connect(ui_->ListBox1, &kavrel::ListBox::Click, this,
+          [this] { RunHandler(&TForm1::ListBox1Click); });
+  connect(ui_->ListBox2, &kavrel::ListBox::Click, this,
+          [this] { RunHandler(&TForm1::ListBox2Click); });
+  connect(ui_->ListBox3, &kavrel::ListBox::Click, this,
+          [this] { RunHandler(&TForm1::ListBox3Click); });
+  RunHandler(&TForm1::FormCreate);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::RunHandler(void (TForm1::*handler)()) {
+  try {
+    (this->*handler)();
+  } catch (const std::exception& error) {
+    kavrel::ShowErrorBox(this, QString::fromUtf8(error.what()));
+  }
+}
+
+void TForm1::FormCreate() {
+  RecordList = kavrel::LoadRecordList(
+      std::filesystem::path(kavrel::kDatabaseFileName), collator_);
+  const auto fill = [this](kavrel::ListBox* list_box, kavrel::Field field,
+                           kavrel::CategoryList& entries) {
+    entries = kavrel::BuildCategoryList(RecordList, field, collator_);
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(entries.size()));
+    for (std::string_view value : entries) {
+      texts.append(Decode(value, RecordList.code_page()));
+    }
+    list_box->SetEntries(texts);
+  };
+  fill(ui_->ListBox3, kavrel::Field::kCity, cities_);
+  fill(ui_->ListBox2, kavrel::Field::kRegion, regions_);
+  fill(ui_->ListBox1, kavrel::Field::kDistrict, districts_);
+}
+
+void TForm1::ListBox1Click() {
+  ShowRangesOf(ui_->ListBox1, districts_, kavrel::Segment::kDistrict);
+}
+
+void TForm1::ListBox2Click() {
+  ShowRangesOf(ui_->ListBox2, regions_, kavrel::Segment::kRegion);
+}
+
+void TForm1::ListBox3Click() {
+  ShowRangesOf(ui_->ListBox3, cities_, kavrel::Segment::kCity);
+}
+
+void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
+                          const kavrel::CategoryList& entries,
+                          kavrel::Segment segment) {
+  // Backspace in an empty list box runs the handler with nothing selected.
+  const int row = list_box->currentRow();
+  if (row < 0 || static_cast<size_t>(row) >= entries.size() ||
+      !list_box->item(row)->isSelected()) {
+    return;
+  }
+  RangeList = kavrel::SelectRanges(RecordList, segment,
+                                   entries[static_cast<size_t>(row)]);
+  ui_->Memo2->setPlainText(
+      Decode(RangeList.JoinLines(), RecordList.code_page()));
+  UpdateTotals();
+}
+
+void TForm1::UpdateTotals() {
+  const kavrel::AddressTotals totals = kavrel::CountAddresses(RangeList);
+  ui_->Label6->setText(QString::number(totals.range_count));
+  ui_->Label6->adjustSize();
+  ui_->Label7->setText(QString::number(totals.address_count));
+  ui_->Label7->adjustSize();
+  if (totals.error) throw *totals.error;
+}

@@ -1,0 +1,63 @@
+// The main window, Form1 of class TForm1: three lists of the districts,
+// regions and cities of the database in the current directory, and for the
+// latest pick its ranges in Memo2 and its totals in Label6 and Label7.
+//
+// The window holds no logic of its own: its handlers call the range index
+// and show what it returns. Every error that ends an event is shown in an
+// error box, and the program goes on.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "range_index/category_list.h"
+#include "range_index/collator.h"
+#include "range_index/range_selection.h"
+#include "range_index/record_list.h"
+
+namespace Ui {
+class TForm1;
+}
+
+namespace kavrel {
+class ListBox;
+}
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Creates the window and runs FormCreate, which loads the database from
+  // the current directory and fills the lists. A failure is shown in an
+  // error box; the window then has empty lists.
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+ private:
+  // Loads the database and fills ListBox1 (districts), ListBox2 (regions)
+  // and ListBox3 (cities).
+  void FormCreate();
+  // Show the ranges and totals of the district, region or city picked.
+  void ListBox1Click();
+  void ListBox2Click();
+  void ListBox3Click();
+  void ShowRangesOf(const kavrel::ListBox* list_box,
+                    const kavrel::CategoryList& entries,
+                    kavrel::Segment segment);
+  // Writes the number of ranges to Label6 and of their addresses to Label7
+  // (of the ranges before the one that stopped the count, if any); then
+  // raises the error that stopped the count.
+  void UpdateTotals();
+
+  // Runs `handler`, showing any error it raises in the error box.
+  void RunHandler(void (TForm1::*handler)());
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  kavrel::Collator collator_;
+  kavrel::RecordList RecordList;
+  kavrel::RangeList RangeList;
+  // The values of the list boxes' entries, row by row, as the file's bytes.
+  kavrel::CategoryList districts_;
+  kavrel::CategoryList regions_;
+  kavrel::CategoryList cities_;
+};

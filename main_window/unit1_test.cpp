@@ -1,0 +1,320 @@
+// Tests of the main window, driven as a user drives it: through its list
+// boxes, keys and mouse, reading what its controls show.
+#include "main_window/Unit1.h"
+
+#include <unicode/ucnv.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "main_window/list_box.h"
+
+using kavrel::ListBox;
+
+namespace {
+
+constexpr char kCentral[] = "Центральный федеральный округ";
+constexpr char kNorthwest[] = "Северо-Западный федеральный округ";
+constexpr char kVolga[] = "Приволжский федеральный округ";
+
+// A database line in the file's own shape.
+std::string Line(const char* range, const char* city, const char* region,
+                 const char* district) {
+  return std::string("16777216\t16777471\t") + range + "\tRU\t" + city + "\t" +
+         region + "\t" + district + "\t55.75\t37.61\r\n";
+}
+
+std::string ToWindows1251(const std::string& utf8) {
+  std::string out(utf8.size() + 1, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = ucnv_convert(
+      "windows-1251", "UTF-8", out.data(), static_cast<int32_t>(out.size()),
+      utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  out.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+  return out;
+}
+
+// The database of these tests, in windows-1251 as real ones are.
+std::string Database() {
+  return ToWindows1251(
+      Line("1.0.0.0 - 1.0.0.255", "Москва", "Москва", kCentral) +
+      Line("2.0.0.0 - 2.0.0.0", "Мурманск", "Мурманская область", kNorthwest) +
+      Line("3.0.0.0 - 3.0.0.3", "Пермь", "Пермский край", kVolga) +
+      Line("1.0.1.0 - 1.0.1.9", "Москва", "Москва", kCentral) +
+      Line("2.1.0.0 - 2.1.0.1", "Кировск", "Мурманская область", kNorthwest) +
+      Line("2.2.0.0 - 2.2.0.2", "Кировск", "Ленинградская область",
+           kNorthwest) +
+      Line("4.0.0.0 - 4.0.0.9", "Сбой", "Пермский край", kVolga) +
+      Line("5.0.0.9 - 5.0.0.1", "Сбой", "Пермский край", kVolga) +
+      Line("6.0.0.0 - 6.0.0.1", "Сбой", "Пермский край", kVolga));
+}
+
+QStringList Entries(const ListBox* list_box) {
+  QStringList texts;
+  for (int i = 0; i < list_box->count(); ++i) {
+    texts.append(list_box->item(i)->text());
+  }
+  return texts;
+}
+
+// Closes the error boxes that open while it lives, remembering each.
+class ErrorBoxCloser : public QObject {
+ public:
+  ErrorBoxCloser() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      titles.append(box->windowTitle());
+      texts.append(box->text());
+      icons.append(box->icon());
+      buttons.append(box->buttons().size());
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start();
+  }
+  QStringList titles;
+  QStringList texts;
+  QList<QMessageBox::Icon> icons;
+  QList<qsizetype> buttons;
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace
+
+class Unit1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    qputenv("LC_ALL", "C");  // root collation: the expected order below
+    previous_directory_ = QDir::currentPath();
+  }
+
+  void init() {
+    directory_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(directory_->isValid());
+    QDir::setCurrent(directory_->path());
+  }
+
+  void cleanup() {
+    form_.reset();
+    QDir::setCurrent(previous_directory_);
+    directory_.reset();
+  }
+
+  void fillsTheListsSortedFromTheDatabase() {
+    Open();
+    QCOMPARE(Entries(List("ListBox1")),
+             (QStringList{kVolga, kNorthwest, kCentral}));
+    QCOMPARE(Entries(List("ListBox2")),
+             (QStringList{"Ленинградская область", "Москва",
+                          "Мурманская область", "Пермский край"}));
+    QCOMPARE(Entries(List("ListBox3")),
+             (QStringList{"Кировск", "Москва", "Мурманск", "Пермь", "Сбой"}));
+    for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
+      QVERIFY(List(name)->selectedItems().isEmpty());
+    }
+    QVERIFY(Memo()->toPlainText().isEmpty());
+    QVERIFY(Label("Label6")->text().isEmpty());
+    QVERIFY(Label("Label7")->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), Memo());
+  }
+
+  void hasTheFixedWindowLayout() {
+    Open();
+    QCOMPARE(form_->windowTitle(), QString("Kavrel"));
+    QCOMPARE(form_->size(), QSize(681, 446));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QCOMPARE(form_->pos(), QPoint(196, 118));
+    const Qt::WindowFlags flags = form_->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form_->windowIcon().isNull());
+    QCOMPARE(Memo()->geometry(), QRect(496, 0, 185, 446));
+    QCOMPARE(List("ListBox3")->geometry(), QRect(328, 24, 161, 345));
+    QCOMPARE(Label("Label3")->text(), QString("округ:"));
+    QCOMPARE(Label("Label2")->text(), QString("регион:"));
+    QCOMPARE(Label("Label1")->text(), QString("город:"));
+    QCOMPARE(Label("Label4")->text(), QString("диапазонов :"));
+    QCOMPARE(Label("Label5")->text(), QString("ip :"));
+    QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!Memo()->isReadOnly());
+    // Tab goes from Memo2 through the three lists.
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(QApplication::focusWidget(), Memo());
+    for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), List(name));
+    }
+  }
+
+  void clickShowsTheRangesAndTotals() {
+    Open();
+    Click("ListBox3", 1);  // Москва
+    QCOMPARE(Memo()->toPlainText(),
+             QString("1.0.0.0-1.0.0.255\n1.0.1.0-1.0.1.9\n"));
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+    QCOMPARE(Label("Label7")->text(), QString("266"));
+
+    Click("ListBox2", 2);  // Мурманская область: a city of two regions
+    QCOMPARE(Memo()->toPlainText(),
+             QString("2.1.0.0-2.1.0.1\n2.0.0.0-2.0.0.0\n"));
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+    QCOMPARE(Label("Label7")->text(), QString("3"));
+  }
+
+  void arrowKeysRunTheHandlerForEveryEntryPassed() {
+    Open();
+    ListBox* cities = List("ListBox3");
+    cities->setFocus();
+    // Кировск of two regions: Ленинградская before Мурманская.
+    const QStringList expected = {"2.2.0.0-2.2.0.2\n2.1.0.0-2.1.0.1\n",
+                                  "1.0.0.0-1.0.0.255\n1.0.1.0-1.0.1.9\n",
+                                  "2.0.0.0-2.0.0.0\n", "3.0.0.0-3.0.0.3\n"};
+    for (const QString& ranges : expected) {
+      QTest::keyClick(cities, Qt::Key_Down);
+      QCOMPARE(Memo()->toPlainText(), ranges);
+    }
+    QTest::keyClick(cities, Qt::Key_Up);
+    QCOMPARE(Memo()->toPlainText(), expected[2]);
+  }
+
+  void typingSelectsTheFirstEntryWithThePrefix() {
+    Open();
+    ListBox* cities = List("ListBox3");
+    Type(cities, "м");  // lower case finds Москва
+    QCOMPARE(cities->currentItem()->text(), QString("Москва"));
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+    Type(cities, "У");
+    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    QCOMPARE(Memo()->toPlainText(), QString("2.0.0.0-2.0.0.0\n"));
+    // A prefix that begins no entry changes nothing.
+    Type(cities, "ж");
+    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    QCOMPARE(Memo()->toPlainText(), QString("2.0.0.0-2.0.0.0\n"));
+  }
+
+  void backspaceShortensThePrefix() {
+    Open();
+    ListBox* cities = List("ListBox3");
+    Type(cities, "му");
+    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    QTest::keyClick(cities, Qt::Key_Backspace);
+    QCOMPARE(cities->currentItem()->text(), QString("Москва"));
+    QTest::keyClick(cities, Qt::Key_Backspace);  // empty: the first entry
+    QCOMPARE(cities->currentItem()->text(), QString("Кировск"));
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+  }
+
+  void thePrefixStartsAfreshAfterAPause() {
+    Open();
+    ListBox* cities = List("ListBox3");
+    Type(cities, "м");
+    now_ += std::chrono::milliseconds(500);
+    Type(cities, "у");  // within 500 ms: "му"
+    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    now_ += std::chrono::milliseconds(501);
+    Type(cities, "п");  // after a pause: "п"
+    QCOMPARE(cities->currentItem()->text(), QString("Пермь"));
+  }
+
+  void retypingTheSelectedEntryRunsTheHandlerAgain() {
+    Open();
+    ListBox* cities = List("ListBox3");
+    Type(cities, "п");
+    Memo()->setPlainText("edited by the user");
+    now_ += std::chrono::seconds(1);
+    Type(cities, "п");
+    QCOMPARE(Memo()->toPlainText(), QString("3.0.0.0-3.0.0.3\n"));
+  }
+
+  void aFailingCountShowsTheErrorAndThePartialTotal() {
+    Open();
+    ErrorBoxCloser closer;
+    Click("ListBox3", 4);  // Сбой
+    QTRY_COMPARE(closer.texts.size(), 1);
+    QCOMPARE(closer.texts[0],
+             QString("'5.0.0.9-5.0.0.1' is not a valid address range."));
+    QCOMPARE(closer.titles[0], QString("unit1_test"));
+    QCOMPARE(closer.icons[0], QMessageBox::Critical);
+    QCOMPARE(closer.buttons[0], 1);
+    QCOMPARE(Memo()->toPlainText(),
+             QString("4.0.0.0-4.0.0.9\n5.0.0.9-5.0.0.1\n6.0.0.0-6.0.0.1\n"));
+    QCOMPARE(Label("Label6")->text(), QString("3"));
+    QCOMPARE(Label("Label7")->text(), QString("10"));
+  }
+
+  void aMissingDatabaseShowsTheFileErrorAndEmptyLists() {
+    ErrorBoxCloser closer;
+    form_ = std::make_unique<TForm1>();
+    QCOMPARE(closer.texts.size(), 1);
+    QCOMPARE(closer.texts[0],
+             "Cannot open file \"" + QDir::currentPath() +
+                 "/cidr_ru_master_index.db\". No such file or directory.");
+    for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
+      QCOMPARE(List(name)->count(), 0);
+    }
+    // Backspace in an empty list box runs its handler with nothing selected.
+    QTest::keyClick(List("ListBox1"), Qt::Key_Backspace);
+    QTest::qWait(30);
+    QCOMPARE(closer.texts.size(), 1);
+    QVERIFY(Label("Label6")->text().isEmpty());
+  }
+
+ private:
+  void Open() {
+    std::ofstream("cidr_ru_master_index.db", std::ios::binary) << Database();
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
+      List(name)->SetTypeAheadClock([this] { return now_; });
+    }
+  }
+
+  ListBox* List(const char* name) const {
+    return form_->findChild<ListBox*>(name);
+  }
+  QLabel* Label(const char* name) const {
+    return form_->findChild<QLabel*>(name);
+  }
+  QPlainTextEdit* Memo() const {
+    return form_->findChild<QPlainTextEdit*>("Memo2");
+  }
+
+  void Click(const char* list_name, int row) const {
+    ListBox* list_box = List(list_name);
+    QTest::mouseClick(list_box->viewport(), Qt::LeftButton, {},
+                      list_box->visualItemRect(list_box->item(row)).center());
+  }
+
+  // Types Cyrillic text key by key, as a keyboard does.
+  static void Type(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c),
+                          Qt::NoModifier);
+    }
+  }
+
+  QString previous_directory_;
+  std::unique_ptr<QTemporaryDir> directory_;
+  std::unique_ptr<TForm1> form_;
+  std::chrono::milliseconds now_{1'000'000};
+};
+
+QTEST_MAIN(Unit1Test)
+#include "unit1_test.moc"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Opens kavrel on a database in a real X window under Xvfb, takes a
+# screenshot, and checks that the window has its size and that its three
+# lists show entries.
+#
+#   scripts/window-under-xvfb.sh KAVREL DATABASE_DIR [SCREENSHOT]
+set -euo pipefail
+kavrel=$(realpath "$1")
+database_dir=$2
+screenshot=$(realpath -m "${3:-kavrel-screenshot.png}")
+
+display=":$((100 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app=
+trap 'kill $app $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display QT_QPA_PLATFORM=xcb
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+(cd "$database_dir" && exec "$kavrel") &
+app=$!
+info=
+for _ in $(seq 100); do
+  info=$(xwininfo -name Kavrel 2>/dev/null) && break
+  sleep 0.1
+done
+[ -n "$info" ] || { echo "FAIL: no window named Kavrel"; exit 1; }
+value() { awk -F: -v key="$1" '$1 ~ key { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
+width=$(value "Width") height=$(value "Height")
+left=$(value "Absolute upper-left X") top=$(value "Absolute upper-left Y")
+if [ "$width" != 681 ] || [ "$height" != 446 ]; then
+  echo "FAIL: the window is ${width}x${height}, not 681x446"
+  exit 1
+fi
+
+sleep 1  # let it paint
+import -window root "$screenshot"
+# A list that shows entries has text pixels: more than its background's
+# colours inside its frame.
+for list_left in 8 160 328; do
+  colours=$(convert "$screenshot" -crop "120x300+$((left + list_left + 4))+$((top + 28))" \
+    +repage -format %k info:)
+  if [ "$colours" -le 2 ]; then
+    echo "FAIL: the list at x=$list_left shows no entries"
+    exit 1
+  fi
+done
+echo "PASS: a ${width}x${height} window with three filled lists at ${left},${top} ($screenshot)"
