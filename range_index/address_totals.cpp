@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "range_index/packed_range.h"
+
 namespace kavrel {
 namespace {
 
@@ -52,6 +54,31 @@ std::optional<std::string> ReadRange(std::string_view range, CodePage code_page,
   return std::nullopt;
 }
 
+// The addresses of a packed range that is well formed: eight numbers of 0 to
+// 255, each of the first seven followed by one separator, the end not
+// before the start. False for any other, which ReadRange then reports.
+bool CountWellFormed(const PackedRange& packed, std::uint64_t& addresses) {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::size_t index = 0;
+  for (int number = 0; number < 8; ++number) {
+    std::uint32_t value = 0;
+    const std::size_t first = index;
+    unsigned code;
+    while (index < 32 && (code = CodeAt(packed, index)) >= kFirstDigitCode) {
+      value = value * 10 + (code - kFirstDigitCode);
+      if (value > kLargestByte) return false;
+      ++index;
+    }
+    if (index == first) return false;
+    ++index;  // the separator, or past the end after the eighth number
+    (number < 4 ? start : end) = (number < 4 ? start : end) << 8 | value;
+  }
+  if (end < start) return false;
+  addresses = end - start + 1;
+  return true;
+}
+
 }  // namespace
 
 AddressTotals CountAddresses(const RangeList& ranges) {
@@ -60,6 +87,11 @@ AddressTotals CountAddresses(const RangeList& ranges) {
   RangeBuffer buffer;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     std::uint64_t addresses = 0;
+    const PackedRange* packed = ranges.PackedAt(i);
+    if (packed != nullptr && CountWellFormed(*packed, addresses)) {
+      totals.address_count += addresses;
+      continue;
+    }
     if (auto message =
             ReadRange(ranges.At(i, buffer), ranges.code_page(), addresses)) {
       totals.error.emplace(*message);

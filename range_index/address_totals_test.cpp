@@ -36,11 +36,38 @@ TEST_P(RangeCountTest, CountsOrNamesTheFault) {
   }
 }
 
+// A selection counts packed, well-formed ranges on a fast path; it must agree
+// with the reading of the text on every range.
+TEST_P(RangeCountTest, CountsTheSameInASelection) {
+  const RangeCase& test = GetParam();
+  const RecordList records =
+      testing::Parse(testing::Line(test.range, "c", "r", "d"));
+  const AddressTotals totals =
+      CountAddresses(SelectRanges(records, Segment::kCity, "c"));
+  EXPECT_EQ(totals.range_count, 1u);
+  if (test.error.empty()) {
+    EXPECT_FALSE(totals.error.has_value());
+    EXPECT_EQ(totals.address_count, test.addresses);
+  } else {
+    ASSERT_TRUE(totals.error.has_value());
+    EXPECT_STREQ(totals.error->what(), test.error.c_str());
+    EXPECT_EQ(totals.address_count, 0u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ranges, RangeCountTest,
     ::testing::Values(
         RangeCase{"10.0.0.0-10.0.0.255", 256, ""},
         RangeCase{"10.0.0.5-10.0.0.5", 1, ""},
+        RangeCase{"0.0.0.0-0.0.0.1", 2, ""},
+        RangeCase{"1.2.3.4-1.2.3.4.5.6.7", 1, ""},
+        RangeCase{"1.2.3.4-1.2.3.45-", 42, ""},
+        RangeCase{"1.2.3.4--1.2.3.5", 0, "'' is not a valid integer value"},
+        RangeCase{"1.2.3.4.1.2.3.5", 2, ""},
+        RangeCase{"1.2.3.4-1.2.3.", 0, "'' is not a valid integer value"},
+        RangeCase{"1.2.3.4-1.2.3.256", 0,
+                  "'1.2.3.4-1.2.3.256' is not a valid address range"},
         RangeCase{"10.0.0.255-10.0.1.0", 2, ""},
         RangeCase{"10.255.255.255-11.0.0.0", 2, ""},
         RangeCase{"0.0.0.0-255.255.255.255", 4294967296ull, ""},

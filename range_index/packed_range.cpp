@@ -43,9 +43,7 @@ std::size_t PackedLength(const PackedRange& packed) {
 void UnpackRange(const PackedRange& packed, char* out) {
   const std::size_t length = PackedLength(packed);
   for (std::size_t i = 0; i < length; ++i) {
-    const std::uint64_t word = i < 16 ? packed.high : packed.low;
-    const std::size_t code = (word >> (60 - 4 * (i % 16))) & 15;
-    out[i] = kPackableCharacters[code - 1];
+    out[i] = kPackableCharacters[CodeAt(packed, i) - 1];
   }
 }
 

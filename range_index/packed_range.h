@@ -27,6 +27,14 @@ struct PackedRange {
   }
 };
 
+// The code of character `index` (below 32) of a packed text: 0 past its
+// end, else 1 plus the character's place in kPackableCharacters.
+inline unsigned CodeAt(const PackedRange& packed, std::size_t index) {
+  const std::uint64_t word = index < 16 ? packed.high : packed.low;
+  return static_cast<unsigned>(word >> (60 - 4 * (index % 16))) & 15u;
+}
+inline constexpr unsigned kFirstDigitCode = 3;  // the code of '0'
+
 // Packs `text`; false when it is longer than kMaxPackedLength or holds a
 // character outside kPackableCharacters.
 bool PackRange(std::string_view text, PackedRange& packed);

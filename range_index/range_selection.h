@@ -35,6 +35,11 @@ class RangeList {
     return records_->RangeOf(positions_[index], buffer);
   }
 
+  // The packed range at `index`, or nullptr when its text does not pack.
+  const PackedRange* PackedAt(std::size_t index) const {
+    return records_->PackedRangeOf(positions_[index]);
+  }
+
   // The code page of the range texts.
   CodePage code_page() const {
     return records_ != nullptr ? records_->code_page() : CodePage::kUtf8;

@@ -61,6 +61,13 @@ class RecordList {
   // view into `buffer` or into the list, valid while both are.
   std::string_view RangeOf(std::size_t index, RangeBuffer& buffer) const;
 
+  // The packed range of the record at `index`, or nullptr when its text
+  // does not pack.
+  const PackedRange* PackedRangeOf(std::size_t index) const {
+    const RawRecord& record = lines_.records[index];
+    return record.odd == RawRecord::kPacked ? &record.range : nullptr;
+  }
+
   // The code page in which the file's texts are to be decoded.
   CodePage code_page() const { return lines_.code_page; }
 
