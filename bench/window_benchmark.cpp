@@ -1,0 +1,139 @@
+// Benchmarks of the window on a generated database of 1,000,000 lines, each
+// against its floor: opening the window against the core's load alone, and a
+// pick of the largest district against setting the same text into an empty
+// Memo2.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "bench/database_generator.h"
+#include "main_window/Unit1.h"
+#include "main_window/list_box.h"
+#include "range_index/category_list.h"
+#include "range_index/database_file.h"
+#include "range_index/range_selection.h"
+#include "range_index/record_list.h"
+
+namespace kavrel::bench {
+namespace {
+
+constexpr std::uint64_t kLines = 1'000'000;
+
+// A directory holding the generated database, made current while it lives.
+class DatabaseDirectory {
+ public:
+  DatabaseDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kavrel-window-bench-XXXXXX")
+            .string();
+    path_ = ::mkdtemp(pattern.data());
+    GenerateDatabaseFile(path_ + "/" + std::string(kDatabaseFileName), kLines,
+                         1);
+    std::filesystem::current_path(path_);
+  }
+  ~DatabaseDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+};
+
+void BM_CoreLoad(benchmark::State& state) {
+  const Collator collator = Collator::ForUserLocale();
+  for (auto _ : state) {
+    RecordList records = LoadRecordList(kDatabaseFileName, collator);
+    for (Field field : {Field::kCity, Field::kRegion, Field::kDistrict}) {
+      benchmark::DoNotOptimize(BuildCategoryList(records, field, collator));
+    }
+  }
+}
+BENCHMARK(BM_CoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("no window");
+    form.repaint();
+  }
+}
+BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The row of the district with the most ranges in `list_box`.
+int LargestDistrictRow(const ListBox& list_box) {
+  const RecordList records =
+      LoadRecordList(kDatabaseFileName, Collator::ForUserLocale());
+  const CategoryList districts =
+      BuildCategoryList(records, Field::kDistrict, Collator::ForUserLocale());
+  const auto largest =
+      std::max_element(districts.begin(), districts.end(), [&](auto a, auto b) {
+        return records.PositionsOf(Segment::kDistrict, a).size() <
+               records.PositionsOf(Segment::kDistrict, b).size();
+      });
+  (void)list_box;
+  return static_cast<int>(largest - districts.begin());
+}
+
+void BM_PickLargestDistrictInTheWindow(benchmark::State& state) {
+  TForm1 form;
+  form.show();
+  QTest::qWaitForWindowExposed(&form);
+  auto* districts = form.findChild<ListBox*>("ListBox1");
+  const int row = LargestDistrictRow(*districts);
+  const QRect item = districts->visualItemRect(districts->item(row));
+  for (auto _ : state) {
+    QTest::mouseClick(districts->viewport(), Qt::LeftButton, {}, item.center());
+    form.repaint();
+  }
+  state.counters["lines"] = static_cast<double>(
+      form.findChild<QPlainTextEdit*>("Memo2")->blockCount());
+}
+BENCHMARK(BM_PickLargestDistrictInTheWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The widget's own floor: the same text set into an empty Memo2.
+void BM_SetTextIntoAnEmptyMemo(benchmark::State& state) {
+  TForm1 form;
+  form.show();
+  QTest::qWaitForWindowExposed(&form);
+  auto* districts = form.findChild<ListBox*>("ListBox1");
+  auto* memo = form.findChild<QPlainTextEdit*>("Memo2");
+  const int row = LargestDistrictRow(*districts);
+  QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
+                    districts->visualItemRect(districts->item(row)).center());
+  const QString text = memo->toPlainText();
+  for (auto _ : state) {
+    state.PauseTiming();
+    memo->clear();
+    form.repaint();
+    state.ResumeTiming();
+    memo->setPlainText(text);
+    form.repaint();
+  }
+}
+BENCHMARK(BM_SetTextIntoAnEmptyMemo)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace kavrel::bench
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  kavrel::bench::DatabaseDirectory directory;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
