@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -24,7 +25,8 @@ std::string IcuLocaleOf(std::string_view posix_locale) {
 }
 
 std::string KeyOf(const UCollator* collator, std::u16string_view text) {
-  std::string key(text.size() * 4 + 16, '\0');
+  // Enough for a name; ICU tells the length of a longer key.
+  std::string key(std::min<size_t>(text.size() * 4 + 16, 4096), '\0');
   for (;;) {
     const int32_t needed =
         ucol_getSortKey(collator, text.data(), Length(text),

@@ -1,10 +1,14 @@
 #include "range_index/database_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "range_index/error.h"
@@ -119,6 +123,118 @@ TEST(DatabaseFileTest, UnreadableFileGivesTheSystemsReason) {
   ::chmod(path.c_str(), 0);
   EXPECT_EQ(LoadError(path),
             "Cannot open file \"" + path + "\". Permission denied");
+}
+
+// Odd files load in full, into the records the line rules give.
+struct OddFileCase {
+  const char* name;
+  std::string (*make)();
+  size_t records;
+  std::string first_record;  // after sorting
+};
+
+void PrintTo(const OddFileCase& test, std::ostream* out) { *out << test.name; }
+
+class OddFileTest : public ::testing::TestWithParam<OddFileCase> {};
+
+TEST_P(OddFileTest, LoadsTheRecordsOfItsLines) {
+  const TemporaryDirectory directory;
+  const std::string path = directory.Write("odd.db", GetParam().make());
+  const RecordList records = LoadRecordList(path, Collator("C"));
+  ASSERT_EQ(records.size(), GetParam().records);
+  if (!records.empty()) EXPECT_EQ(records.Text(0), GetParam().first_record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFileTest,
+    ::testing::Values(
+        OddFileCase{"CarriageReturnsOnly",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 1000; ++i) {
+                        text += "1\t2\t" + std::to_string(i) + "\tRU\tc\r";
+                      }
+                      return text;
+                    },
+                    1000, "::c:0"},
+        OddFileCase{"MixedLineEnds",
+                    [] { return std::string("1\t2\t3\r\n1\t2\t4\n\r1\t2\t5\r"); },
+                    3, ":::3"},
+        OddFileCase{"ZeroByteFirst",
+                    [] { return std::string("\0" "1\t2\t3\n", 7); }, 0, ""},
+        OddFileCase{"TabsOnly",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 1000; ++i) text += "\t\t\t\t\t\t\t\t\r\n";
+                      return text;
+                    },
+                    1000, ":::"},
+        OddFileCase{"TenMillionEmptyLines",
+                    [] { return std::string(10'000'000, '\n') + "1\t2\t3"; },
+                    1, ":::3"},
+        OddFileCase{"HundredThousandCities",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 100'000; ++i) {
+                        text += Line("1.0.0.0 - 1.0.0.1",
+                                     "City" + std::to_string(i), "r", "d");
+                      }
+                      return text;
+                    },
+                    100'000, "d:r:City0:1.0.0.0-1.0.0.1"},
+        OddFileCase{"OneLineOf20MegabytesInTheRange",
+                    [] {
+                      return "1\t2\t" + std::string(20'000'000, '7') +
+                             "\tRU\tc\tr\td";
+                    },
+                    1, "d:r:c:" + std::string(20'000'000, '7')},
+        OddFileCase{"ACityOfAMegabyte",
+                    [] {
+                      return "1\t2\t3\tRU\t" + std::string(kMaxNameLength, 'c');
+                    },
+                    1, "::" + std::string(kMaxNameLength, 'c') + ":3"},
+        OddFileCase{"OneLineOf20MegabytesWithoutTabs",
+                    [] { return std::string(20'000'000, 'x'); }, 1, ":::"}),
+    [](const ::testing::TestParamInfo<OddFileCase>& info) {
+      return std::string(info.param.name);
+    });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Loads `path` with far less memory left than it needs; exits with 0 when
+// the load raised an Error, whose message it prints.
+[[noreturn]] void LoadUnderAMemoryLimit(const std::string& path) {
+  std::ifstream status("/proc/self/statm");
+  std::uint64_t pages = 0;
+  status >> pages;
+  const rlim_t limit = pages * 4096 + (48u << 20);
+  const rlimit bound{limit, limit};
+  ::setrlimit(RLIMIT_AS, &bound);
+  try {
+    LoadRecordList(path, Collator("C"));
+  } catch (const Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::_Exit(0);
+  }
+  std::_Exit(1);
+}
+
+TEST(DatabaseFileDeathTest, AFileTooLargeForMemoryGivesAClearError) {
+#if defined(KAVREL_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs all address space";
+#else
+  const TemporaryDirectory directory;
+  const std::string path =
+      directory.Write("huge.db", "1\t2\t" + std::string(96'000'000, '7'));
+  EXPECT_EXIT(LoadUnderAMemoryLimit(path), ::testing::ExitedWithCode(0),
+              "Not enough memory to load the file \".*huge.db\"");
+#endif
 }
 
 TEST(DatabaseFileTest, ChangesAfterTheLoadDoNotReachTheRecords) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "range_index/error.h"
 
@@ -135,17 +136,36 @@ ParsedLines LineParser::Finish() {
 void LineParser::AppendToField(std::string_view bytes) {
   line_length_ += bytes.size();
   switch (field_) {
-    case 3:
-      // The range is kept with every blank removed.
-      for (size_t blank; (blank = bytes.find(' ')) != bytes.npos;) {
-        range_.append(bytes.substr(0, blank));
-        bytes.remove_prefix(blank + 1);
+    case 3: {
+      // The range is kept with every blank removed. A range too long to pack
+      // goes straight to the odd ranges, so that a huge one is copied once.
+      if (!range_is_odd_ && range_.size() + bytes.size() > kMaxPackedLength) {
+        range_is_odd_ = true;
+        odd_start_ = parsed_.odd_ranges.size();
+        parsed_.odd_ranges.append(range_);
       }
-      range_.append(bytes);
+      const auto append_without_blanks = [&bytes](auto& target) {
+        for (size_t blank; (blank = bytes.find(' ')) != bytes.npos;) {
+          target.append(bytes.substr(0, blank));
+          bytes.remove_prefix(blank + 1);
+        }
+        target.append(bytes);
+      };
+      if (range_is_odd_) {
+        append_without_blanks(parsed_.odd_ranges);
+      } else {
+        append_without_blanks(range_);
+      }
       break;
+    }
     case 5:
     case 6:
     case 7:
+      name_length_ += bytes.size();
+      if (name_length_ > kMaxNameLength) {
+        RaiseError("The database holds a city, region or district longer than " +
+                   std::to_string(kMaxNameLength) + " bytes");
+      }
       place_.append(bytes);
       break;
     default:
@@ -155,6 +175,7 @@ void LineParser::AppendToField(std::string_view bytes) {
 
 void LineParser::EndField() {
   if (field_ == 5 || field_ == 6) place_.push_back('\t');
+  name_length_ = 0;
   if (field_ < 8) ++field_;
 }
 
@@ -168,20 +189,26 @@ void LineParser::EndLine() {
     }
     RawRecord record;
     record.place = InternPlace();
-    if (!PackRange(range_, record.range)) {
+    if (range_is_odd_ || !PackRange(range_, record.range)) {
       if (parsed_.odd_spans.size() >= RawRecord::kPacked) {
         RaiseError("The database has too many lines");
       }
+      if (!range_is_odd_) {
+        odd_start_ = parsed_.odd_ranges.size();
+        parsed_.odd_ranges.append(range_);
+      }
       record.odd = static_cast<std::uint32_t>(parsed_.odd_spans.size());
-      parsed_.odd_spans.push_back({parsed_.odd_ranges.size(), range_.size()});
-      parsed_.odd_ranges.append(range_);
+      parsed_.odd_spans.push_back(
+          {odd_start_, parsed_.odd_ranges.size() - odd_start_});
     }
     parsed_.records.push_back(record);
   }
   field_ = 1;
   line_length_ = 0;
+  name_length_ = 0;
   place_.clear();
   range_.clear();
+  range_is_odd_ = false;
 }
 
 std::uint32_t LineParser::InternPlace() {

@@ -7,6 +7,10 @@
 // removed, and fields 5, 6 and 7, the city, region and district, which it
 // interns as one place: lines of the same place share one entry. A field
 // that a line lacks is empty. Fields 1, 2, 4 and 8 on are dropped.
+//
+// A city, region or district may be at most kMaxNameLength bytes long: no
+// real name comes near it, and sorting a longer one would take memory many
+// times its size.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +63,8 @@ struct ParsedLines {
   }
 };
 
+inline constexpr std::size_t kMaxNameLength = std::size_t{1} << 20;
+
 class LineParser {
  public:
   // `size_hint`: the expected number of bytes, used to size buffers once.
@@ -68,7 +74,8 @@ class LineParser {
   LineParser& operator=(const LineParser&) = delete;
 
   // Parses the next piece of the text. Returns false once the text has ended
-  // at a zero byte; later pieces are then ignored.
+  // at a zero byte; later pieces are then ignored. Throws Error for a name
+  // longer than kMaxNameLength.
   bool Feed(std::string_view piece);
 
   // Adds what another parser made of the text that follows this parser's
@@ -93,6 +100,11 @@ class LineParser {
   int field_ = 1;          // the field being read, from 1
   std::uint64_t line_length_ = 0;
   std::string range_;  // field 3 of the line being read, blanks removed
+  // Whether field 3 is too long to pack and goes to odd_ranges directly,
+  // from odd_start_ on.
+  bool range_is_odd_ = false;
+  std::uint64_t odd_start_ = 0;
+  std::size_t name_length_ = 0;  // of the name being read
   std::string place_;  // fields 5 to 7 of the line being read, tab-separated
   std::uint32_t last_place_ = UINT32_MAX;
   std::vector<std::uint32_t>

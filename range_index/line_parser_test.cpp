@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "range_index/error.h"
+
 #include <string>
 #include <vector>
 
@@ -134,6 +136,30 @@ TEST(LineParserTest, SharesOnePlaceBetweenLinesOfTheSamePlace) {
   EXPECT_EQ(parsed.places.size(), 2u);
   EXPECT_EQ(parsed.records[0].place, parsed.records[2].place);
   EXPECT_NE(parsed.records[0].place, parsed.records[1].place);
+}
+
+TEST(LineParserTest, RefusesANameLongerThanAMegabyte) {
+  const std::string name(kMaxNameLength, 'n');
+  EXPECT_EQ(RecordTexts(ParseInPieces("1\t2\t3\tXY\t" + name, {})),
+            (std::vector<std::string>{"::" + name + ":3"}));
+  try {
+    ParseInPieces("1\t2\t3\tXY\tc\tr\t" + name + "n", {kMaxNameLength});
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "The database holds a city, region or district longer than "
+                 "1048576 bytes");
+  }
+}
+
+TEST(LineParserTest, KeepsLongRangesWhole) {
+  const std::string digits(100'000, '7');
+  EXPECT_EQ(RecordTexts(ParseInPieces("1\t2\t1 " + digits + " 2\tRU\tc\n" +
+                                          "1\t2\t\tRU\tc\n1\t2\t" +
+                                          digits.substr(0, 40),
+                                      {9, 50'000, 100'020})),
+            (std::vector<std::string>{"::c:1" + digits + "2", "::c:",
+                                      ":::" + digits.substr(0, 40)}));
 }
 
 TEST(LineParserTest, TellsTheCodePageOfTheWholeText) {

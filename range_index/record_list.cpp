@@ -121,8 +121,9 @@ RecordList LoadRecordList(const std::filesystem::path& path,
   try {
     return RecordList(ReadDatabaseFile(path), collator);
   } catch (const std::bad_alloc&) {
-    RaiseError("Not enough memory to load the database \"" + path.string() +
-               "\"");
+    std::error_code ignored;
+    RaiseError("Not enough memory to load the file \"" +
+               std::filesystem::absolute(path, ignored).string() + "\"");
   }
 }
 
