@@ -87,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     previous_bytes = text;
   }
 
-  for (auto [field, segment] : {std::pair{Field::kCity, Segment::kCity},
-                                std::pair{Field::kRegion, Segment::kRegion},
-                                std::pair{Field::kDistrict, Segment::kDistrict}}) {
+  for (auto [field, segment] :
+       {std::pair{Field::kCity, Segment::kCity},
+        std::pair{Field::kRegion, Segment::kRegion},
+        std::pair{Field::kDistrict, Segment::kDistrict}}) {
     const CategoryList list = BuildCategoryList(records, field, collator);
     std::set<std::string_view> seen;
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   PackedRange packed;
   if (PackRange(range, packed)) {
     static const Collator collator("C");
-    const RecordList records = ParseRecordList(
-        "1\t2\t" + range + "\tRU\tcity\n", collator);
+    const RecordList records =
+        ParseRecordList("1\t2\t" + range + "\tRU\tcity\n", collator);
     const AddressTotals totals =
         CountAddresses(SelectRanges(records, Segment::kCity, "city"));
     Require(totals.range_count == 1, "one range");

@@ -142,7 +142,9 @@ TEST_P(OddFileTest, LoadsTheRecordsOfItsLines) {
   const std::string path = directory.Write("odd.db", GetParam().make());
   const RecordList records = LoadRecordList(path, Collator("C"));
   ASSERT_EQ(records.size(), GetParam().records);
-  if (!records.empty()) EXPECT_EQ(records.Text(0), GetParam().first_record);
+  if (!records.empty()) {
+    EXPECT_EQ(records.Text(0), GetParam().first_record);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,21 +159,29 @@ INSTANTIATE_TEST_SUITE_P(
                       return text;
                     },
                     1000, "::c:0"},
-        OddFileCase{"MixedLineEnds",
-                    [] { return std::string("1\t2\t3\r\n1\t2\t4\n\r1\t2\t5\r"); },
-                    3, ":::3"},
+        OddFileCase{
+            "MixedLineEnds",
+            [] { return std::string("1\t2\t3\r\n1\t2\t4\n\r1\t2\t5\r"); }, 3,
+            ":::3"},
         OddFileCase{"ZeroByteFirst",
-                    [] { return std::string("\0" "1\t2\t3\n", 7); }, 0, ""},
+                    [] {
+                      return std::string(
+                          "\0"
+                          "1\t2\t3\n",
+                          7);
+                    },
+                    0, ""},
         OddFileCase{"TabsOnly",
                     [] {
                       std::string text;
-                      for (int i = 0; i < 1000; ++i) text += "\t\t\t\t\t\t\t\t\r\n";
+                      for (int i = 0; i < 1000; ++i)
+                        text += "\t\t\t\t\t\t\t\t\r\n";
                       return text;
                     },
                     1000, ":::"},
         OddFileCase{"TenMillionEmptyLines",
-                    [] { return std::string(10'000'000, '\n') + "1\t2\t3"; },
-                    1, ":::3"},
+                    [] { return std::string(10'000'000, '\n') + "1\t2\t3"; }, 1,
+                    ":::3"},
         OddFileCase{"HundredThousandCities",
                     [] {
                       std::string text;
@@ -188,11 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "\tRU\tc\tr\td";
                     },
                     1, "d:r:c:" + std::string(20'000'000, '7')},
-        OddFileCase{"ACityOfAMegabyte",
-                    [] {
-                      return "1\t2\t3\tRU\t" + std::string(kMaxNameLength, 'c');
-                    },
-                    1, "::" + std::string(kMaxNameLength, 'c') + ":3"},
+        OddFileCase{
+            "ACityOfAMegabyte",
+            [] { return "1\t2\t3\tRU\t" + std::string(kMaxNameLength, 'c'); },
+            1, "::" + std::string(kMaxNameLength, 'c') + ":3"},
         OddFileCase{"OneLineOf20MegabytesWithoutTabs",
                     [] { return std::string(20'000'000, 'x'); }, 1, ":::"}),
     [](const ::testing::TestParamInfo<OddFileCase>& info) {
@@ -207,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 #endif
 
+#if !defined(KAVREL_ADDRESS_SANITIZER)
 // Loads `path` with far less memory left than it needs; exits with 0 when
 // the load raised an Error, whose message it prints.
 [[noreturn]] void LoadUnderAMemoryLimit(const std::string& path) {
@@ -224,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
   }
   std::_Exit(1);
 }
+#endif
 
 TEST(DatabaseFileDeathTest, AFileTooLargeForMemoryGivesAClearError) {
 #if defined(KAVREL_ADDRESS_SANITIZER)

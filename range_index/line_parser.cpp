@@ -163,8 +163,9 @@ void LineParser::AppendToField(std::string_view bytes) {
     case 7:
       name_length_ += bytes.size();
       if (name_length_ > kMaxNameLength) {
-        RaiseError("The database holds a city, region or district longer than " +
-                   std::to_string(kMaxNameLength) + " bytes");
+        RaiseError(
+            "The database holds a city, region or district longer than " +
+            std::to_string(kMaxNameLength) + " bytes");
       }
       place_.append(bytes);
       break;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "range_index/error.h"
-
 #include <string>
 #include <vector>
+
+#include "range_index/error.h"
 
 namespace kavrel {
 namespace {
@@ -158,8 +158,8 @@ TEST(LineParserTest, KeepsLongRangesWhole) {
                                           "1\t2\t\tRU\tc\n1\t2\t" +
                                           digits.substr(0, 40),
                                       {9, 50'000, 100'020})),
-            (std::vector<std::string>{"::c:1" + digits + "2", "::c:",
-                                      ":::" + digits.substr(0, 40)}));
+            (std::vector<std::string>{"::c:1" + digits + "2",
+                                      "::c:", ":::" + digits.substr(0, 40)}));
 }
 
 TEST(LineParserTest, TellsTheCodePageOfTheWholeText) {

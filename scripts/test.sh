@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds kavrel and runs every test.
+# Installs what is missing, builds kavrel and runs every test: the normal
+# build's, then all of them again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (with clang), together with a short run of each
+# fuzz target from its seed corpus (FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j2
+
+CC=clang CXX=clang++ scripts/build.sh build-sanitize \
+  -DKAVREL_SANITIZE=ON -DKAVREL_BUILD_FUZZERS=ON -DKAVREL_BUILD_BENCHMARKS=OFF \
+  -DKAVREL_FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --test-dir build-sanitize --output-on-failure -j2
