@@ -1,7 +1,9 @@
-// Benchmarks of the window on a generated database of 1,000,000 lines, each
-// against its floor: opening the window against the core's load alone, and a
-// pick of the largest district against setting the same text into an empty
-// Memo2.
+// Benchmarks of the window on a generated database, each against its floor:
+// opening the window against the core's load alone, and a pick of the
+// largest district against setting the same text into an empty Memo2.
+//
+// The database has 1,000,000 lines from seed 1, or KAVREL_BENCH_LINES lines
+// from seed KAVREL_BENCH_SEED (3000 and 2026 make the sample database).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,7 +27,10 @@
 namespace kavrel::bench {
 namespace {
 
-constexpr std::uint64_t kLines = 1'000'000;
+std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::strtoull(value, nullptr, 10) : otherwise;
+}
 
 // A directory holding the generated database, made current while it lives.
 class DatabaseDirectory {
@@ -34,8 +40,9 @@ class DatabaseDirectory {
         (std::filesystem::temp_directory_path() / "kavrel-window-bench-XXXXXX")
             .string();
     path_ = ::mkdtemp(pattern.data());
-    GenerateDatabaseFile(path_ + "/" + std::string(kDatabaseFileName), kLines,
-                         1);
+    GenerateDatabaseFile(path_ + "/" + std::string(kDatabaseFileName),
+                         FromEnvironment("KAVREL_BENCH_LINES", 1'000'000),
+                         FromEnvironment("KAVREL_BENCH_SEED", 1));
     std::filesystem::current_path(path_);
   }
   ~DatabaseDirectory() {
@@ -68,8 +75,8 @@ void BM_OpenWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The row of the district with the most ranges in `list_box`.
-int LargestDistrictRow(const ListBox& list_box) {
+// The row of the district with the most ranges in ListBox1.
+int LargestDistrictRow() {
   const RecordList records =
       LoadRecordList(kDatabaseFileName, Collator::ForUserLocale());
   const CategoryList districts =
@@ -79,16 +86,15 @@ int LargestDistrictRow(const ListBox& list_box) {
         return records.PositionsOf(Segment::kDistrict, a).size() <
                records.PositionsOf(Segment::kDistrict, b).size();
       });
-  (void)list_box;
   return static_cast<int>(largest - districts.begin());
 }
 
 void BM_PickLargestDistrictInTheWindow(benchmark::State& state) {
   TForm1 form;
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("no window");
   auto* districts = form.findChild<ListBox*>("ListBox1");
-  const int row = LargestDistrictRow(*districts);
+  const int row = LargestDistrictRow();
   const QRect item = districts->visualItemRect(districts->item(row));
   for (auto _ : state) {
     QTest::mouseClick(districts->viewport(), Qt::LeftButton, {}, item.center());
@@ -105,10 +111,10 @@ BENCHMARK(BM_PickLargestDistrictInTheWindow)
 void BM_SetTextIntoAnEmptyMemo(benchmark::State& state) {
   TForm1 form;
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("no window");
   auto* districts = form.findChild<ListBox*>("ListBox1");
   auto* memo = form.findChild<QPlainTextEdit*>("Memo2");
-  const int row = LargestDistrictRow(*districts);
+  const int row = LargestDistrictRow();
   QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
                     districts->visualItemRect(districts->item(row)).center());
   const QString text = memo->toPlainText();
