@@ -9,18 +9,20 @@ kavrel=$(realpath "$1")
 database_dir=$2
 screenshot=$(realpath -m "${3:-kavrel-screenshot.png}")
 
-display=":$((100 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+work=$(mktemp -d)
+# Xvfb picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 app=
-trap 'kill $app $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
 
 (cd "$database_dir" && exec "$kavrel") &
 app=$!
 info=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   info=$(xwininfo -name Kavrel 2>/dev/null) && break
   sleep 0.1
 done
@@ -33,7 +35,7 @@ if [ "$width" != 681 ] || [ "$height" != 446 ]; then
   exit 1
 fi
 
-sleep 1  # let it paint
+sleep 2  # let it paint
 import -window root "$screenshot"
 # A list that shows entries has text pixels: more than its background's
 # colours inside its frame.
