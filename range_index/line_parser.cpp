@@ -139,11 +139,6 @@ void LineParser::AppendToField(std::string_view bytes) {
     case 3: {
       // The range is kept with every blank removed. A range too long to pack
       // goes straight to the odd ranges, so that a huge one is copied once.
-      if (!range_is_odd_ && range_.size() + bytes.size() > kMaxPackedLength) {
-        range_is_odd_ = true;
-        odd_start_ = parsed_.odd_ranges.size();
-        parsed_.odd_ranges.append(range_);
-      }
       const auto append_without_blanks = [&bytes](auto& target) {
         for (size_t blank; (blank = bytes.find(' ')) != bytes.npos;) {
           target.append(bytes.substr(0, blank));
@@ -153,8 +148,14 @@ void LineParser::AppendToField(std::string_view bytes) {
       };
       if (range_is_odd_) {
         append_without_blanks(parsed_.odd_ranges);
-      } else {
-        append_without_blanks(range_);
+        break;
+      }
+      append_without_blanks(range_);
+      if (range_.size() > kMaxPackedLength) {
+        range_is_odd_ = true;
+        odd_start_ = parsed_.odd_ranges.size();
+        parsed_.odd_ranges.append(range_);
+        range_.clear();
       }
       break;
     }

@@ -152,6 +152,16 @@ TEST(LineParserTest, RefusesANameLongerThanAMegabyte) {
   }
 }
 
+TEST(LineParserTest, PacksTheLongestWellFormedRange) {
+  const ParsedLines parsed = ParseInPieces(
+      "1\t2\t255.255.255.0 - 255.255.255.255\tRU\tc\n"
+      "1\t2\t255.255.255.255 - 255.255.255.2555\tRU\tc\n",
+      {});
+  ASSERT_EQ(parsed.records.size(), 2u);
+  EXPECT_EQ(parsed.records[0].odd, RawRecord::kPacked);
+  EXPECT_NE(parsed.records[1].odd, RawRecord::kPacked);
+}
+
 TEST(LineParserTest, KeepsLongRangesWhole) {
   const std::string digits(100'000, '7');
   EXPECT_EQ(RecordTexts(ParseInPieces("1\t2\t1 " + digits + " 2\tRU\tc\n" +
