@@ -38,7 +38,7 @@ CategoryList BuildCategoryList(const RecordList& records, Field field,
   });
   CategoryList list;
   list.reserve(order.size());
-  for (size_t i : order) list.push_back(values[i]);
+  for (std::uint32_t i : order) list.push_back(values[i]);
   return list;
 }
 

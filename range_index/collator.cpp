@@ -24,19 +24,23 @@ std::string IcuLocaleOf(std::string_view posix_locale) {
   return name;
 }
 
-std::string KeyOf(const UCollator* collator, std::u16string_view text) {
+// Appends the sort key of `text` to `out`.
+void AppendKey(const UCollator* collator, std::u16string_view text,
+               std::string& out) {
+  const size_t start = out.size();
   // Enough for a name; ICU tells the length of a longer key.
-  std::string key(std::min<size_t>(text.size() * 4 + 16, 4096), '\0');
+  size_t room = std::min<size_t>(text.size() * 4 + 16, 4096);
   for (;;) {
+    out.resize(start + room);
     const int32_t needed =
         ucol_getSortKey(collator, text.data(), Length(text),
-                        reinterpret_cast<uint8_t*>(key.data()),
-                        static_cast<int32_t>(key.size()));
-    if (needed <= static_cast<int32_t>(key.size())) {
-      key.resize(static_cast<size_t>(needed));
-      return key;
+                        reinterpret_cast<uint8_t*>(out.data() + start),
+                        static_cast<int32_t>(room));
+    if (static_cast<size_t>(needed) <= room) {
+      out.resize(start + static_cast<size_t>(needed));
+      return;
     }
-    key.resize(static_cast<size_t>(needed));
+    room = static_cast<size_t>(needed);
   }
 }
 
@@ -77,11 +81,24 @@ int Collator::Compare(std::u16string_view a, std::u16string_view b) const {
 }
 
 std::string Collator::SortKey(std::u16string_view text) const {
-  return KeyOf(secondary_.get(), text);
+  std::string key;
+  AppendKey(secondary_.get(), text, key);
+  return key;
 }
 
 std::string Collator::PrimarySortKey(std::u16string_view text) const {
-  return KeyOf(primary_.get(), text);
+  std::string key;
+  AppendKey(primary_.get(), text, key);
+  return key;
+}
+
+void Collator::AppendSortKey(std::u16string_view text, std::string& out) const {
+  AppendKey(secondary_.get(), text, out);
+}
+
+void Collator::AppendPrimarySortKey(std::u16string_view text,
+                                    std::string& out) const {
+  AppendKey(primary_.get(), text, out);
 }
 
 std::vector<std::uint32_t> Collator::Elements(std::u16string_view text) const {

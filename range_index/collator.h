@@ -42,6 +42,11 @@ class Collator {
   // that differ only in case or accents get the same key.
   std::string PrimarySortKey(std::u16string_view text) const;
 
+  // As SortKey and PrimarySortKey, appending the key to `out`: many keys
+  // in one string take far less memory than a string each.
+  void AppendSortKey(std::u16string_view text, std::string& out) const;
+  void AppendPrimarySortKey(std::u16string_view text, std::string& out) const;
+
   // The collation elements of text as ICU's element iterator yields them
   // (32-bit, primary weight in the upper 16 bits).
   std::vector<std::uint32_t> Elements(std::u16string_view text) const;

@@ -248,6 +248,20 @@ TEST(DatabaseFileDeathTest, AFileTooLargeForMemoryGivesAClearError) {
 #endif
 }
 
+TEST(DatabaseFileTest, MillionsOfTinyLinesGiveAClearErrorNotGigabytes) {
+  std::string tabs;
+  for (int i = 0; i < 10'000'000; ++i) tabs += "\t\n";
+  const TemporaryDirectory directory;
+  try {
+    LoadRecordList(directory.Write("tabs.db", tabs), Collator("C"));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "The database has too many lines for its size: more than one "
+                 "in every 20 bytes");
+  }
+}
+
 TEST(DatabaseFileTest, ChangesAfterTheLoadDoNotReachTheRecords) {
   const TemporaryDirectory directory;
   const std::string path =

@@ -18,8 +18,16 @@ constexpr std::uint32_t kEmptySlot = UINT32_MAX;
 // Reservations beyond this are left to growth, so that a huge file does not
 // ask for address space it will never use.
 constexpr std::uint64_t kMaxReservation = std::uint64_t{1} << 30;
-// Database lines are about a hundred bytes long.
-constexpr std::uint64_t kBytesPerLineEstimate = 64;
+// Records are reserved for lines of this length, shorter than any real
+// database line: the reservation is only address space until it is used,
+// and growing the array would copy it.
+constexpr std::uint64_t kBytesPerLineEstimate = 24;
+// What a record may take in memory at the peak of a load: its raw record,
+// as much again while the records' array grows, and its three positions in
+// the index of record_list.h.
+constexpr std::uint64_t kBytesPerRecord = 2 * sizeof(RawRecord) + 3 * 4;
+// A database may take three times its size in memory, and at least this.
+constexpr std::uint64_t kMinMemoryBudget = std::uint64_t{256} << 20;
 
 // The offset of the first tab, LF or CR in bytes, or bytes.size().
 size_t FindFieldOrLineEnd(std::string_view bytes) {
@@ -53,7 +61,9 @@ std::uint32_t CheckedLength(size_t length) {
 
 }  // namespace
 
-LineParser::LineParser(std::uint64_t size_hint) {
+LineParser::LineParser(std::uint64_t size_hint)
+    : max_records_(std::max(size_hint * 3, kMinMemoryBudget) /
+                   kBytesPerRecord) {
   const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
   parsed_.records.reserve(reserve / kBytesPerLineEstimate);
 }
@@ -112,9 +122,7 @@ void LineParser::Append(ParsedLines later) {
   for (const OddRange& span : later.odd_spans) {
     parsed_.odd_spans.push_back({span.offset + odd_offset, span.length});
   }
-  if (parsed_.records.size() + later.records.size() >= UINT32_MAX) {
-    RaiseError("The database has too many lines");
-  }
+  CheckRecordCount(parsed_.records.size() + later.records.size());
   parsed_.records.reserve(parsed_.records.size() + later.records.size());
   for (RawRecord record : later.records) {
     record.place = place_of[record.place];
@@ -123,6 +131,15 @@ void LineParser::Append(ParsedLines later) {
   }
   later_text_is_utf8_ =
       later_text_is_utf8_ && later.code_page == CodePage::kUtf8;
+}
+
+void LineParser::CheckRecordCount(std::uint64_t count) const {
+  if (count > max_records_ || count >= UINT32_MAX) {
+    RaiseError(
+        "The database has too many lines for its size: more than one in "
+        "every " +
+        std::to_string(kBytesPerRecord / 3) + " bytes");
+  }
 }
 
 ParsedLines LineParser::Finish() {
@@ -186,9 +203,7 @@ void LineParser::EndLine() {
     // A line that ends before field 7 has empty fields for the rest.
     const int tabs = std::clamp(field_ - 5, 0, 2);
     place_.append(static_cast<size_t>(2 - tabs), '\t');
-    if (parsed_.records.size() >= UINT32_MAX) {
-      RaiseError("The database has too many lines");
-    }
+    CheckRecordCount(parsed_.records.size() + 1);
     RawRecord record;
     record.place = InternPlace();
     if (range_is_odd_ || !PackRange(range_, record.range)) {

@@ -67,7 +67,10 @@ inline constexpr std::size_t kMaxNameLength = std::size_t{1} << 20;
 
 class LineParser {
  public:
-  // `size_hint`: the expected number of bytes, used to size buffers once.
+  // `size_hint`: the expected number of bytes, used to size buffers once and
+  // to bound the memory of the records: a text of mostly tiny lines (such
+  // as millions of tabs alone) that would need more than three times its
+  // size, and more than 256 MiB, raises an Error.
   explicit LineParser(std::uint64_t size_hint = 0);
   ~LineParser();
   LineParser(const LineParser&) = delete;
@@ -91,8 +94,11 @@ class LineParser {
   void EndField();
   void EndLine();
   std::uint32_t InternPlace();
+  // Raises an Error when `count` records would take too much memory.
+  void CheckRecordCount(std::uint64_t count) const;
 
   ParsedLines parsed_;
+  std::uint64_t max_records_;
   Utf8Validator utf8_;
   bool later_text_is_utf8_ = true;
   bool ended_ = false;

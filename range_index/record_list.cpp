@@ -1,6 +1,8 @@
 #include "range_index/record_list.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "range_index/database_file.h"
 #include "range_index/error.h"
@@ -23,8 +25,12 @@ RecordList::RecordList(ParsedLines lines, const Collator& collator)
 
 void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
   const std::string_view names(lines_.names);
-  index.value_of_place.reserve(lines_.places.size());
-  for (const RawPlace& place : lines_.places) {
+  // The distinct values in the order of their bytes, each value's id its
+  // place in that order: a value is found by binary search.
+  std::vector<std::pair<std::string_view, std::uint32_t>> by_value;
+  by_value.reserve(lines_.places.size());
+  for (std::uint32_t i = 0; i < lines_.places.size(); ++i) {
+    const RawPlace& place = lines_.places[i];
     std::string_view value;
     switch (segment) {
       case Segment::kCity:
@@ -40,11 +46,18 @@ void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
             place.district_length);
         break;
     }
-    const auto [it, added] = index.ids.try_emplace(
-        value, static_cast<std::uint32_t>(index.values.size()));
-    if (added) index.values.push_back(value);
-    index.value_of_place.push_back(it->second);
+    by_value.emplace_back(value, i);
   }
+  std::sort(by_value.begin(), by_value.end());
+  index.value_of_place.resize(lines_.places.size());
+  for (const auto& [value, place] : by_value) {
+    if (index.values.empty() || index.values.back() != value) {
+      index.values.push_back(value);
+    }
+    index.value_of_place[place] =
+        static_cast<std::uint32_t>(index.values.size() - 1);
+  }
+
   // Group the record positions by value; each group stays ascending.
   const auto& records = lines_.records;
   index.starts.assign(index.values.size() + 1, 0);
@@ -109,11 +122,13 @@ const std::vector<std::string_view>& RecordList::Values(Segment segment) const {
 std::span<const std::uint32_t> RecordList::PositionsOf(
     Segment segment, std::string_view value) const {
   const SegmentIndex& index = IndexOf(segment);
-  const auto it = index.ids.find(value);
-  if (it == index.ids.end()) return {};
-  const std::uint32_t start = index.starts[it->second];
+  const auto it =
+      std::lower_bound(index.values.begin(), index.values.end(), value);
+  if (it == index.values.end() || *it != value) return {};
+  const auto id = static_cast<size_t>(it - index.values.begin());
+  const std::uint32_t start = index.starts[id];
   return std::span<const std::uint32_t>(index.positions)
-      .subspan(start, index.starts[it->second + 1] - start);
+      .subspan(start, index.starts[id + 1] - start);
 }
 
 RecordList LoadRecordList(const std::filesystem::path& path,

@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "range_index/code_page.h"
@@ -71,7 +70,8 @@ class RecordList {
   // The code page in which the file's texts are to be decoded.
   CodePage code_page() const { return lines_.code_page; }
 
-  // The distinct values of `segment`, each once, in no particular order.
+  // The distinct values of `segment`, each once, in the order of their
+  // bytes.
   const std::vector<std::string_view>& Values(Segment segment) const;
 
   // The positions, ascending, of the records whose `segment` is exactly
@@ -82,8 +82,7 @@ class RecordList {
 
  private:
   struct SegmentIndex {
-    std::vector<std::string_view> values;
-    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::string_view> values;  // by their bytes; index = id
     std::vector<std::uint32_t> value_of_place;
     std::vector<std::uint32_t> starts;     // per value, into positions
     std::vector<std::uint32_t> positions;  // grouped by value, ascending

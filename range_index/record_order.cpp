@@ -72,14 +72,13 @@ std::string RecordBytes(const ParsedLines& lines, const RawRecord& record) {
 
 // Sorts records by the collation keys of their whole texts, ties by bytes.
 void SortByCollationKeys(const ParsedLines& lines, const Collator& collator,
-                         const std::vector<std::u16string>& prefixes,
                          RawRecord* begin, RawRecord* end) {
   const size_t count = static_cast<size_t>(end - begin);
   std::vector<std::string> keys(count);
   for (size_t i = 0; i < count; ++i) {
-    keys[i] = collator.SortKey(
-        prefixes[begin[i].place] +
-        DecodeToUtf16(RangeBytes(lines, begin[i]), lines.code_page));
+    keys[i] = collator.SortKey(DecodeToUtf16(
+        PlacePrefix(lines, begin[i].place) + RangeBytes(lines, begin[i]),
+        lines.code_page));
   }
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0);
@@ -121,8 +120,14 @@ std::string PlacePrefix(const ParsedLines& lines, std::uint32_t place) {
 
 void SortRecords(ParsedLines& lines, const Collator& collator) {
   const size_t place_count = lines.places.size();
-  std::vector<std::u16string> prefixes(place_count);
-  std::vector<std::string> primary_keys(place_count);
+  // The places' primary keys, one after another in one string.
+  std::string primary_key_bytes;
+  std::vector<size_t> primary_key_ends(place_count);
+  const auto primary_key = [&](std::uint32_t place) {
+    const size_t start = place == 0 ? 0 : primary_key_ends[place - 1];
+    return std::string_view(primary_key_bytes)
+        .substr(start, primary_key_ends[place] - start);
+  };
 
   // Places order their records by their base letters only when every name is
   // free of the colon's weight and the colon itself is not ignored: then
@@ -131,10 +136,12 @@ void SortRecords(ParsedLines& lines, const Collator& collator) {
   const auto colon = collator.Elements(u":");
   bool places_decide = colon.size() == 1 && collator.Compare(u":", u"") != 0;
   for (std::uint32_t place = 0; place < place_count; ++place) {
-    prefixes[place] = DecodeToUtf16(PlacePrefix(lines, place), lines.code_page);
-    primary_keys[place] = collator.PrimarySortKey(prefixes[place]);
+    const std::u16string prefix =
+        DecodeToUtf16(PlacePrefix(lines, place), lines.code_page);
+    collator.AppendPrimarySortKey(prefix, primary_key_bytes);
+    primary_key_ends[place] = primary_key_bytes.size();
     if (places_decide) {
-      const auto elements = collator.Elements(prefixes[place]);
+      const auto elements = collator.Elements(prefix);
       const auto colons = std::count_if(
           elements.begin(), elements.end(), [&](std::uint32_t element) {
             return (element >> 16) == (colon[0] >> 16);
@@ -149,19 +156,22 @@ void SortRecords(ParsedLines& lines, const Collator& collator) {
   std::iota(by_key.begin(), by_key.end(), 0);
   std::sort(by_key.begin(), by_key.end(),
             [&](std::uint32_t a, std::uint32_t b) {
-              return primary_keys[a] < primary_keys[b];
+              return primary_key(a) < primary_key(b);
             });
   std::vector<std::uint32_t> class_of(place_count, 0);
   std::vector<std::uint32_t> places_in_class;
   for (size_t i = 0; i < place_count; ++i) {
-    const bool new_class = places_in_class.empty() ||
-                           (places_decide && primary_keys[by_key[i]] !=
-                                                 primary_keys[by_key[i - 1]]);
+    const bool new_class =
+        places_in_class.empty() ||
+        (places_decide && primary_key(by_key[i]) != primary_key(by_key[i - 1]));
     if (new_class) places_in_class.push_back(0);
     class_of[by_key[i]] =
         static_cast<std::uint32_t>(places_in_class.size() - 1);
     ++places_in_class.back();
   }
+  std::string().swap(primary_key_bytes);
+  std::vector<size_t>().swap(primary_key_ends);
+  std::vector<std::uint32_t>().swap(by_key);
 
   // Distribute the records over their classes.
   const size_t class_count = places_in_class.size();
@@ -178,12 +188,20 @@ void SortRecords(ParsedLines& lines, const Collator& collator) {
   }
   std::partial_sum(class_start.begin(), class_start.end(), class_start.begin());
   {
-    LargeVector<RawRecord> distributed(lines.records.size());
+    // In place, so that a large database needs no second copy of its
+    // records: each swap puts one record into its class for good.
     std::vector<size_t> next(class_start.begin(), class_start.end() - 1);
-    for (const RawRecord& record : lines.records) {
-      distributed[next[class_of[record.place]]++] = record;
+    RawRecord* records = lines.records.data();
+    for (size_t c = 0; c < class_count; ++c) {
+      while (next[c] < class_start[c + 1]) {
+        const std::uint32_t target = class_of[records[next[c]].place];
+        if (target == c) {
+          ++next[c];
+        } else {
+          std::swap(records[next[c]], records[next[target]++]);
+        }
+      }
     }
-    lines.records.swap(distributed);
   }
 
   // Sort the classes: packed ones split between two threads, the others
@@ -214,7 +232,7 @@ void SortRecords(ParsedLines& lines, const Collator& collator) {
                records + packed_buckets[i].end);
   }
   for (const Bucket& bucket : keyed_buckets) {
-    SortByCollationKeys(lines, collator, prefixes, records + bucket.begin,
+    SortByCollationKeys(lines, collator, records + bucket.begin,
                         records + bucket.end);
   }
 }
