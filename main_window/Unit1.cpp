@@ -34,8 +34,16 @@ TForm1::TForm1(QWidget* parent)
   setFixedSize(size());
   move(196, 118);
   // Static texts size themselves to their text; the font that stands in
-  // for the designed one may be wider.
-  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  // for the designed one may be wider. The captions beside the totals keep
+  // their right edge, so that they do not run into the numbers.
+  for (QLabel* caption : {ui_->Label4, ui_->Label5}) {
+    const int right = caption->geometry().right();
+    caption->adjustSize();
+    caption->move(right + 1 - caption->width(), caption->y());
+  }
+  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3}) {
+    label->adjustSize();
+  }
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   ui_->Memo2->setFocus();

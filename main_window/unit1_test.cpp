@@ -150,6 +150,9 @@ class Unit1Test : public QObject {
     QCOMPARE(Label("Label1")->text(), QString("город:"));
     QCOMPARE(Label("Label4")->text(), QString("диапазонов :"));
     QCOMPARE(Label("Label5")->text(), QString("ip :"));
+    // However wide the font, the captions end before the totals begin.
+    QVERIFY(Label("Label4")->geometry().right() < Label("Label6")->x());
+    QVERIFY(Label("Label5")->geometry().right() < Label("Label7")->x());
     QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QVERIFY(!Memo()->isReadOnly());
     // Tab goes from Memo2 through the three lists.
