@@ -1,5 +1,6 @@
 #include "range_index/packed_range.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kavrel {
@@ -18,15 +19,22 @@ constexpr std::array<std::uint8_t, 256> kCodes = [] {
 
 bool PackRange(std::string_view text, PackedRange& packed) {
   if (text.size() > kMaxPackedLength) return false;
-  std::uint64_t words[2] = {0, 0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint64_t code = kCodes[static_cast<std::uint8_t>(text[i])];
-    if (code == 0) return false;
-    words[i / 16] |= code << (60 - 4 * (i % 16));
-  }
-  packed.high = words[0];
-  packed.low = words[1];
-  return true;
+  // Characters shift in from the right; the words are then aligned left.
+  const auto pack = [](std::string_view part, std::uint64_t& word) {
+    std::uint64_t packed_part = 0;
+    unsigned valid = ~0u;
+    for (char c : part) {
+      const unsigned code = kCodes[static_cast<std::uint8_t>(c)];
+      valid &= code + 15u;  // becomes 0 in its upper bits only for code 0
+      packed_part = packed_part << 4 | code;
+    }
+    word = part.empty() ? 0 : packed_part << (64 - 4 * part.size());
+    return part.empty() || (valid & 16u) != 0;
+  };
+  const size_t split = std::min<size_t>(text.size(), 16);
+  const bool high_packs = pack(text.substr(0, split), packed.high);
+  const bool low_packs = pack(text.substr(split), packed.low);
+  return high_packs && low_packs;
 }
 
 std::size_t PackedLength(const PackedRange& packed) {
