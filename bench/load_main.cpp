@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     if (districts.empty()) return 1;
     const auto largest = *std::max_element(
         districts.begin(), districts.end(), [&](auto a, auto b) {
-          return records.PositionsOf(Segment::kDistrict, a).size() <
-                 records.PositionsOf(Segment::kDistrict, b).size();
+          return SelectRanges(records, Segment::kDistrict, a).size() <
+                 SelectRanges(records, Segment::kDistrict, b).size();
         });
     std::vector<double> times;
     std::uint64_t addresses = 0;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
     std::nth_element(times.begin(), times.begin() + 10, times.end());
     std::cout << "pick_ms " << times[10] << " ranges "
-              << records.PositionsOf(Segment::kDistrict, largest).size()
+              << SelectRanges(records, Segment::kDistrict, largest).size()
               << " addresses " << addresses << "\n";
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

@@ -68,7 +68,7 @@ std::string_view ValueBySize(const RecordList& records, Segment segment,
                              bool largest) {
   const auto& values = records.Values(segment);
   const auto size = [&](std::string_view value) {
-    return records.PositionsOf(segment, value).size();
+    return SelectRanges(records, segment, value).size();
   };
   return *std::max_element(values.begin(), values.end(),
                            [&](std::string_view a, std::string_view b) {
@@ -100,7 +100,7 @@ void Pick(benchmark::State& state, Segment segment, bool largest) {
     benchmark::DoNotOptimize(CountAddresses(ranges));
   }
   state.counters["ranges"] =
-      static_cast<double>(records.PositionsOf(segment, value).size());
+      static_cast<double>(SelectRanges(records, segment, value).size());
 }
 
 void BM_PickLargestDistrict(benchmark::State& state) {

@@ -83,8 +83,8 @@ int LargestDistrictRow() {
       BuildCategoryList(records, Field::kDistrict, Collator::ForUserLocale());
   const auto largest =
       std::max_element(districts.begin(), districts.end(), [&](auto a, auto b) {
-        return records.PositionsOf(Segment::kDistrict, a).size() <
-               records.PositionsOf(Segment::kDistrict, b).size();
+        return SelectRanges(records, Segment::kDistrict, a).size() <
+               SelectRanges(records, Segment::kDistrict, b).size();
       });
   return static_cast<int>(largest - districts.begin());
 }

@@ -85,20 +85,19 @@ AddressTotals CountAddresses(const RangeList& ranges) {
   AddressTotals totals;
   totals.range_count = ranges.size();
   RangeBuffer buffer;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
+  ranges.ForEachPosition([&](std::uint32_t position) {
+    if (totals.error) return;
     std::uint64_t addresses = 0;
-    const PackedRange* packed = ranges.PackedAt(i);
-    if (packed != nullptr && CountWellFormed(*packed, addresses)) {
-      totals.address_count += addresses;
-      continue;
-    }
-    if (auto message =
-            ReadRange(ranges.At(i, buffer), ranges.code_page(), addresses)) {
-      totals.error.emplace(*message);
-      break;
+    const PackedRange* packed = ranges.records().PackedRangeOf(position);
+    if (packed == nullptr || !CountWellFormed(*packed, addresses)) {
+      if (auto message = ReadRange(ranges.records().RangeOf(position, buffer),
+                                   ranges.code_page(), addresses)) {
+        totals.error.emplace(*message);
+        return;
+      }
     }
     totals.address_count += addresses;
-  }
+  });
   return totals;
 }
 

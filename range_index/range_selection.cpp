@@ -2,21 +2,39 @@
 
 namespace kavrel {
 
+RangeList::RangeList(const RecordList& records, std::span<const RecordRun> runs)
+    : records_(&records), runs_(runs) {
+  for (const RecordRun& run : runs_) size_ += run.length;
+}
+
+std::string RangeList::operator[](std::size_t index) const {
+  for (const RecordRun& run : runs_) {
+    if (index < run.length) {
+      RangeBuffer buffer;
+      return std::string(records_->RangeOf(run.start + index, buffer));
+    }
+    index -= run.length;
+  }
+  return std::string();
+}
+
 std::string RangeList::JoinLines() const {
   RangeBuffer buffer;
   std::size_t length = 0;
-  for (std::size_t i = 0; i < size(); ++i) length += At(i, buffer).size() + 1;
+  ForEachPosition([&](std::uint32_t position) {
+    length += records_->RangeOf(position, buffer).size() + 1;
+  });
   std::string text;
   text.reserve(length);
-  for (std::size_t i = 0; i < size(); ++i) {
-    text.append(At(i, buffer)).push_back('\n');
-  }
+  ForEachPosition([&](std::uint32_t position) {
+    text.append(records_->RangeOf(position, buffer)).push_back('\n');
+  });
   return text;
 }
 
 RangeList SelectRanges(const RecordList& records, Segment segment,
                        std::string_view value) {
-  return RangeList(records, records.PositionsOf(segment, value));
+  return RangeList(records, records.RunsOf(segment, value));
 }
 
 }  // namespace kavrel

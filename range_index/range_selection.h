@@ -17,28 +17,28 @@ class RangeList {
  public:
   // An empty selection.
   RangeList() = default;
-  RangeList(const RecordList& records, std::span<const std::uint32_t> positions)
-      : records_(&records), positions_(positions) {}
+  RangeList(const RecordList& records, std::span<const RecordRun> runs);
 
-  std::size_t size() const { return positions_.size(); }
-  bool empty() const { return positions_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
-  // The range text at `index`, which must be below size().
-  std::string operator[](std::size_t index) const {
-    RangeBuffer buffer;
-    return std::string(At(index, buffer));
+  // The range text at `index`, which must be below size(). Takes time
+  // growing with the number of runs; ForEach goes through all at once.
+  std::string operator[](std::size_t index) const;
+
+  // Calls visit(position) with the position in records() of each selected
+  // record, in order.
+  template <typename Visit>
+  void ForEachPosition(Visit visit) const {
+    for (const RecordRun& run : runs_) {
+      for (std::uint32_t i = run.start; i < run.start + run.length; ++i) {
+        visit(i);
+      }
+    }
   }
 
-  // As operator[], without allocating: a view into `buffer` or into the
-  // RecordList, valid while both are.
-  std::string_view At(std::size_t index, RangeBuffer& buffer) const {
-    return records_->RangeOf(positions_[index], buffer);
-  }
-
-  // The packed range at `index`, or nullptr when its text does not pack.
-  const PackedRange* PackedAt(std::size_t index) const {
-    return records_->PackedRangeOf(positions_[index]);
-  }
+  // The RecordList selected from; only for positions from ForEachPosition.
+  const RecordList& records() const { return *records_; }
 
   // The code page of the range texts.
   CodePage code_page() const {
@@ -50,7 +50,8 @@ class RangeList {
 
  private:
   const RecordList* records_ = nullptr;
-  std::span<const std::uint32_t> positions_;
+  std::span<const RecordRun> runs_;
+  std::size_t size_ = 0;
 };
 
 // The ranges of the records whose `segment` is exactly (byte for byte)

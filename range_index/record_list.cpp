@@ -58,20 +58,28 @@ void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
         static_cast<std::uint32_t>(index.values.size() - 1);
   }
 
-  // Group the record positions by value; each group stays ascending.
+  // Group the runs of records by value; each group stays ascending.
   const auto& records = lines_.records;
+  const auto value_of = [&](size_t i) {
+    return index.value_of_place[records[i].place];
+  };
   index.starts.assign(index.values.size() + 1, 0);
-  for (const RawRecord& record : records) {
-    ++index.starts[index.value_of_place[record.place] + 1];
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i == 0 || value_of(i) != value_of(i - 1))
+      ++index.starts[value_of(i) + 1];
   }
   for (size_t i = 1; i < index.starts.size(); ++i) {
     index.starts[i] += index.starts[i - 1];
   }
-  index.positions.resize(records.size());
+  index.runs.resize(index.starts.back());
   std::vector<std::uint32_t> next(index.starts.begin(), index.starts.end() - 1);
-  for (std::uint32_t i = 0; i < records.size(); ++i) {
-    const std::uint32_t value = index.value_of_place[records[i].place];
-    index.positions[next[value]++] = i;
+  RecordRun* run = nullptr;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i == 0 || value_of(i) != value_of(i - 1)) {
+      run = &index.runs[next[value_of(i)]++];
+      *run = RecordRun{static_cast<std::uint32_t>(i), 0};
+    }
+    ++run->length;
   }
 }
 
@@ -119,15 +127,15 @@ const std::vector<std::string_view>& RecordList::Values(Segment segment) const {
   return IndexOf(segment).values;
 }
 
-std::span<const std::uint32_t> RecordList::PositionsOf(
-    Segment segment, std::string_view value) const {
+std::span<const RecordRun> RecordList::RunsOf(Segment segment,
+                                              std::string_view value) const {
   const SegmentIndex& index = IndexOf(segment);
   const auto it =
       std::lower_bound(index.values.begin(), index.values.end(), value);
   if (it == index.values.end() || *it != value) return {};
   const auto id = static_cast<size_t>(it - index.values.begin());
   const std::uint32_t start = index.starts[id];
-  return std::span<const std::uint32_t>(index.positions)
+  return std::span<const RecordRun>(index.runs)
       .subspan(start, index.starts[id + 1] - start);
 }
 

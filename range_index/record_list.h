@@ -2,8 +2,10 @@
 // empty: the line's district, region, city and range, in the record order of
 // record_order.h. It owns all the bytes it hands out as string_views; they
 // live as long as the RecordList. It also indexes, for each district, region
-// and city, the positions of the records that carry it, so that selecting
-// them needs no walk over all records.
+// and city, the runs of consecutive records that carry it, so that selecting
+// them needs no walk over all records. Records are sorted by district,
+// region and city first, so a value's records mostly form one run, and the
+// index is far smaller than the records.
 #pragma once
 
 #include <array>
@@ -24,6 +26,12 @@ namespace kavrel {
 
 // The parts of a record, numbered as in its text district:region:city:range.
 enum class Segment { kDistrict = 1, kRegion = 2, kCity = 3 };
+
+// Consecutive records, by the position of the first and their number.
+struct RecordRun {
+  std::uint32_t start;
+  std::uint32_t length;
+};
 
 // One record: its names as views into its RecordList, and its range.
 struct RecordView {
@@ -74,18 +82,18 @@ class RecordList {
   // bytes.
   const std::vector<std::string_view>& Values(Segment segment) const;
 
-  // The positions, ascending, of the records whose `segment` is exactly
-  // (byte for byte) `value`; empty when no record has it. The span lives as
-  // long as the RecordList.
-  std::span<const std::uint32_t> PositionsOf(Segment segment,
-                                             std::string_view value) const;
+  // The runs, ascending, of the records whose `segment` is exactly (byte for
+  // byte) `value`; empty when no record has it. The span lives as long as
+  // the RecordList.
+  std::span<const RecordRun> RunsOf(Segment segment,
+                                    std::string_view value) const;
 
  private:
   struct SegmentIndex {
     std::vector<std::string_view> values;  // by their bytes; index = id
     std::vector<std::uint32_t> value_of_place;
-    std::vector<std::uint32_t> starts;     // per value, into positions
-    std::vector<std::uint32_t> positions;  // grouped by value, ascending
+    std::vector<std::uint32_t> starts;  // per value, into runs
+    std::vector<RecordRun> runs;        // grouped by value, ascending
   };
   const SegmentIndex& IndexOf(Segment segment) const;
   void BuildIndex(Segment segment, SegmentIndex& index);
