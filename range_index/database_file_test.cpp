@@ -258,7 +258,7 @@ TEST(DatabaseFileTest, MillionsOfTinyLinesGiveAClearErrorNotGigabytes) {
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(),
                  "The database has too many lines for its size: more than one "
-                 "in every 20 bytes");
+                 "in every 16 bytes");
   }
 }
 

@@ -23,9 +23,8 @@ constexpr std::uint64_t kMaxReservation = std::uint64_t{1} << 30;
 // and growing the array would copy it.
 constexpr std::uint64_t kBytesPerLineEstimate = 24;
 // What a record may take in memory at the peak of a load: its raw record,
-// as much again while the records' array grows, and its three positions in
-// the index of record_list.h.
-constexpr std::uint64_t kBytesPerRecord = 2 * sizeof(RawRecord) + 3 * 4;
+// and as much again while the records' array grows.
+constexpr std::uint64_t kBytesPerRecord = 2 * sizeof(RawRecord);
 // A database may take three times its size in memory, and at least this.
 constexpr std::uint64_t kMinMemoryBudget = std::uint64_t{256} << 20;
 
