@@ -9,22 +9,40 @@ kavrel=$(realpath "$1")
 database_dir=$2
 screenshot=$(realpath -m "${3:-kavrel-screenshot.png}")
 
-work=$(mktemp -d)
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
+xvfb=
 app=
-trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
+trap 'kill $app $xvfb 2>/dev/null || true' EXIT
+# A display of its own, far from those a desktop or another run may hold;
+# another number when that one is taken.
+export QT_QPA_PLATFORM=xcb
+for attempt in 1 2 3 4 5; do
+  export DISPLAY=":$((100 + RANDOM % 800))"
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  # On a busy machine the server may take a while to answer its first client.
+  for _ in $(seq 300); do
+    xdpyinfo >/dev/null 2>&1 && break
+    kill -0 "$xvfb" 2>/dev/null || break  # it could not take the display
+    sleep 0.1
+  done
+  xdpyinfo >/dev/null 2>&1 && break
+  kill "$xvfb" 2>/dev/null || true
+  xvfb=
+done
+[ -n "$xvfb" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 
-(cd "$database_dir" && exec "$kavrel") &
-app=$!
 info=
-for _ in $(seq 300); do
-  info=$(xwininfo -name Kavrel 2>/dev/null) && break
-  sleep 0.1
+for attempt in 1 2 3; do
+  (cd "$database_dir" && exec "$kavrel") &
+  app=$!
+  for _ in $(seq 300); do
+    info=$(xwininfo -name Kavrel 2>/dev/null) && break
+    kill -0 "$app" 2>/dev/null || break  # it ended without a window
+    sleep 0.1
+  done
+  [ -n "$info" ] && break
+  echo "attempt $attempt: no window yet"
+  kill "$app" 2>/dev/null || true
 done
 [ -n "$info" ] || { echo "FAIL: no window named Kavrel"; exit 1; }
 value() { awk -F: -v key="$1" '$1 ~ key { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
