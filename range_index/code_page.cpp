@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -101,6 +102,7 @@ std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page) {
     }
     return result;
   }
+  if (bytes.size() > INT32_MAX) RaiseError("Text too long to decode");
   result.resize(bytes.size());
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
@@ -115,6 +117,7 @@ std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page) {
 std::string DecodeToUtf8(std::string_view bytes, CodePage code_page) {
   if (code_page == CodePage::kUtf8) return std::string(bytes);
   const std::u16string wide = DecodeToUtf16(bytes, code_page);
+  if (wide.size() > INT32_MAX / 3) RaiseError("Text too long to decode");
   std::string result(wide.size() * 3, '\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
