@@ -48,6 +48,13 @@ struct RawPlace {
   std::uint32_t district_length;
 };
 
+// The names of a place, as views into ParsedLines::names.
+struct PlaceNames {
+  std::string_view district;
+  std::string_view region;
+  std::string_view city;
+};
+
 struct ParsedLines {
   std::string names;  // the places' texts, one after another
   std::vector<RawPlace> places;
@@ -55,6 +62,17 @@ struct ParsedLines {
   LargeString odd_ranges;          // the texts of ranges that do not pack
   std::vector<OddRange> odd_spans;
   CodePage code_page = CodePage::kUtf8;
+
+  // The names of place number `place`.
+  PlaceNames NamesOf(std::uint32_t place) const {
+    const RawPlace& raw = places[place];
+    const std::string_view text(
+        names.data() + raw.offset,
+        raw.city_length + raw.region_length + raw.district_length + 2);
+    return {text.substr(raw.city_length + raw.region_length + 2),
+            text.substr(raw.city_length + 1, raw.region_length),
+            text.substr(0, raw.city_length)};
+  }
 
   // The range text of a record that does not pack.
   std::string_view OddText(const RawRecord& record) const {

@@ -16,19 +16,13 @@ using namespace std::string_literals;
 std::vector<std::string> RecordTexts(const ParsedLines& parsed) {
   std::vector<std::string> texts;
   for (const RawRecord& record : parsed.records) {
-    const RawPlace& place = parsed.places[record.place];
-    const std::string_view names(parsed.names);
-    const auto city = names.substr(place.offset, place.city_length);
-    const auto region =
-        names.substr(place.offset + place.city_length + 1, place.region_length);
-    const auto district =
-        names.substr(place.offset + place.city_length + place.region_length + 2,
-                     place.district_length);
+    const PlaceNames names = parsed.NamesOf(record.place);
     std::string range(PackedLength(record.range), '\0');
     UnpackRange(record.range, range.data());
     if (record.odd != RawRecord::kPacked) range = parsed.OddText(record);
-    texts.push_back(std::string(district) + ":" + std::string(region) + ":" +
-                    std::string(city) + ":" + range);
+    texts.push_back(std::string(names.district) + ":" +
+                    std::string(names.region) + ":" + std::string(names.city) +
+                    ":" + range);
   }
   return texts;
 }

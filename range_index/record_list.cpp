@@ -24,29 +24,16 @@ RecordList::RecordList(ParsedLines lines, const Collator& collator)
 }
 
 void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
-  const std::string_view names(lines_.names);
   // The distinct values in the order of their bytes, each value's id its
   // place in that order: a value is found by binary search.
   std::vector<std::pair<std::string_view, std::uint32_t>> by_value;
   by_value.reserve(lines_.places.size());
-  for (std::uint32_t i = 0; i < lines_.places.size(); ++i) {
-    const RawPlace& place = lines_.places[i];
-    std::string_view value;
-    switch (segment) {
-      case Segment::kCity:
-        value = names.substr(place.offset, place.city_length);
-        break;
-      case Segment::kRegion:
-        value = names.substr(place.offset + place.city_length + 1,
-                             place.region_length);
-        break;
-      case Segment::kDistrict:
-        value = names.substr(
-            place.offset + place.city_length + place.region_length + 2,
-            place.district_length);
-        break;
-    }
-    by_value.emplace_back(value, i);
+  for (std::uint32_t place = 0; place < lines_.places.size(); ++place) {
+    const PlaceNames names = lines_.NamesOf(place);
+    by_value.emplace_back(segment == Segment::kDistrict ? names.district
+                          : segment == Segment::kRegion ? names.region
+                                                        : names.city,
+                          place);
   }
   std::sort(by_value.begin(), by_value.end());
   index.value_of_place.resize(lines_.places.size());

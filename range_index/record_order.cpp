@@ -41,22 +41,6 @@ bool PackedOrderIsCollationOrder(const Collator& collator) {
   return true;
 }
 
-struct PlaceNames {
-  std::string_view district;
-  std::string_view region;
-  std::string_view city;
-};
-
-PlaceNames NamesOf(const ParsedLines& lines, std::uint32_t place) {
-  const RawPlace& raw = lines.places[place];
-  const std::string_view text(
-      lines.names.data() + raw.offset,
-      raw.city_length + raw.region_length + raw.district_length + 2);
-  return {text.substr(raw.city_length + raw.region_length + 2),
-          text.substr(raw.city_length + 1, raw.region_length),
-          text.substr(0, raw.city_length)};
-}
-
 std::string RangeBytes(const ParsedLines& lines, const RawRecord& record) {
   if (record.odd != RawRecord::kPacked) {
     return std::string(lines.OddText(record));
@@ -108,7 +92,7 @@ struct Bucket {
 }  // namespace
 
 std::string PlacePrefix(const ParsedLines& lines, std::uint32_t place) {
-  const PlaceNames names = NamesOf(lines, place);
+  const PlaceNames names = lines.NamesOf(place);
   std::string prefix;
   prefix.reserve(names.district.size() + names.region.size() +
                  names.city.size() + 3);
