@@ -1,8 +1,10 @@
 #include "range_index/category_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
-#include <string>
+
+#include "range_index/sort_key_arena.h"
 
 namespace kavrel {
 namespace {
@@ -25,17 +27,20 @@ CategoryList BuildCategoryList(const RecordList& records, Field field,
                                const Collator& collator) {
   const std::vector<std::string_view>& values =
       records.Values(SegmentOf(field));
-  std::vector<std::string> keys;
-  keys.reserve(values.size());
-  for (std::string_view value : values) {
-    keys.push_back(collator.SortKey(DecodeToUtf16(value, records.code_page())));
-  }
-  std::vector<size_t> order(values.size());
+  std::vector<std::uint32_t> order(values.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (const int c = keys[a].compare(keys[b])) return c < 0;
-    return values[a] < values[b];
-  });
+  {
+    SortKeyArena keys(collator, SortKeyArena::Strength::kSecondary,
+                      values.size());
+    for (std::string_view value : values) {
+      keys.Append(DecodeToUtf16(value, records.code_page()));
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                if (const int c = keys[a].compare(keys[b])) return c < 0;
+                return values[a] < values[b];
+              });
+  }  // the keys are gone before the list takes their room
   CategoryList list;
   list.reserve(order.size());
   for (std::uint32_t i : order) list.push_back(values[i]);

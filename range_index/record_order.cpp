@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "range_index/sort_key_arena.h"
+
 namespace kavrel {
 namespace {
 
@@ -104,14 +106,8 @@ std::string PlacePrefix(const ParsedLines& lines, std::uint32_t place) {
 
 void SortRecords(ParsedLines& lines, const Collator& collator) {
   const size_t place_count = lines.places.size();
-  // The places' primary keys, one after another in one string.
-  std::string primary_key_bytes;
-  std::vector<size_t> primary_key_ends(place_count);
-  const auto primary_key = [&](std::uint32_t place) {
-    const size_t start = place == 0 ? 0 : primary_key_ends[place - 1];
-    return std::string_view(primary_key_bytes)
-        .substr(start, primary_key_ends[place] - start);
-  };
+  SortKeyArena primary_keys(collator, SortKeyArena::Strength::kPrimary,
+                            place_count);
 
   // Places order their records by their base letters only when every name is
   // free of the colon's weight and the colon itself is not ignored: then
@@ -122,8 +118,7 @@ void SortRecords(ParsedLines& lines, const Collator& collator) {
   for (std::uint32_t place = 0; place < place_count; ++place) {
     const std::u16string prefix =
         DecodeToUtf16(PlacePrefix(lines, place), lines.code_page);
-    collator.AppendPrimarySortKey(prefix, primary_key_bytes);
-    primary_key_ends[place] = primary_key_bytes.size();
+    primary_keys.Append(prefix);
     if (places_decide) {
       const auto elements = collator.Elements(prefix);
       const auto colons = std::count_if(
@@ -140,21 +135,21 @@ void SortRecords(ParsedLines& lines, const Collator& collator) {
   std::iota(by_key.begin(), by_key.end(), 0);
   std::sort(by_key.begin(), by_key.end(),
             [&](std::uint32_t a, std::uint32_t b) {
-              return primary_key(a) < primary_key(b);
+              return primary_keys[a] < primary_keys[b];
             });
   std::vector<std::uint32_t> class_of(place_count, 0);
   std::vector<std::uint32_t> places_in_class;
   for (size_t i = 0; i < place_count; ++i) {
-    const bool new_class =
-        places_in_class.empty() ||
-        (places_decide && primary_key(by_key[i]) != primary_key(by_key[i - 1]));
+    const bool new_class = places_in_class.empty() ||
+                           (places_decide && primary_keys[by_key[i]] !=
+                                                 primary_keys[by_key[i - 1]]);
     if (new_class) places_in_class.push_back(0);
     class_of[by_key[i]] =
         static_cast<std::uint32_t>(places_in_class.size() - 1);
     ++places_in_class.back();
   }
-  std::string().swap(primary_key_bytes);
-  std::vector<size_t>().swap(primary_key_ends);
+  // The keys are done with; their room goes to the distribution below.
+  primary_keys = SortKeyArena(collator, SortKeyArena::Strength::kPrimary, 0);
   std::vector<std::uint32_t>().swap(by_key);
 
   // Distribute the records over their classes.
