@@ -53,8 +53,13 @@ size_t FindFieldOrLineEnd(std::string_view bytes) {
   return size;
 }
 
+// The length of a city, region or district; raises an Error when it is
+// longer than kMaxNameLength.
 std::uint32_t CheckedLength(size_t length) {
-  if (length > UINT32_MAX) RaiseError("A field of the database is too long");
+  if (length > kMaxNameLength) {
+    RaiseError("The database holds a city, region or district longer than " +
+               std::to_string(kMaxNameLength) + " bytes");
+  }
   return static_cast<std::uint32_t>(length);
 }
 
@@ -106,15 +111,19 @@ bool LineParser::Feed(std::string_view piece) {
 
 void LineParser::Append(ParsedLines later) {
   if (ended_) return;
+  // Room for the case of no shared places, so that each array grows once.
+  parsed_.names.reserve(parsed_.names.size() + later.names.size());
+  parsed_.places.reserve(parsed_.places.size() + later.places.size());
+  hashes_.reserve(hashes_.size() + later.places.size());
   std::vector<std::uint32_t> place_of(later.places.size());
   for (size_t i = 0; i < later.places.size(); ++i) {
     const RawPlace& place = later.places[i];
-    place_.assign(
-        later.names, place.offset,
-        place.city_length + place.region_length + place.district_length + 2);
+    place_.assign(later.names, place.offset, place.text_length());
     place_of[i] = InternPlace();
   }
   place_.clear();
+  std::string().swap(later.names);
+  std::vector<RawPlace>().swap(later.places);
   const auto odd_base = static_cast<std::uint32_t>(parsed_.odd_spans.size());
   const std::uint64_t odd_offset = parsed_.odd_ranges.size();
   parsed_.odd_ranges.append(later.odd_ranges);
@@ -143,6 +152,8 @@ void LineParser::CheckRecordCount(std::uint64_t count) const {
 
 ParsedLines LineParser::Finish() {
   if (line_length_ > 0) EndLine();  // a last line without a line end
+  std::vector<std::uint32_t>().swap(slots_);
+  std::vector<std::uint32_t>().swap(hashes_);
   parsed_.code_page = utf8_.IsValid() && later_text_is_utf8_
                           ? CodePage::kUtf8
                           : CodePage::kWindows1251;
@@ -178,12 +189,7 @@ void LineParser::AppendToField(std::string_view bytes) {
     case 5:
     case 6:
     case 7:
-      name_length_ += bytes.size();
-      if (name_length_ > kMaxNameLength) {
-        RaiseError(
-            "The database holds a city, region or district longer than " +
-            std::to_string(kMaxNameLength) + " bytes");
-      }
+      name_length_ = CheckedLength(name_length_ + bytes.size());
       place_.append(bytes);
       break;
     default:
@@ -231,15 +237,16 @@ std::uint32_t LineParser::InternPlace() {
   const auto text_of = [this](std::uint32_t id) {
     const RawPlace& place = parsed_.places[id];
     return std::string_view(parsed_.names)
-        .substr(place.offset, place.city_length + place.region_length +
-                                  place.district_length + 2);
+        .substr(place.offset, place.text_length());
   };
   // Neighbouring lines often share their place.
   if (last_place_ != kEmptySlot && text_of(last_place_) == place_) {
     return last_place_;
   }
   if ((parsed_.places.size() + 1) * 2 > slots_.size()) {
-    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), kEmptySlot);
+    const size_t slot_count = std::max<size_t>(1024, slots_.size() * 2);
+    std::vector<std::uint32_t>().swap(slots_);  // before the larger one
+    slots_.assign(slot_count, kEmptySlot);
     const size_t mask = slots_.size() - 1;
     for (std::uint32_t id = 0; id < hashes_.size(); ++id) {
       size_t slot = hashes_[id] & mask;
@@ -247,7 +254,8 @@ std::uint32_t LineParser::InternPlace() {
       slots_[slot] = id;
     }
   }
-  const size_t hash = std::hash<std::string_view>{}(place_);
+  const auto hash =
+      static_cast<std::uint32_t>(std::hash<std::string_view>{}(place_));
   const size_t mask = slots_.size() - 1;
   size_t slot = hash & mask;
   for (; slots_[slot] != kEmptySlot; slot = (slot + 1) & mask) {

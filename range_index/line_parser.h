@@ -39,14 +39,24 @@ struct RawRecord {
   std::uint32_t odd = kPacked;
 };
 
+inline constexpr std::size_t kMaxNameLength = std::size_t{1} << 20;
+
 // The city, region and district of a place, each by offset and length in
-// ParsedLines::names.
+// ParsedLines::names. Sixteen bytes: a file of distinct places holds a
+// million of them.
 struct RawPlace {
+  static constexpr int kLengthBits = 21;
+  static_assert(kMaxNameLength < (std::uint64_t{1} << kLengthBits));
   std::uint64_t offset;  // of "city\tregion\tdistrict"
-  std::uint32_t city_length;
-  std::uint32_t region_length;
-  std::uint32_t district_length;
+  std::uint64_t city_length : kLengthBits;
+  std::uint64_t region_length : kLengthBits;
+  std::uint64_t district_length : kLengthBits;
+
+  std::uint64_t text_length() const {
+    return city_length + region_length + district_length + 2;
+  }
 };
+static_assert(sizeof(RawPlace) == 16);
 
 // The names of a place, as views into ParsedLines::names.
 struct PlaceNames {
@@ -66,9 +76,7 @@ struct ParsedLines {
   // The names of place number `place`.
   PlaceNames NamesOf(std::uint32_t place) const {
     const RawPlace& raw = places[place];
-    const std::string_view text(
-        names.data() + raw.offset,
-        raw.city_length + raw.region_length + raw.district_length + 2);
+    const std::string_view text(names.data() + raw.offset, raw.text_length());
     return {text.substr(raw.city_length + raw.region_length + 2),
             text.substr(raw.city_length + 1, raw.region_length),
             text.substr(0, raw.city_length)};
@@ -80,8 +88,6 @@ struct ParsedLines {
     return std::string_view(odd_ranges).substr(span.offset, span.length);
   }
 };
-
-inline constexpr std::size_t kMaxNameLength = std::size_t{1} << 20;
 
 class LineParser {
  public:
@@ -131,9 +137,9 @@ class LineParser {
   std::size_t name_length_ = 0;  // of the name being read
   std::string place_;  // fields 5 to 7 of the line being read, tab-separated
   std::uint32_t last_place_ = UINT32_MAX;
-  std::vector<std::uint32_t>
-      slots_;                        // hash table of place ids, open addressing
-  std::vector<std::size_t> hashes_;  // hash of each place's text
+  // A hash table of place ids, by open addressing, and each place's hash.
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint32_t> hashes_;
 };
 
 }  // namespace kavrel
