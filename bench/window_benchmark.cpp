@@ -95,7 +95,7 @@ void BM_PickLargestDistrictInTheWindow(benchmark::State& state) {
   if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("no window");
   auto* districts = form.findChild<ListBox*>("ListBox1");
   const int row = LargestDistrictRow();
-  const QRect item = districts->visualItemRect(districts->item(row));
+  const QRect item = districts->RowRect(row);
   for (auto _ : state) {
     QTest::mouseClick(districts->viewport(), Qt::LeftButton, {}, item.center());
     form.repaint();
@@ -116,7 +116,7 @@ void BM_SetTextIntoAnEmptyMemo(benchmark::State& state) {
   auto* memo = form.findChild<QPlainTextEdit*>("Memo2");
   const int row = LargestDistrictRow();
   QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
-                    districts->visualItemRect(districts->item(row)).center());
+                    districts->RowRect(row).center());
   const QString text = memo->toPlainText();
   for (auto _ : state) {
     state.PauseTiming();

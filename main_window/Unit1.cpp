@@ -73,12 +73,11 @@ void TForm1::FormCreate() {
   const auto fill = [this](kavrel::ListBox* list_box, kavrel::Field field,
                            kavrel::CategoryList& entries) {
     entries = kavrel::BuildCategoryList(RecordList, field, collator_);
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(entries.size()));
-    for (std::string_view value : entries) {
-      texts.append(Decode(value, RecordList.code_page()));
-    }
-    list_box->SetEntries(texts);
+    // The list decodes the rows it shows, when it shows them.
+    list_box->SetEntries(static_cast<int>(entries.size()), [this,
+                                                            &entries](int row) {
+      return Decode(entries[static_cast<size_t>(row)], RecordList.code_page());
+    });
   };
   fill(ui_->ListBox3, kavrel::Field::kCity, cities_);
   fill(ui_->ListBox2, kavrel::Field::kRegion, regions_);
@@ -101,11 +100,8 @@ void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
                           const kavrel::CategoryList& entries,
                           kavrel::Segment segment) {
   // Backspace in an empty list box runs the handler with nothing selected.
-  const int row = list_box->currentRow();
-  if (row < 0 || static_cast<size_t>(row) >= entries.size() ||
-      !list_box->item(row)->isSelected()) {
-    return;
-  }
+  const int row = list_box->SelectedRow();
+  if (row < 0 || static_cast<size_t>(row) >= entries.size()) return;
   RangeList = kavrel::SelectRanges(RecordList, segment,
                                    entries[static_cast<size_t>(row)]);
   ui_->Memo2->setPlainText(

@@ -1,5 +1,7 @@
 #include "main_window/list_box.h"
 
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -24,29 +26,88 @@ bool IsTypedText(const QString& text) {
 
 }  // namespace
 
-ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
+// The entries as the view sees them: a count and a text for each row.
+class ListBox::EntryModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void Reset(int count, TextAt text_at) {
+    beginResetModel();
+    count_ = count;
+    text_at_ = std::move(text_at);
+    endResetModel();
+  }
+
+  QString Text(int row) const { return text_at_(row); }
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : count_;
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count_) {
+      return {};
+    }
+    return text_at_(index.row());
+  }
+
+ private:
+  int count_ = 0;
+  TextAt text_at_;
+};
+
+ListBox::ListBox(QWidget* parent)
+    : QListView(parent), entries_(new EntryModel(this)) {
+  setModel(entries_);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setItemDelegate(new FixedHeightDelegate(this));
 }
 
+ListBox::~ListBox() = default;
+
 void ListBox::SetTypeAheadClock(TypeAhead::Clock clock) {
   type_ahead_.SetClock(std::move(clock));
 }
 
-void ListBox::SetEntries(const QStringList& texts) {
-  clear();
-  addItems(texts);
+void ListBox::SetEntries(int count, TextAt text_at) {
+  entries_->Reset(count, std::move(text_at));
   setCurrentRow(-1);
-  clearSelection();
+}
+
+int ListBox::count() const { return entries_->rowCount({}); }
+
+QString ListBox::Text(int row) const { return entries_->Text(row); }
+
+int ListBox::currentRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void ListBox::setCurrentRow(int row) {
+  if (row < 0) {
+    selectionModel()->clear();
+    return;
+  }
+  selectionModel()->setCurrentIndex(entries_->index(row),
+                                    QItemSelectionModel::ClearAndSelect);
+}
+
+int ListBox::SelectedRow() const {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+QRect ListBox::RowRect(int row) const {
+  return visualRect(entries_->index(row));
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event) {
   const bool backspace = event->key() == Qt::Key_Backspace;
   if (backspace || IsTypedText(event->text())) {
     const auto row = type_ahead_.Key(event->text(), backspace, count(),
-                                     [this](int i) { return item(i)->text(); });
+                                     [this](int i) { return Text(i); });
     if (row) {
       if (*row < count()) setCurrentRow(*row);
       emit Click();
@@ -56,7 +117,7 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
   }
   const bool vertical =
       event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
-  if (vertical && selectedItems().isEmpty()) {
+  if (vertical && SelectedRow() < 0) {
     // With nothing selected yet, an arrow key selects the first entry (the
     // view may already hold it as its current item, unselected).
     if (count() > 0) {
@@ -67,14 +128,14 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int before = currentRow();
-  QListWidget::keyPressEvent(event);
+  QListView::keyPressEvent(event);
   if (currentRow() != before) emit Click();
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event) {
-  QListWidget::mousePressEvent(event);
+  QListView::mousePressEvent(event);
   if (event->button() == Qt::LeftButton &&
-      itemAt(event->position().toPoint()) != nullptr) {
+      indexAt(event->position().toPoint()).isValid()) {
     emit Click();
   }
 }

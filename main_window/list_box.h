@@ -3,25 +3,49 @@
 // passed), or by typing the first letters of an entry (TypeAhead), in which
 // case Click comes on every key that selects, even an entry that was
 // selected already.
+//
+// The list holds no texts of its own: it asks for the text of a row when it
+// shows that row, so that a list of a million cities costs no more than the
+// few rows in sight.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
+#include <QString>
+#include <functional>
 
 #include "main_window/type_ahead.h"
 
 namespace kavrel {
 
-class ListBox : public QListWidget {
+class ListBox : public QListView {
   Q_OBJECT
 
  public:
+  using TextAt = std::function<QString(int row)>;
+
   explicit ListBox(QWidget* parent = nullptr);
+  ~ListBox() override;
 
   // Replaces the type-ahead clock, for tests.
   void SetTypeAheadClock(TypeAhead::Clock clock);
 
-  // Replaces the entries with `texts`, in their order, none selected.
-  void SetEntries(const QStringList& texts);
+  // Replaces the entries with `count` entries, none selected, whose texts
+  // `text_at` gives for rows 0 to count - 1. The list calls it whenever it
+  // needs a text, so what it reads must live until the next SetEntries.
+  void SetEntries(int count, TextAt text_at);
+
+  // The number of entries.
+  int count() const;
+  // The text of entry `row`, which must be below count().
+  QString Text(int row) const;
+  // The current entry, or -1 when there is none.
+  int currentRow() const;
+  // Makes `row` the current and only selected entry; -1 clears both.
+  void setCurrentRow(int row);
+  // The selected entry, or -1 when none is.
+  int SelectedRow() const;
+  // Where entry `row` is shown, in the viewport's coordinates.
+  QRect RowRect(int row) const;
 
  signals:
   void Click();
@@ -32,6 +56,8 @@ class ListBox : public QListWidget {
   void keyboardSearch(const QString& search) override;
 
  private:
+  class EntryModel;
+  EntryModel* entries_;
   TypeAhead type_ahead_;
 };
 

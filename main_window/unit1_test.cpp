@@ -61,7 +61,7 @@ std::string Database() {
 QStringList Entries(const ListBox* list_box) {
   QStringList texts;
   for (int i = 0; i < list_box->count(); ++i) {
-    texts.append(list_box->item(i)->text());
+    texts.append(list_box->Text(i));
   }
   return texts;
 }
@@ -124,7 +124,7 @@ class Unit1Test : public QObject {
     QCOMPARE(Entries(List("ListBox3")),
              (QStringList{"Кировск", "Москва", "Мурманск", "Пермь", "Сбой"}));
     for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
-      QVERIFY(List(name)->selectedItems().isEmpty());
+      QCOMPARE(List(name)->SelectedRow(), -1);
     }
     QVERIFY(Memo()->toPlainText().isEmpty());
     QVERIFY(Label("Label6")->text().isEmpty());
@@ -200,14 +200,14 @@ class Unit1Test : public QObject {
     Open();
     ListBox* cities = List("ListBox3");
     Type(cities, "м");  // lower case finds Москва
-    QCOMPARE(cities->currentItem()->text(), QString("Москва"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Москва"));
     QCOMPARE(Label("Label6")->text(), QString("2"));
     Type(cities, "У");
-    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Мурманск"));
     QCOMPARE(Memo()->toPlainText(), QString("2.0.0.0-2.0.0.0\n"));
     // A prefix that begins no entry changes nothing.
     Type(cities, "ж");
-    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Мурманск"));
     QCOMPARE(Memo()->toPlainText(), QString("2.0.0.0-2.0.0.0\n"));
   }
 
@@ -215,11 +215,11 @@ class Unit1Test : public QObject {
     Open();
     ListBox* cities = List("ListBox3");
     Type(cities, "му");
-    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Мурманск"));
     QTest::keyClick(cities, Qt::Key_Backspace);
-    QCOMPARE(cities->currentItem()->text(), QString("Москва"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Москва"));
     QTest::keyClick(cities, Qt::Key_Backspace);  // empty: the first entry
-    QCOMPARE(cities->currentItem()->text(), QString("Кировск"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Кировск"));
     QCOMPARE(Label("Label6")->text(), QString("2"));
   }
 
@@ -229,10 +229,10 @@ class Unit1Test : public QObject {
     Type(cities, "м");
     now_ += std::chrono::milliseconds(500);
     Type(cities, "у");  // within 500 ms: "му"
-    QCOMPARE(cities->currentItem()->text(), QString("Мурманск"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Мурманск"));
     now_ += std::chrono::milliseconds(501);
     Type(cities, "п");  // after a pause: "п"
-    QCOMPARE(cities->currentItem()->text(), QString("Пермь"));
+    QCOMPARE(cities->Text(cities->SelectedRow()), QString("Пермь"));
   }
 
   void retypingTheSelectedEntryRunsTheHandlerAgain() {
@@ -302,7 +302,7 @@ class Unit1Test : public QObject {
   void Click(const char* list_name, int row) const {
     ListBox* list_box = List(list_name);
     QTest::mouseClick(list_box->viewport(), Qt::LeftButton, {},
-                      list_box->visualItemRect(list_box->item(row)).center());
+                      list_box->RowRect(row).center());
   }
 
   // Types Cyrillic text key by key, as a keyboard does.
