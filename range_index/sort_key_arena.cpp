@@ -7,9 +7,10 @@
 namespace kavrel {
 namespace {
 
-// Small enough to waste little at the end of each block, large enough that
-// the blocks' own bookkeeping does not count.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// Blocks double from the first size to the largest: a few keys take little
+// room, and a million waste little at the end of each block.
+constexpr std::size_t kFirstBlockSize = std::size_t{4} << 10;
+constexpr std::size_t kLargestBlockSize = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -26,7 +27,11 @@ void SortKeyArena::Append(std::u16string_view text) {
   if (blocks_.empty() ||
       blocks_.back().size() + estimate > blocks_.back().capacity()) {
     if (blocks_.size() >= UINT32_MAX) RaiseError("Too many sort keys");
-    blocks_.emplace_back().reserve(std::max(kBlockSize, estimate));
+    const std::size_t block_size =
+        blocks_.empty() ? kFirstBlockSize
+                        : std::min(blocks_.back().capacity() * 2,
+                                   kLargestBlockSize);
+    blocks_.emplace_back().reserve(std::max(block_size, estimate));
   }
   std::string& block = blocks_.back();
   if (strength_ == Strength::kPrimary) {

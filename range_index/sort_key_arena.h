@@ -2,7 +2,7 @@
 //
 // A key of a short name is some twenty bytes, less than the bookkeeping of a
 // std::string of its own. The arena writes the keys one after another into
-// blocks of a fixed size, so that a million keys take their bytes and eight
+// blocks of up to 1 MiB, so that a million keys take their bytes and eight
 // bytes each, and adding a key never copies the ones before it.
 #pragma once
 
