@@ -28,9 +28,9 @@ void SortKeyArena::Append(std::u16string_view text) {
       blocks_.back().size() + estimate > blocks_.back().capacity()) {
     if (blocks_.size() >= UINT32_MAX) RaiseError("Too many sort keys");
     const std::size_t block_size =
-        blocks_.empty() ? kFirstBlockSize
-                        : std::min(blocks_.back().capacity() * 2,
-                                   kLargestBlockSize);
+        blocks_.empty()
+            ? kFirstBlockSize
+            : std::min(blocks_.back().capacity() * 2, kLargestBlockSize);
     blocks_.emplace_back().reserve(std::max(block_size, estimate));
   }
   std::string& block = blocks_.back();
