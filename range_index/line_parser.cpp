@@ -14,7 +14,6 @@
 namespace kavrel {
 namespace {
 
-constexpr std::uint32_t kEmptySlot = UINT32_MAX;
 // Reservations beyond this are left to growth, so that a huge file does not
 // ask for address space it will never use.
 constexpr std::uint64_t kMaxReservation = std::uint64_t{1} << 30;
@@ -114,7 +113,7 @@ void LineParser::Append(ParsedLines later) {
   // Room for the case of no shared places, so that each array grows once.
   parsed_.names.reserve(parsed_.names.size() + later.names.size());
   parsed_.places.reserve(parsed_.places.size() + later.places.size());
-  hashes_.reserve(hashes_.size() + later.places.size());
+  place_ids_.Reserve(parsed_.places.size() + later.places.size());
   std::vector<std::uint32_t> place_of(later.places.size());
   for (size_t i = 0; i < later.places.size(); ++i) {
     const RawPlace& place = later.places[i];
@@ -152,8 +151,7 @@ void LineParser::CheckRecordCount(std::uint64_t count) const {
 
 ParsedLines LineParser::Finish() {
   if (line_length_ > 0) EndLine();  // a last line without a line end
-  std::vector<std::uint32_t>().swap(slots_);
-  std::vector<std::uint32_t>().swap(hashes_);
+  place_ids_ = InternTable();
   parsed_.code_page = utf8_.IsValid() && later_text_is_utf8_
                           ? CodePage::kUtf8
                           : CodePage::kWindows1251;
@@ -240,41 +238,19 @@ std::uint32_t LineParser::InternPlace() {
         .substr(place.offset, place.text_length());
   };
   // Neighbouring lines often share their place.
-  if (last_place_ != kEmptySlot && text_of(last_place_) == place_) {
+  if (last_place_ != UINT32_MAX && text_of(last_place_) == place_) {
     return last_place_;
   }
-  if ((parsed_.places.size() + 1) * 2 > slots_.size()) {
-    const size_t slot_count = std::max<size_t>(1024, slots_.size() * 2);
-    std::vector<std::uint32_t>().swap(slots_);  // before the larger one
-    slots_.assign(slot_count, kEmptySlot);
-    const size_t mask = slots_.size() - 1;
-    for (std::uint32_t id = 0; id < hashes_.size(); ++id) {
-      size_t slot = hashes_[id] & mask;
-      while (slots_[slot] != kEmptySlot) slot = (slot + 1) & mask;
-      slots_[slot] = id;
-    }
+  const auto [id, added] = place_ids_.Intern(place_, text_of);
+  if (added) {
+    const size_t first_tab = place_.find('\t');
+    const size_t second_tab = place_.find('\t', first_tab + 1);
+    parsed_.places.push_back(
+        RawPlace{parsed_.names.size(), CheckedLength(first_tab),
+                 CheckedLength(second_tab - first_tab - 1),
+                 CheckedLength(place_.size() - second_tab - 1)});
+    parsed_.names.append(place_);
   }
-  const auto hash =
-      static_cast<std::uint32_t>(std::hash<std::string_view>{}(place_));
-  const size_t mask = slots_.size() - 1;
-  size_t slot = hash & mask;
-  for (; slots_[slot] != kEmptySlot; slot = (slot + 1) & mask) {
-    const std::uint32_t id = slots_[slot];
-    if (hashes_[id] == hash && text_of(id) == place_) return last_place_ = id;
-  }
-  if (parsed_.places.size() >= kEmptySlot) {
-    RaiseError("The database has too many places");
-  }
-  const size_t first_tab = place_.find('\t');
-  const size_t second_tab = place_.find('\t', first_tab + 1);
-  parsed_.places.push_back(
-      RawPlace{parsed_.names.size(), CheckedLength(first_tab),
-               CheckedLength(second_tab - first_tab - 1),
-               CheckedLength(place_.size() - second_tab - 1)});
-  parsed_.names.append(place_);
-  hashes_.push_back(hash);
-  const auto id = static_cast<std::uint32_t>(parsed_.places.size() - 1);
-  slots_[slot] = id;
   return last_place_ = id;
 }
 

@@ -20,6 +20,7 @@
 
 #include "range_index/code_page.h"
 #include "range_index/huge_page_allocator.h"
+#include "range_index/intern_table.h"
 #include "range_index/packed_range.h"
 
 namespace kavrel {
@@ -137,9 +138,7 @@ class LineParser {
   std::size_t name_length_ = 0;  // of the name being read
   std::string place_;  // fields 5 to 7 of the line being read, tab-separated
   std::uint32_t last_place_ = UINT32_MAX;
-  // A hash table of place ids, by open addressing, and each place's hash.
-  std::vector<std::uint32_t> slots_;
-  std::vector<std::uint32_t> hashes_;
+  InternTable place_ids_;
 };
 
 }  // namespace kavrel

@@ -6,6 +6,7 @@
 
 #include "range_index/database_file.h"
 #include "range_index/error.h"
+#include "range_index/intern_table.h"
 #include "range_index/record_order.h"
 
 namespace kavrel {
@@ -24,26 +25,42 @@ RecordList::RecordList(ParsedLines lines, const Collator& collator)
 }
 
 void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
-  // The distinct values in the order of their bytes, each value's id its
+  const auto value_of_place = [&](std::uint32_t place) {
+    const PlaceNames names = lines_.NamesOf(place);
+    return segment == Segment::kDistrict ? names.district
+           : segment == Segment::kRegion ? names.region
+                                         : names.city;
+  };
+  // Number the distinct values as they come; most segments have far fewer
+  // values than places.
+  std::vector<std::string_view> values;
+  {
+    InternTable numbers;
+    index.value_of_place.resize(lines_.places.size());
+    for (std::uint32_t place = 0; place < lines_.places.size(); ++place) {
+      const std::string_view value = value_of_place(place);
+      const auto [number, added] = numbers.Intern(
+          value, [&](std::uint32_t number) { return values[number]; });
+      if (added) values.push_back(value);
+      index.value_of_place[place] = number;
+    }
+  }
+  // Then renumber them in the order of their bytes, each value's id its
   // place in that order: a value is found by binary search.
   std::vector<std::pair<std::string_view, std::uint32_t>> by_value;
-  by_value.reserve(lines_.places.size());
-  for (std::uint32_t place = 0; place < lines_.places.size(); ++place) {
-    const PlaceNames names = lines_.NamesOf(place);
-    by_value.emplace_back(segment == Segment::kDistrict ? names.district
-                          : segment == Segment::kRegion ? names.region
-                                                        : names.city,
-                          place);
+  by_value.reserve(values.size());
+  for (std::uint32_t number = 0; number < values.size(); ++number) {
+    by_value.emplace_back(values[number], number);
   }
+  std::vector<std::string_view>().swap(values);
   std::sort(by_value.begin(), by_value.end());
-  index.value_of_place.resize(lines_.places.size());
-  for (const auto& [value, place] : by_value) {
-    if (index.values.empty() || index.values.back() != value) {
-      index.values.push_back(value);
-    }
-    index.value_of_place[place] =
-        static_cast<std::uint32_t>(index.values.size() - 1);
+  std::vector<std::uint32_t> id_of_number(by_value.size());
+  index.values.reserve(by_value.size());
+  for (const auto& [value, number] : by_value) {
+    id_of_number[number] = static_cast<std::uint32_t>(index.values.size());
+    index.values.push_back(value);
   }
+  for (std::uint32_t& id : index.value_of_place) id = id_of_number[id];
 
   // Group the runs of records by value; each group stays ascending.
   const auto& records = lines_.records;

@@ -1,0 +1,64 @@
+// InternTable numbers distinct texts in the order they first come: equal
+// texts get one number. It is a hash table of the numbers, by open
+// addressing, with a 32-bit hash of each text; the texts themselves stay
+// with the caller, who tells the table the text of a number when asked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kavrel {
+
+class InternTable {
+ public:
+  // The number of `text`: the number of the equal text interned before, or
+  // else the next number, size(), which `text` then takes; `second` is true
+  // in that case. `text_of(number)` must give the text of each number taken
+  // before. Throws Error when all 2^32 - 1 numbers are taken.
+  template <typename TextOf>
+  std::pair<std::uint32_t, bool> Intern(std::string_view text,
+                                        const TextOf& text_of);
+
+  // The number of distinct texts interned.
+  std::uint32_t size() const {
+    return static_cast<std::uint32_t>(hashes_.size());
+  }
+
+  // Makes room for `count` distinct texts in all.
+  void Reserve(std::size_t count);
+
+ private:
+  static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
+
+  // Doubles the slots once they are half full, and makes sure a new number
+  // is left.
+  void MakeRoomForOneMore();
+
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint32_t> hashes_;  // by number
+};
+
+template <typename TextOf>
+std::pair<std::uint32_t, bool> InternTable::Intern(std::string_view text,
+                                                   const TextOf& text_of) {
+  MakeRoomForOneMore();
+  const auto hash =
+      static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = hash & mask;
+  for (; slots_[slot] != kEmptySlot; slot = (slot + 1) & mask) {
+    const std::uint32_t number = slots_[slot];
+    if (hashes_[number] == hash && text_of(number) == text) {
+      return {number, false};
+    }
+  }
+  const std::uint32_t number = size();
+  hashes_.push_back(hash);
+  slots_[slot] = number;
+  return {number, true};
+}
+
+}  // namespace kavrel

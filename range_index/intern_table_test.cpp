@@ -1,0 +1,58 @@
+#include "range_index/intern_table.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kavrel {
+namespace {
+
+// Numbers come in the order texts first come, equal texts share one, and
+// texts that differ anywhere (in case, in length, by an empty text) do not.
+TEST(InternTableTest, NumbersEachDistinctTextOnceInOrder) {
+  struct Case {
+    std::string text;
+    std::uint32_t number;
+    bool added;
+  };
+  const std::vector<Case> cases = {
+      {"Tver", 0, true},  {"", 1, true},  {"tver", 2, true}, {"Tver", 0, false},
+      {"Tver ", 3, true}, {"", 1, false}, {"Perm", 4, true}, {"Tver", 0, false},
+  };
+  InternTable table;
+  std::vector<std::string> kept;
+  for (const Case& c : cases) {
+    const auto [number, added] = table.Intern(
+        c.text, [&](std::uint32_t n) { return std::string_view(kept[n]); });
+    if (added) kept.push_back(c.text);
+    EXPECT_EQ(number, c.number) << '"' << c.text << '"';
+    EXPECT_EQ(added, c.added) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(table.size(), 5u);
+}
+
+// Across the table's growth, each text keeps its number.
+TEST(InternTableTest, KeepsNumbersAsItGrows) {
+  InternTable table;
+  std::vector<std::string> kept;
+  std::map<std::string, std::uint32_t> model;
+  const auto text_of = [&](std::uint32_t n) {
+    return std::string_view(kept[n]);
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 50'000; ++i) {
+      const std::string text = "City" + std::to_string(i * 7919 % 30'011);
+      const auto [number, added] = table.Intern(text, text_of);
+      if (added) kept.push_back(text);
+      const auto [it, inserted] = model.emplace(text, number);
+      ASSERT_EQ(added, inserted) << text;
+      ASSERT_EQ(number, it->second) << text;
+    }
+  }
+  EXPECT_EQ(table.size(), model.size());
+}
+
+}  // namespace
+}  // namespace kavrel
