@@ -25,7 +25,7 @@ RecordList::RecordList(ParsedLines lines, const Collator& collator)
 }
 
 void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
-  const auto value_of_place = [&](std::uint32_t place) {
+  const auto name_of = [&](std::uint32_t place) {
     const PlaceNames names = lines_.NamesOf(place);
     return segment == Segment::kDistrict ? names.district
            : segment == Segment::kRegion ? names.region
@@ -38,7 +38,7 @@ void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
     InternTable numbers;
     index.value_of_place.resize(lines_.places.size());
     for (std::uint32_t place = 0; place < lines_.places.size(); ++place) {
-      const std::string_view value = value_of_place(place);
+      const std::string_view value = name_of(place);
       const auto [number, added] = numbers.Intern(
           value, [&](std::uint32_t number) { return values[number]; });
       if (added) values.push_back(value);
