@@ -261,6 +261,20 @@ class Unit1Test : public QObject {
     QCOMPARE(Label("Label7")->text(), QString("10"));
   }
 
+  // Names this short are kept inside the string that holds them; the lists
+  // must still show them after the window has taken the record list over.
+  void aOneLineDatabaseWithShortNamesShowsItsNames() {
+    Open("A\tB\t10.0.0.0 - 10.0.0.255\tXY\tTown\tArea\tZone\tExtra");
+    QCOMPARE(Entries(List("ListBox1")), QStringList{"Zone"});
+    QCOMPARE(Entries(List("ListBox2")), QStringList{"Area"});
+    QCOMPARE(Entries(List("ListBox3")), QStringList{"Town"});
+    for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
+      Click(name, 0);
+      QCOMPARE(Memo()->toPlainText(), QString("10.0.0.0-10.0.0.255\n"));
+      QCOMPARE(Label("Label7")->text(), QString("256"));
+    }
+  }
+
   void aMissingDatabaseShowsTheFileErrorAndEmptyLists() {
     ErrorBoxCloser closer;
     form_ = std::make_unique<TForm1>();
@@ -279,8 +293,8 @@ class Unit1Test : public QObject {
   }
 
  private:
-  void Open() {
-    std::ofstream("cidr_ru_master_index.db", std::ios::binary) << Database();
+  void Open(const std::string& database = Database()) {
+    std::ofstream("cidr_ru_master_index.db", std::ios::binary) << database;
     form_ = std::make_unique<TForm1>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

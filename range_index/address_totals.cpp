@@ -88,9 +88,9 @@ AddressTotals CountAddresses(const RangeList& ranges) {
   ranges.ForEachPosition([&](std::uint32_t position) {
     if (totals.error) return;
     std::uint64_t addresses = 0;
-    const PackedRange* packed = ranges.records().PackedRangeOf(position);
+    const PackedRange* packed = ranges.PackedRangeOf(position);
     if (packed == nullptr || !CountWellFormed(*packed, addresses)) {
-      if (auto message = ReadRange(ranges.records().RangeOf(position, buffer),
+      if (auto message = ReadRange(ranges.RangeOf(position, buffer),
                                    ranges.code_page(), addresses)) {
         totals.error.emplace(*message);
         return;

@@ -3,7 +3,7 @@
 namespace kavrel {
 
 RangeList::RangeList(const RecordList& records, std::span<const RecordRun> runs)
-    : records_(&records), runs_(runs) {
+    : contents_(records.contents_.get()), runs_(runs) {
   for (const RecordRun& run : runs_) size_ += run.length;
 }
 
@@ -11,7 +11,7 @@ std::string RangeList::operator[](std::size_t index) const {
   for (const RecordRun& run : runs_) {
     if (index < run.length) {
       RangeBuffer buffer;
-      return std::string(records_->RangeOf(run.start + index, buffer));
+      return std::string(RangeOf(run.start + index, buffer));
     }
     index -= run.length;
   }
@@ -22,12 +22,12 @@ std::string RangeList::JoinLines() const {
   RangeBuffer buffer;
   std::size_t length = 0;
   ForEachPosition([&](std::uint32_t position) {
-    length += records_->RangeOf(position, buffer).size() + 1;
+    length += RangeOf(position, buffer).size() + 1;
   });
   std::string text;
   text.reserve(length);
   ForEachPosition([&](std::uint32_t position) {
-    text.append(records_->RangeOf(position, buffer)).push_back('\n');
+    text.append(RangeOf(position, buffer)).push_back('\n');
   });
   return text;
 }

@@ -11,8 +11,10 @@
 
 namespace kavrel {
 
-// The range texts of a selection, in record order. A view into the
-// RecordList it was selected from, which must outlive it.
+// The range texts of a selection, in record order. A view: it holds no
+// texts of its own, only the runs of the selected records in the block of
+// the RecordList it was selected from. It stays valid when that list is
+// moved, and not once the list is destroyed or assigned anew.
 class RangeList {
  public:
   // An empty selection.
@@ -23,10 +25,11 @@ class RangeList {
   bool empty() const { return size_ == 0; }
 
   // The range text at `index`, which must be below size(). Takes time
-  // growing with the number of runs; ForEach goes through all at once.
+  // growing with the number of runs; ForEachPosition goes through all at
+  // once.
   std::string operator[](std::size_t index) const;
 
-  // Calls visit(position) with the position in records() of each selected
+  // Calls visit(position) with the record position of each selected
   // record, in order.
   template <typename Visit>
   void ForEachPosition(Visit visit) const {
@@ -37,19 +40,28 @@ class RangeList {
     }
   }
 
-  // The RecordList selected from; only for positions from ForEachPosition.
-  const RecordList& records() const { return *records_; }
+  // The range text of the record at `position` (from ForEachPosition): a
+  // view into `buffer` or into the records, valid while both are.
+  std::string_view RangeOf(std::uint32_t position, RangeBuffer& buffer) const {
+    return contents_->RangeOf(position, buffer);
+  }
+
+  // The packed range of the record at `position`, or nullptr when its text
+  // does not pack.
+  const PackedRange* PackedRangeOf(std::uint32_t position) const {
+    return contents_->PackedRangeOf(position);
+  }
 
   // The code page of the range texts.
   CodePage code_page() const {
-    return records_ != nullptr ? records_->code_page() : CodePage::kUtf8;
+    return contents_ != nullptr ? contents_->lines.code_page : CodePage::kUtf8;
   }
 
   // All range texts, each followed by a line feed, as one text.
   std::string JoinLines() const;
 
  private:
-  const RecordList* records_ = nullptr;
+  const RecordList::Contents* contents_ = nullptr;
   std::span<const RecordRun> runs_;
   std::size_t size_ = 0;
 };

@@ -17,16 +17,18 @@ RecordList& RecordList::operator=(RecordList&&) noexcept = default;
 RecordList::~RecordList() = default;
 
 RecordList::RecordList(ParsedLines lines, const Collator& collator)
-    : lines_(std::move(lines)) {
-  SortRecords(lines_, collator);
-  BuildIndex(Segment::kDistrict, districts_);
-  BuildIndex(Segment::kRegion, regions_);
-  BuildIndex(Segment::kCity, cities_);
+    : contents_(std::make_unique<Contents>()) {
+  contents_->lines = std::move(lines);
+  SortRecords(contents_->lines, collator);
+  BuildIndex(Segment::kDistrict, contents_->districts);
+  BuildIndex(Segment::kRegion, contents_->regions);
+  BuildIndex(Segment::kCity, contents_->cities);
 }
 
 void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
+  const ParsedLines& lines = contents_->lines;
   const auto name_of = [&](std::uint32_t place) {
-    const PlaceNames names = lines_.NamesOf(place);
+    const PlaceNames names = lines.NamesOf(place);
     return segment == Segment::kDistrict ? names.district
            : segment == Segment::kRegion ? names.region
                                          : names.city;
@@ -36,8 +38,8 @@ void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
   std::vector<std::string_view> values;
   {
     InternTable numbers;
-    index.value_of_place.resize(lines_.places.size());
-    for (std::uint32_t place = 0; place < lines_.places.size(); ++place) {
+    index.value_of_place.resize(lines.places.size());
+    for (std::uint32_t place = 0; place < lines.places.size(); ++place) {
       const std::string_view value = name_of(place);
       const auto [number, added] = numbers.Intern(
           value, [&](std::uint32_t number) { return values[number]; });
@@ -63,7 +65,7 @@ void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
   for (std::uint32_t& id : index.value_of_place) id = id_of_number[id];
 
   // Group the runs of records by value; each group stays ascending.
-  const auto& records = lines_.records;
+  const auto& records = lines.records;
   const auto value_of = [&](size_t i) {
     return index.value_of_place[records[i].place];
   };
@@ -87,31 +89,35 @@ void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
   }
 }
 
-const RecordList::SegmentIndex& RecordList::IndexOf(Segment segment) const {
+const RecordList::SegmentIndex& RecordList::Contents::IndexOf(
+    Segment segment) const {
   switch (segment) {
     case Segment::kDistrict:
-      return districts_;
+      return districts;
     case Segment::kRegion:
-      return regions_;
+      return regions;
     case Segment::kCity:
       break;
   }
-  return cities_;
+  return cities;
 }
 
 RecordView RecordList::operator[](std::size_t index) const {
-  const std::uint32_t place = lines_.records[index].place;
+  const Contents& contents = *contents_;
+  const std::uint32_t place = contents.lines.records[index].place;
+  const auto value = [place](const SegmentIndex& segment) {
+    return segment.values[segment.value_of_place[place]];
+  };
   RangeBuffer buffer;
-  return RecordView{districts_.values[districts_.value_of_place[place]],
-                    regions_.values[regions_.value_of_place[place]],
-                    cities_.values[cities_.value_of_place[place]],
+  return RecordView{value(contents.districts), value(contents.regions),
+                    value(contents.cities),
                     std::string(RangeOf(index, buffer))};
 }
 
-std::string_view RecordList::RangeOf(std::size_t index,
-                                     RangeBuffer& buffer) const {
-  const RawRecord& record = lines_.records[index];
-  if (record.odd != RawRecord::kPacked) return lines_.OddText(record);
+std::string_view RecordList::Contents::RangeOf(std::size_t index,
+                                               RangeBuffer& buffer) const {
+  const RawRecord& record = lines.records[index];
+  if (record.odd != RawRecord::kPacked) return lines.OddText(record);
   UnpackRange(record.range, buffer.data());
   return std::string_view(buffer.data(), PackedLength(record.range));
 }
@@ -128,12 +134,14 @@ std::string RecordList::Text(std::size_t index) const {
 }
 
 const std::vector<std::string_view>& RecordList::Values(Segment segment) const {
-  return IndexOf(segment).values;
+  static const std::vector<std::string_view> kNone;
+  return contents_ != nullptr ? contents_->IndexOf(segment).values : kNone;
 }
 
 std::span<const RecordRun> RecordList::RunsOf(Segment segment,
                                               std::string_view value) const {
-  const SegmentIndex& index = IndexOf(segment);
+  if (contents_ == nullptr) return {};
+  const SegmentIndex& index = contents_->IndexOf(segment);
   const auto it =
       std::lower_bound(index.values.begin(), index.values.end(), value);
   if (it == index.values.end() || *it != value) return {};

@@ -1,16 +1,20 @@
 // RecordList holds one record for each line of the database that is not
 // empty: the line's district, region, city and range, in the record order of
-// record_order.h. It owns all the bytes it hands out as string_views; they
-// live as long as the RecordList. It also indexes, for each district, region
-// and city, the runs of consecutive records that carry it, so that selecting
-// them needs no walk over all records. Records are sorted by district,
-// region and city first, so a value's records mostly form one run, and the
-// index is far smaller than the records.
+// record_order.h. It owns all the bytes it hands out as string_views, and
+// keeps them in one heap block of its own that a move hands on whole: the
+// views (and the spans, category lists and range lists made from it) stay
+// valid when the list is moved, and live until the list that holds the
+// block is destroyed or assigned anew. It also indexes, for each district,
+// region and city, the runs of consecutive records that carry it, so that
+// selecting them needs no walk over all records. Records are sorted by
+// district, region and city first, so a value's records mostly form one run,
+// and the index is far smaller than the records.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,12 +55,16 @@ class RecordList {
   // Sorts and indexes parsed lines.
   RecordList(ParsedLines lines, const Collator& collator);
 
+  // A move hands on the records' block; the views into it stay valid. The
+  // list moved from is empty.
   RecordList(RecordList&&) noexcept;
   RecordList& operator=(RecordList&&) noexcept;
   ~RecordList();
 
-  std::size_t size() const { return lines_.records.size(); }
-  bool empty() const { return lines_.records.empty(); }
+  std::size_t size() const {
+    return contents_ != nullptr ? contents_->lines.records.size() : 0;
+  }
+  bool empty() const { return size() == 0; }
 
   // The record at `index`, which must be below size().
   RecordView operator[](std::size_t index) const;
@@ -66,17 +74,20 @@ class RecordList {
 
   // The range text of the record at `index`, which must be below size(): a
   // view into `buffer` or into the list, valid while both are.
-  std::string_view RangeOf(std::size_t index, RangeBuffer& buffer) const;
+  std::string_view RangeOf(std::size_t index, RangeBuffer& buffer) const {
+    return contents_->RangeOf(index, buffer);
+  }
 
   // The packed range of the record at `index`, or nullptr when its text
   // does not pack.
   const PackedRange* PackedRangeOf(std::size_t index) const {
-    const RawRecord& record = lines_.records[index];
-    return record.odd == RawRecord::kPacked ? &record.range : nullptr;
+    return contents_->PackedRangeOf(index);
   }
 
   // The code page in which the file's texts are to be decoded.
-  CodePage code_page() const { return lines_.code_page; }
+  CodePage code_page() const {
+    return contents_ != nullptr ? contents_->lines.code_page : CodePage::kUtf8;
+  }
 
   // The distinct values of `segment`, each once, in the order of their
   // bytes.
@@ -84,26 +95,40 @@ class RecordList {
 
   // The runs, ascending, of the records whose `segment` is exactly (byte for
   // byte) `value`; empty when no record has it. The span lives as long as
-  // the RecordList.
+  // the records' block.
   std::span<const RecordRun> RunsOf(Segment segment,
                                     std::string_view value) const;
 
  private:
+  friend class RangeList;
+
   struct SegmentIndex {
     std::vector<std::string_view> values;  // by their bytes; index = id
     std::vector<std::uint32_t> value_of_place;
     std::vector<std::uint32_t> starts;  // per value, into runs
     std::vector<RecordRun> runs;        // grouped by value, ascending
   };
-  const SegmentIndex& IndexOf(Segment segment) const;
+
+  // Everything the list owns, in one block that never moves.
+  struct Contents {
+    // The records keep their ranges packed: a million records then touch
+    // far less fresh memory, which is what loading them costs most.
+    ParsedLines lines;
+    SegmentIndex districts;
+    SegmentIndex regions;
+    SegmentIndex cities;
+
+    const SegmentIndex& IndexOf(Segment segment) const;
+    std::string_view RangeOf(std::size_t index, RangeBuffer& buffer) const;
+    const PackedRange* PackedRangeOf(std::size_t index) const {
+      const RawRecord& record = lines.records[index];
+      return record.odd == RawRecord::kPacked ? &record.range : nullptr;
+    }
+  };
+
   void BuildIndex(Segment segment, SegmentIndex& index);
 
-  // The records keep their ranges packed: a million records then touch far
-  // less fresh memory, which is what loading them costs most.
-  ParsedLines lines_;
-  SegmentIndex districts_;
-  SegmentIndex regions_;
-  SegmentIndex cities_;
+  std::unique_ptr<Contents> contents_;  // null in an empty or moved-from list
 };
 
 // Reads the database file at `path` (by default the one in the current

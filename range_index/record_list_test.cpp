@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "range_index/category_list.h"
+#include "range_index/range_selection.h"
 #include "range_index/test_support.h"
 
 namespace kavrel {
@@ -13,6 +16,7 @@ namespace {
 
 using testing::Line;
 using testing::Parse;
+using testing::Texts;
 
 TEST(RecordListTest, HoldsOneRecordPerNonEmptyLine) {
   const RecordList records =
@@ -78,6 +82,74 @@ TEST(RecordListTest, EmptyTextGivesAnEmptyList) {
   EXPECT_TRUE(records.empty());
   EXPECT_TRUE(records.Values(Segment::kCity).empty());
   EXPECT_TRUE(records.RunsOf(Segment::kCity, "").empty());
+}
+
+// What the window keeps of a record list: its three category lists, and the
+// ranges and text of a pick of each list's first value.
+struct Handouts {
+  std::vector<CategoryList> lists;
+  std::vector<RangeList> picks;
+
+  Handouts(const RecordList& records, const Collator& collator) {
+    for (const auto& [field, segment] :
+         {std::pair{Field::kCity, Segment::kCity},
+          std::pair{Field::kRegion, Segment::kRegion},
+          std::pair{Field::kDistrict, Segment::kDistrict}}) {
+      lists.push_back(BuildCategoryList(records, field, collator));
+      picks.push_back(SelectRanges(records, segment, lists.back().at(0)));
+    }
+  }
+
+  // Copies of everything the views show.
+  std::vector<std::string> Read() const {
+    std::vector<std::string> texts;
+    for (const CategoryList& list : lists) {
+      texts.insert(texts.end(), list.begin(), list.end());
+    }
+    for (const RangeList& pick : picks) texts.push_back(pick.JoinLines());
+    return texts;
+  }
+};
+
+// Short names fit inside a string object itself; views into them must
+// survive a move of the list that holds them, and the source being reused
+// and destroyed after it.
+TEST(RecordListTest, ViewsSurviveAMoveOfTheList) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {
+      {"one short place",
+       "A\tB\t10.0.0.0 - 10.0.0.255\tXY\tTown\tArea\tZone\tExtra"},
+      {"two places", Line("1.0.0.0-1.0.0.9", "a", "b", "c") +
+                         Line("2.0.0.0-2.0.0.1", "d", "e", "f")},
+      {"empty names", Line("3.0.0.0-3.0.0.3", "", "", "")},
+      {"one odd range",
+       Line("1.2.3.4-1.2.3.400000000000000000000000000000000", "T", "A", "Z")},
+      {"one long name",
+       Line("4.0.0.0-4.0.0.4", std::string(4000, 'L'), "Area", "Zone")},
+  };
+  const Collator collator("C");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const RecordList never_moved = Parse(c.bytes);
+    const std::vector<std::string> expected =
+        Handouts(never_moved, collator).Read();
+
+    auto source = std::make_unique<RecordList>(Parse(c.bytes));
+    const Handouts handouts(*source, collator);
+    RecordList moved;
+    moved = std::move(*source);
+    *source = Parse(Line("9.9.9.9-9.9.9.9", "xxxx", "yyyy", "zzzz"));
+    source.reset();
+
+    EXPECT_EQ(handouts.Read(), expected);
+    EXPECT_EQ(Texts(moved), Texts(never_moved));
+    const RecordList moved_again(std::move(moved));
+    EXPECT_EQ(handouts.Read(), expected);
+    EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(moved.Values(Segment::kCity).empty());
+  }
 }
 
 }  // namespace
