@@ -1,22 +1,56 @@
 #include "main_window/list_box.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
 
 namespace kavrel {
 namespace {
 
 constexpr int kItemHeight = 13;
 
-class FixedHeightDelegate : public QStyledItemDelegate {
+// Rows of the fixed item height, whose text, when it is cut to fit the
+// row, shows whole in a tooltip.
+class EntryDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
   QSize sizeHint(const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override {
     return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+  }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                 const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid()) {
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // A row may be wider than the list; the text is cut at the list's edge.
+    const QRect text_rect =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+            .intersected(view->viewport()->rect());
+    // The style leaves a margin on either side of the text.
+    const int margin =
+        style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    if (item.fontMetrics.horizontalAdvance(item.text) >
+        text_rect.width() - 2 * margin) {
+      QToolTip::showText(event->globalPos(), item.text, view->viewport(),
+                         option.rect);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
   }
 };
 
@@ -62,7 +96,7 @@ ListBox::ListBox(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setItemDelegate(new FixedHeightDelegate(this));
+  setItemDelegate(new EntryDelegate(this));
 }
 
 ListBox::~ListBox() = default;
@@ -127,17 +161,67 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  const int before = currentRow();
+  // The list selects the entry it moves to, whatever modifier is held: a
+  // modifier neither moves the current entry alone nor clears the
+  // selection, as it would in a list of several selected entries.
+  const int before = SelectedRow();
   QListView::keyPressEvent(event);
-  if (currentRow() != before) emit Click();
+  const int current = currentRow();
+  if (current >= 0 && SelectedRow() != current) setCurrentRow(current);
+  if (SelectedRow() != before) emit Click();
 }
 
+// A left press selects the entry under the pointer, with any modifier, and
+// picks it even when it was selected already; other buttons select nothing.
 void ListBox::mousePressEvent(QMouseEvent* event) {
-  QListView::mousePressEvent(event);
-  if (event->button() == Qt::LeftButton &&
-      indexAt(event->position().toPoint()).isValid()) {
-    emit Click();
+  event->accept();
+  if (event->button() == Qt::LeftButton) {
+    SelectAt(event->position().toPoint(), /*click_when_unchanged=*/true);
   }
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  mousePressEvent(event);
+}
+
+// Dragging with the left button held moves the selection along, scrolling
+// when the pointer leaves the list above or below.
+void ListBox::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->buttons() & Qt::LeftButton) {
+    SelectAt(event->position().toPoint(), /*click_when_unchanged=*/false);
+  }
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void ListBox::SelectAt(QPoint point, bool click_when_unchanged) {
+  const QRect inside = viewport()->rect();
+  point.setY(std::clamp(point.y(), inside.top(), inside.bottom()));
+  point.setX(std::clamp(point.x(), inside.left(), inside.right()));
+  QModelIndex index = indexAt(point);
+  if (!index.isValid()) {
+    // Below the last entry a press selects nothing; a drag there means the
+    // last entry.
+    if (click_when_unchanged || count() == 0) return;
+    index = entries_->index(count() - 1);
+  }
+  const bool changed = index.row() != SelectedRow();
+  if (changed) {
+    setCurrentRow(index.row());
+    scrollTo(index);
+  }
+  if (changed || click_when_unchanged) emit Click();
+}
+
+// With nothing current, the focus frame goes to the first entry, so that a
+// focused list shows that it has the focus.
+void ListBox::focusInEvent(QFocusEvent* event) {
+  if (!currentIndex().isValid() && count() > 0) {
+    selectionModel()->setCurrentIndex(entries_->index(0),
+                                      QItemSelectionModel::NoUpdate);
+  }
+  QListView::focusInEvent(event);
 }
 
 // Typing is TypeAhead's; the view's own search would select differently.

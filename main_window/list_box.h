@@ -1,8 +1,10 @@
-// ListBox: a list whose Click signal tells that the user picked an entry:
-// with the mouse, with the arrow and paging keys (once for every entry
-// passed), or by typing the first letters of an entry (TypeAhead), in which
-// case Click comes on every key that selects, even an entry that was
-// selected already.
+// ListBox: a list of one selected entry whose Click signal tells that the
+// user picked an entry: once for every change of the selection, by the mouse
+// (a left press, or dragging with it held) or by the arrow and paging keys,
+// and on every left press and every typed key that selects (TypeAhead), even
+// an entry that was selected already. Nothing else changes the selection:
+// other buttons select nothing, and a modifier never clears it. Entries
+// whose text is cut to fit show it whole in a tooltip.
 //
 // The list holds no texts of its own: it asks for the text of a row when it
 // shows that row, so that a list of a million cities costs no more than the
@@ -53,9 +55,18 @@ class ListBox : public QListView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void keyboardSearch(const QString& search) override;
 
  private:
+  // Selects the entry at `point` of the viewport (the nearest one when the
+  // point lies above or below) and sends Click when the selection changed,
+  // or always with `click_when_unchanged`.
+  void SelectAt(QPoint point, bool click_when_unchanged);
+
   class EntryModel;
   EntryModel* entries_;
   TypeAhead type_ahead_;

@@ -2,7 +2,9 @@
 #include "main_window/list_box.h"
 
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
+#include <functional>
 
 class ListBoxTest : public QObject {
   Q_OBJECT
@@ -42,8 +44,139 @@ class ListBoxTest : public QObject {
     QCOMPARE(list_box.count(), 3);
   }
 
+  // Every change of the selection by the user sends Click once; a left
+  // press sends it even on the selected entry; nothing else selects.
+  void everyGestureThatSelectsSendsClick() {
+    using Gesture = std::function<void(kavrel::ListBox&)>;
+    const auto press = [](int row, Qt::MouseButton button,
+                          Qt::KeyboardModifiers modifiers = {}) {
+      return [=](kavrel::ListBox& list_box) {
+        QTest::mouseClick(list_box.viewport(), button, modifiers,
+                          list_box.RowRect(row).center());
+      };
+    };
+    const auto drag = [](int from, int to) {
+      return [=](kavrel::ListBox& list_box) {
+        QWidget* viewport = list_box.viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {},
+                          list_box.RowRect(from).center());
+        for (int row = from + 1; row <= to; ++row) {
+          QMouseEvent move(
+              QEvent::MouseMove, list_box.RowRect(row).center(),
+              viewport->mapToGlobal(list_box.RowRect(row).center()),
+              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+          QApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                            list_box.RowRect(to).center());
+      };
+    };
+    const auto key = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+      return [=](kavrel::ListBox& list_box) {
+        QTest::keyClick(&list_box, key, modifiers);
+      };
+    };
+    const struct {
+      const char* name;
+      Gesture gesture;
+      int row;     // selected afterwards; row 2 is selected before
+      int clicks;  // Click signals sent
+    } kCases[] = {
+        {"left press on another entry", press(5, Qt::LeftButton), 5, 1},
+        {"left press on the selected entry", press(2, Qt::LeftButton), 2, 1},
+        {"right press on another entry", press(5, Qt::RightButton), 2, 0},
+        {"middle press on another entry", press(5, Qt::MiddleButton), 2, 0},
+        {"ctrl+press on the selected entry",
+         press(2, Qt::LeftButton, Qt::ControlModifier), 2, 1},
+        {"shift+press on another entry",
+         press(6, Qt::LeftButton, Qt::ShiftModifier), 6, 1},
+        {"drag over three entries", drag(2, 5), 5, 4},
+        {"down", key(Qt::Key_Down), 3, 1},
+        {"ctrl+down", key(Qt::Key_Down, Qt::ControlModifier), 3, 1},
+        {"ctrl+space", key(Qt::Key_Space, Qt::ControlModifier), 2, 0},
+        {"end", key(Qt::Key_End), kRows - 1, 1},
+        {"up at the first entry then down",
+         [](kavrel::ListBox& list_box) {
+           list_box.setCurrentRow(0);
+           QTest::keyClick(&list_box, Qt::Key_Up);
+           QTest::keyClick(&list_box, Qt::Key_Down);
+         },
+         1, 1},
+    };
+    for (const auto& c : kCases) {
+      kavrel::ListBox list_box;
+      list_box.resize(161, 8 * 13);  // shows 8 of the entries
+      list_box.SetEntries(kRows, &EntryText);
+      list_box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+      list_box.setFocus();
+      list_box.setCurrentRow(2);
+      QSignalSpy clicks(&list_box, &kavrel::ListBox::Click);
+      c.gesture(list_box);
+      QVERIFY2(
+          list_box.SelectedRow() == c.row,
+          qPrintable(
+              QString("%1: row %2").arg(c.name).arg(list_box.SelectedRow())));
+      QVERIFY2(
+          clicks.count() == c.clicks,
+          qPrintable(QString("%1: %2 clicks").arg(c.name).arg(clicks.count())));
+    }
+  }
+
+  // Ctrl with a press once cleared the selection; the next Down then
+  // jumped to the first entry.
+  void downAfterCtrlPressGoesOnFromTheSelectedEntry() {
+    kavrel::ListBox list_box;
+    list_box.resize(161, 8 * 13);
+    list_box.SetEntries(kRows, &EntryText);
+    list_box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    QTest::mouseClick(list_box.viewport(), Qt::LeftButton, {},
+                      list_box.RowRect(3).center());
+    QTest::mouseClick(list_box.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list_box.RowRect(3).center());
+    QTest::keyClick(&list_box, Qt::Key_Down);
+    QCOMPARE(list_box.SelectedRow(), 4);
+  }
+
+  void focusShowsOnTheFirstEntryBeforeAnySelection() {
+    kavrel::ListBox list_box;
+    list_box.SetEntries(kRows, &EntryText);
+    QCOMPARE(list_box.currentRow(), -1);
+    list_box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    list_box.activateWindow();
+    list_box.setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list_box.hasFocus());
+    QCOMPARE(list_box.currentRow(), 0);
+    QCOMPARE(list_box.SelectedRow(), -1);
+  }
+
+  // An entry too wide for the list shows whole in a tooltip; one that fits
+  // has none.
+  void aCutEntryShowsWholeInATooltip() {
+    const QStringList texts = {"short",
+                               "A name far too long to fit into the list box "
+                               "that is only so wide"};
+    kavrel::ListBox list_box;
+    list_box.resize(145, 100);
+    list_box.SetEntries(2, [&](int row) { return texts[row]; });
+    list_box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    const auto tooltip_at = [&](int row) {
+      const QPoint point = list_box.RowRect(row).center();
+      QHelpEvent help(QEvent::ToolTip, point,
+                      list_box.viewport()->mapToGlobal(point));
+      QApplication::sendEvent(list_box.viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tooltip_at(0), QString());
+    QCOMPARE(tooltip_at(1), texts[1]);
+  }
+
  private:
   static constexpr int kCount = 1'000'000;
+  static constexpr int kRows = 30;
 
   static QString EntryText(int row) {
     return row == kCount - 1 ? QString("zeta")

@@ -180,6 +180,29 @@ class Unit1Test : public QObject {
     QCOMPARE(Label("Label7")->text(), QString("3"));
   }
 
+  // The mouse changes the pick only with the left button, and then always
+  // runs the handler: dragging shows the entry it ends on.
+  void mouseGesturesPickAsTheySelect() {
+    Open();
+    ListBox* cities = List("ListBox3");
+    Click("ListBox3", 1);  // Москва
+    QTest::mouseClick(cities->viewport(), Qt::RightButton, {},
+                      cities->RowRect(3).center());
+    QCOMPARE(cities->SelectedRow(), 1);
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+    QTest::mousePress(cities->viewport(), Qt::LeftButton, {},
+                      cities->RowRect(1).center());
+    const QPoint end = cities->RowRect(3).center();
+    QMouseEvent move(QEvent::MouseMove, end,
+                     cities->viewport()->mapToGlobal(end), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cities->viewport(), &move);
+    QTest::mouseRelease(cities->viewport(), Qt::LeftButton, {}, end);
+    QCOMPARE(cities->SelectedRow(), 3);  // Пермь
+    QCOMPARE(Memo()->toPlainText(), QString("3.0.0.0-3.0.0.3\n"));
+    QCOMPARE(Label("Label7")->text(), QString("4"));
+  }
+
   void arrowKeysRunTheHandlerForEveryEntryPassed() {
     Open();
     ListBox* cities = List("ListBox3");
