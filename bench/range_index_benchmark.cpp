@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/database_generator.h"
 #include "range_index/address_totals.h"
@@ -18,6 +20,62 @@
 
 namespace kavrel::bench {
 namespace {
+
+// Lines that leave the record order's fast path, put into a generated
+// database of 1,000,000 lines.
+enum OddForm {
+  kOneColonLine,          // one more line whose city holds a colon
+  kColonPerThousand,      // one line in every 1,000 with a colon in its city
+  kOddRangePerThousand,   // one in every 1,000 with a range that does not pack
+  kUpperCasePerThousand,  // one in every 1,000 with its city in upper case
+};
+
+// Field `index` (from 0) of a tab-separated line.
+std::string& FieldOf(std::vector<std::string>& fields, size_t index) {
+  if (fields.size() <= index) fields.resize(index + 1);
+  return fields[index];
+}
+
+// Writes `from` to `to` with the lines of `form` in it.
+void WriteWithOddLines(const std::string& from, const std::string& to,
+                       OddForm form) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  std::string line;
+  for (std::uint64_t number = 1; std::getline(in, line); ++number) {
+    if (form == kOneColonLine || number % 1000 != 0) {
+      out << line << '\n';
+      continue;
+    }
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      const size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    std::string& city = FieldOf(fields, 4);
+    if (form == kColonPerThousand) city.insert(city.size() / 2, ":");
+    if (form == kOddRangePerThousand) {
+      FieldOf(fields, 2).append("00000000000000000000000000");
+    }
+    if (form == kUpperCasePerThousand) {
+      for (char& c : city) {
+        const auto byte = static_cast<unsigned char>(c);
+        // ASCII and windows-1251 Cyrillic lower-case letters.
+        if ((byte >= 'a' && byte <= 'z') || byte >= 0xE0)
+          c = static_cast<char>(byte - 0x20);
+      }
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+      out << (i > 0 ? "\t" : "") << fields[i];
+    }
+    out << '\n';
+  }
+  if (form == kOneColonLine) {
+    out << "1\t2\t1.0.0.0 - 1.0.0.9\tRU\tOst:Brin\tArea\tZone\r\n";
+  }
+}
 
 // Generated databases, one per line count, in a temporary directory that is
 // removed at exit.
@@ -43,6 +101,17 @@ class Databases {
     return it->second;
   }
 
+  // The database of 1,000,000 lines with the lines of `form` in it.
+  const std::string& OddPathFor(OddForm form) {
+    const std::string& clean = PathFor(1'000'000);
+    auto [it, added] = odd_paths_.try_emplace(form);
+    if (added) {
+      it->second = directory_ + "/odd" + std::to_string(form) + ".db";
+      WriteWithOddLines(clean, it->second, form);
+    }
+    return it->second;
+  }
+
   const RecordList& RecordsFor(std::int64_t lines) {
     auto [it, added] = records_.try_emplace(lines);
     if (added) it->second = LoadRecordList(PathFor(lines), collator_);
@@ -54,6 +123,7 @@ class Databases {
  private:
   std::string directory_;
   std::map<std::int64_t, std::string> paths_;
+  std::map<int, std::string> odd_paths_;
   std::map<std::int64_t, RecordList> records_;
   Collator collator_ = Collator("ru_RU.UTF-8");
 };
@@ -77,8 +147,7 @@ std::string_view ValueBySize(const RecordList& records, Segment segment,
                            });
 }
 
-void BM_Load(benchmark::State& state) {
-  const std::string& path = Shared().PathFor(state.range(0));
+void Load(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     RecordList records = LoadRecordList(path, Shared().collator());
     for (Field field : {Field::kCity, Field::kRegion, Field::kDistrict}) {
@@ -90,7 +159,21 @@ void BM_Load(benchmark::State& state) {
       state.iterations() *
       static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
+
+void BM_Load(benchmark::State& state) {
+  Load(state, Shared().PathFor(state.range(0)));
+}
 BENCHMARK(BM_Load)->Arg(200'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The load of 1,000,000 lines with odd lines among them, by OddForm: to be
+// read against BM_Load/1000000.
+void BM_LoadWithOddLines(benchmark::State& state) {
+  Load(state, Shared().OddPathFor(static_cast<OddForm>(state.range(0))));
+}
+BENCHMARK(BM_LoadWithOddLines)
+    ->ArgName("form")
+    ->DenseRange(kOneColonLine, kUpperCasePerThousand)
+    ->Unit(benchmark::kMillisecond);
 
 void Pick(benchmark::State& state, Segment segment, bool largest) {
   const RecordList& records = Shared().RecordsFor(state.range(0));

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "range_index/sort_key_arena.h"
@@ -77,6 +78,68 @@ void SortByCollationKeys(const ParsedLines& lines, const Collator& collator,
   std::copy(sorted.begin(), sorted.end(), begin);
 }
 
+// A record's place in the record order: its collation key, then its bytes.
+struct CollationRank {
+  std::string key;
+  std::string bytes;
+
+  CollationRank(const ParsedLines& lines, const Collator& collator,
+                const RawRecord& record)
+      : bytes(RecordBytes(lines, record)) {
+    key = collator.SortKey(DecodeToUtf16(bytes, lines.code_page));
+  }
+  bool operator<(const CollationRank& other) const {
+    if (const int c = key.compare(other.key)) return c < 0;
+    return bytes < other.bytes;
+  }
+};
+
+// Whether inserting `few` records one by one into `many` by binary search
+// takes fewer collation keys than sorting all of them by their keys.
+bool FewEnoughToInsert(size_t few, size_t many) {
+  size_t probes = 1;
+  for (size_t n = many; n > 0; n >>= 1) ++probes;
+  return few * probes < few + many;
+}
+
+// Sorts [begin, end), whose parts [begin, middle) and [middle, end) are each
+// in record order, when the second part is the shorter by far: each of its
+// records finds its place by binary search, so that only the records it is
+// compared with get collation keys.
+void InsertFew(const ParsedLines& lines, const Collator& collator,
+               RawRecord* begin, RawRecord* middle, RawRecord* end) {
+  const std::vector<RawRecord> few(middle, end);
+  std::vector<RawRecord*> place_of(few.size());
+  RawRecord* from = begin;
+  for (size_t i = 0; i < few.size(); ++i) {
+    const CollationRank rank(lines, collator, few[i]);
+    from = std::partition_point(from, middle, [&](const RawRecord& record) {
+      return CollationRank(lines, collator, record) < rank;
+    });
+    place_of[i] = from;
+  }
+  // From the back, each record moves once.
+  RawRecord* out = end;
+  RawRecord* in = middle;
+  for (size_t i = few.size(); i-- > 0;) {
+    while (in > place_of[i]) *--out = *--in;
+    *--out = few[i];
+  }
+}
+
+// Sorts [begin, end), whose parts [begin, middle) and [middle, end) are each
+// in record order.
+void MergeInRecordOrder(const ParsedLines& lines, const Collator& collator,
+                        RawRecord* begin, RawRecord* middle, RawRecord* end) {
+  if (middle == end || middle == begin) return;
+  if (FewEnoughToInsert(static_cast<size_t>(end - middle),
+                        static_cast<size_t>(middle - begin))) {
+    InsertFew(lines, collator, begin, middle, end);
+  } else {
+    SortByCollationKeys(lines, collator, begin, end);
+  }
+}
+
 // Sorts the records of one place, all of whose ranges are packed. Records
 // with equal packed ranges are equal records, so their order is moot.
 void SortPacked(RawRecord* begin, RawRecord* end) {
@@ -85,10 +148,29 @@ void SortPacked(RawRecord* begin, RawRecord* end) {
   });
 }
 
+// Sorts records of which those of `main_place` with packed ranges are most:
+// these as numbers, the others by their collation keys, then merged.
+void SortMostlyPacked(const ParsedLines& lines, const Collator& collator,
+                      std::uint32_t main_place, RawRecord* begin,
+                      RawRecord* end) {
+  RawRecord* const others =
+      std::partition(begin, end, [main_place](const RawRecord& r) {
+        return r.place == main_place && r.odd == RawRecord::kPacked;
+      });
+  SortPacked(begin, others);
+  SortByCollationKeys(lines, collator, others, end);
+  MergeInRecordOrder(lines, collator, begin, others, end);
+}
+
 struct Bucket {
   size_t begin;
   size_t end;
-  bool packed;  // sorts by packed ranges; else by collation keys
+  // One place's records whose ranges all pack sort as numbers. Records of
+  // several places (that differ in case or accents alone), or with ranges
+  // that do not pack, sort mostly so: those of the place with the most
+  // records. Without a packed order, all sort by collation keys.
+  enum class Kind { kPacked, kMostlyPacked, kKeyed } kind;
+  std::uint32_t main_place = 0;
 };
 
 }  // namespace
@@ -104,115 +186,184 @@ std::string PlacePrefix(const ParsedLines& lines, std::uint32_t place) {
   return prefix;
 }
 
-void SortRecords(ParsedLines& lines, const Collator& collator) {
+namespace {
+
+// The places grouped into classes of equal base letters, numbered in
+// collation order. Places whose names hold a colon's weight cannot take part
+// (their prefixes do not end where the base letters say) and form one last
+// class of their own, whose records are placed one by one.
+struct PlaceClasses {
+  std::vector<std::uint32_t> class_of;   // by place
+  std::vector<std::uint32_t> places_in;  // by class
+  bool has_colon_class = false;          // the last class is theirs
+};
+
+// A place's records stand together in the order of its base letters when
+// its prefix holds exactly three elements of the colon's weight: two such
+// prefixes either differ in their base letters or have the same ones. When
+// the collator ignores the colon, or gives it several elements, no place
+// can decide and all records form one class.
+PlaceClasses ClassifyPlaces(const ParsedLines& lines,
+                            const Collator& collator) {
   const size_t place_count = lines.places.size();
+  PlaceClasses classes;
+  classes.class_of.assign(place_count, 0);
+  const auto colon = collator.Elements(u":");
+  if (colon.size() != 1 || collator.Compare(u":", u"") == 0) {
+    classes.places_in.push_back(static_cast<std::uint32_t>(place_count));
+    return classes;
+  }
+
   SortKeyArena primary_keys(collator, SortKeyArena::Strength::kPrimary,
                             place_count);
-
-  // Places order their records by their base letters only when every name is
-  // free of the colon's weight and the colon itself is not ignored: then
-  // each prefix's base letters hold exactly three colons, and two prefixes
-  // either differ in their base letters or have the same ones.
-  const auto colon = collator.Elements(u":");
-  bool places_decide = colon.size() == 1 && collator.Compare(u":", u"") != 0;
+  std::vector<std::uint32_t> by_key;
+  by_key.reserve(place_count);
+  std::vector<std::uint32_t> colon_places;
   for (std::uint32_t place = 0; place < place_count; ++place) {
     const std::u16string prefix =
         DecodeToUtf16(PlacePrefix(lines, place), lines.code_page);
     primary_keys.Append(prefix);
-    if (places_decide) {
-      const auto elements = collator.Elements(prefix);
-      const auto colons = std::count_if(
-          elements.begin(), elements.end(), [&](std::uint32_t element) {
-            return (element >> 16) == (colon[0] >> 16);
-          });
-      places_decide = colons == 3;
-    }
+    const auto elements = collator.Elements(prefix);
+    const auto colons = std::count_if(
+        elements.begin(), elements.end(), [&](std::uint32_t element) {
+          return (element >> 16) == (colon[0] >> 16);
+        });
+    (colons == 3 ? by_key : colon_places).push_back(place);
   }
-
-  // Group the places into classes of equal base letters, in collation order.
-  // When places cannot decide, all records form one class.
-  std::vector<std::uint32_t> by_key(place_count);
-  std::iota(by_key.begin(), by_key.end(), 0);
   std::sort(by_key.begin(), by_key.end(),
             [&](std::uint32_t a, std::uint32_t b) {
               return primary_keys[a] < primary_keys[b];
             });
-  std::vector<std::uint32_t> class_of(place_count, 0);
-  std::vector<std::uint32_t> places_in_class;
-  for (size_t i = 0; i < place_count; ++i) {
-    const bool new_class = places_in_class.empty() ||
-                           (places_decide && primary_keys[by_key[i]] !=
-                                                 primary_keys[by_key[i - 1]]);
-    if (new_class) places_in_class.push_back(0);
-    class_of[by_key[i]] =
-        static_cast<std::uint32_t>(places_in_class.size() - 1);
-    ++places_in_class.back();
+  for (size_t i = 0; i < by_key.size(); ++i) {
+    if (i == 0 || primary_keys[by_key[i]] != primary_keys[by_key[i - 1]]) {
+      classes.places_in.push_back(0);
+    }
+    classes.class_of[by_key[i]] =
+        static_cast<std::uint32_t>(classes.places_in.size() - 1);
+    ++classes.places_in.back();
   }
-  // The keys are done with; their room goes to the distribution below.
-  primary_keys = SortKeyArena(collator, SortKeyArena::Strength::kPrimary, 0);
-  std::vector<std::uint32_t>().swap(by_key);
+  if (!colon_places.empty()) {
+    for (std::uint32_t place : colon_places) {
+      classes.class_of[place] =
+          static_cast<std::uint32_t>(classes.places_in.size());
+    }
+    classes.places_in.push_back(
+        static_cast<std::uint32_t>(colon_places.size()));
+    classes.has_colon_class = true;
+  }
+  return classes;
+}
 
-  // Distribute the records over their classes.
-  const size_t class_count = places_in_class.size();
-  const bool packed_order = PackedOrderIsCollationOrder(collator);
+// Moves each record into the span of its class, in place, so that a large
+// database needs no second copy of its records: each swap puts one record
+// into its class for good. Returns where each class starts, and the end.
+std::vector<size_t> DistributeRecords(ParsedLines& lines,
+                                      const PlaceClasses& classes) {
+  const size_t class_count = classes.places_in.size();
   std::vector<size_t> class_start(class_count + 1, 0);
-  std::vector<bool> class_packed(class_count, packed_order);
-  for (size_t c = 0; c < class_count; ++c) {
-    if (places_in_class[c] > 1) class_packed[c] = false;
-  }
   for (const RawRecord& record : lines.records) {
-    const std::uint32_t c = class_of[record.place];
-    ++class_start[c + 1];
-    if (record.odd != RawRecord::kPacked) class_packed[c] = false;
+    ++class_start[classes.class_of[record.place] + 1];
   }
   std::partial_sum(class_start.begin(), class_start.end(), class_start.begin());
-  {
-    // In place, so that a large database needs no second copy of its
-    // records: each swap puts one record into its class for good.
-    std::vector<size_t> next(class_start.begin(), class_start.end() - 1);
-    RawRecord* records = lines.records.data();
-    for (size_t c = 0; c < class_count; ++c) {
-      while (next[c] < class_start[c + 1]) {
-        const std::uint32_t target = class_of[records[next[c]].place];
-        if (target == c) {
-          ++next[c];
-        } else {
-          std::swap(records[next[c]], records[next[target]++]);
-        }
+  std::vector<size_t> next(class_start.begin(), class_start.end() - 1);
+  RawRecord* records = lines.records.data();
+  for (size_t c = 0; c < class_count; ++c) {
+    while (next[c] < class_start[c + 1]) {
+      const std::uint32_t target = classes.class_of[records[next[c]].place];
+      if (target == c) {
+        ++next[c];
+      } else {
+        std::swap(records[next[c]], records[next[target]++]);
       }
     }
   }
+  return class_start;
+}
 
-  // Sort the classes: packed ones split between two threads, the others
-  // (which use the collator) on this one.
-  std::vector<Bucket> packed_buckets;
-  std::vector<Bucket> keyed_buckets;
-  size_t packed_records = 0;
-  for (size_t c = 0; c < class_count; ++c) {
-    const Bucket bucket{class_start[c], class_start[c + 1], class_packed[c]};
+// How each class of places is to be sorted.
+std::vector<Bucket> PlanBuckets(const ParsedLines& lines,
+                                const PlaceClasses& classes,
+                                const std::vector<size_t>& class_start,
+                                bool packed_order) {
+  std::vector<Bucket> buckets;
+  for (size_t c = 0; c < classes.places_in.size(); ++c) {
+    Bucket bucket{class_start[c], class_start[c + 1], Bucket::Kind::kKeyed};
     if (bucket.end - bucket.begin < 2) continue;
-    (bucket.packed ? packed_buckets : keyed_buckets).push_back(bucket);
-    if (bucket.packed) packed_records += bucket.end - bucket.begin;
+    const RawRecord* const begin = lines.records.data() + bucket.begin;
+    const RawRecord* const end = lines.records.data() + bucket.end;
+    if (packed_order && classes.places_in[c] == 1) {
+      const bool all_packed = std::all_of(begin, end, [](const RawRecord& r) {
+        return r.odd == RawRecord::kPacked;
+      });
+      bucket.kind =
+          all_packed ? Bucket::Kind::kPacked : Bucket::Kind::kMostlyPacked;
+      bucket.main_place = begin->place;
+    } else if (packed_order) {
+      std::unordered_map<std::uint32_t, size_t> records_of;
+      for (const RawRecord* r = begin; r < end; ++r) ++records_of[r->place];
+      bucket.kind = Bucket::Kind::kMostlyPacked;
+      bucket.main_place = std::max_element(records_of.begin(), records_of.end(),
+                                           [](const auto& a, const auto& b) {
+                                             return a.second < b.second;
+                                           })
+                              ->first;
+    }
+    buckets.push_back(bucket);
+  }
+  return buckets;
+}
+
+// Sorts each bucket: packed ones split between two threads, the others
+// (which use the collator) on this one.
+void SortBuckets(ParsedLines& lines, const Collator& collator,
+                 const std::vector<Bucket>& buckets) {
+  std::vector<Bucket> packed;
+  size_t packed_records = 0;
+  for (const Bucket& bucket : buckets) {
+    if (bucket.kind != Bucket::Kind::kPacked) continue;
+    packed.push_back(bucket);
+    packed_records += bucket.end - bucket.begin;
   }
   RawRecord* records = lines.records.data();
   size_t split = 0;
-  for (size_t sum = 0;
-       split < packed_buckets.size() && sum < packed_records / 2; ++split) {
-    sum += packed_buckets[split].end - packed_buckets[split].begin;
+  for (size_t sum = 0; split < packed.size() && sum < packed_records / 2;
+       ++split) {
+    sum += packed[split].end - packed[split].begin;
   }
   std::jthread helper([&] {
     for (size_t i = 0; i < split; ++i) {
-      SortPacked(records + packed_buckets[i].begin,
-                 records + packed_buckets[i].end);
+      SortPacked(records + packed[i].begin, records + packed[i].end);
     }
   });
-  for (size_t i = split; i < packed_buckets.size(); ++i) {
-    SortPacked(records + packed_buckets[i].begin,
-               records + packed_buckets[i].end);
+  for (size_t i = split; i < packed.size(); ++i) {
+    SortPacked(records + packed[i].begin, records + packed[i].end);
   }
-  for (const Bucket& bucket : keyed_buckets) {
-    SortByCollationKeys(lines, collator, records + bucket.begin,
-                        records + bucket.end);
+  for (const Bucket& bucket : buckets) {
+    if (bucket.kind == Bucket::Kind::kMostlyPacked) {
+      SortMostlyPacked(lines, collator, bucket.main_place,
+                       records + bucket.begin, records + bucket.end);
+    } else if (bucket.kind == Bucket::Kind::kKeyed) {
+      SortByCollationKeys(lines, collator, records + bucket.begin,
+                          records + bucket.end);
+    }
+  }
+}
+
+}  // namespace
+
+void SortRecords(ParsedLines& lines, const Collator& collator) {
+  const PlaceClasses classes = ClassifyPlaces(lines, collator);
+  const std::vector<size_t> class_start = DistributeRecords(lines, classes);
+  SortBuckets(lines, collator,
+              PlanBuckets(lines, classes, class_start,
+                          PackedOrderIsCollationOrder(collator)));
+  if (classes.has_colon_class) {
+    // The records of places with colons in their names go in among the
+    // others one by one.
+    RawRecord* records = lines.records.data();
+    MergeInRecordOrder(lines, collator, records,
+                       records + class_start[class_start.size() - 2],
+                       records + lines.records.size());
   }
 }
 

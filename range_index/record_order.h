@@ -6,10 +6,13 @@
 // from the few distinct places instead. Records of places whose texts differ
 // in their base letters stand in the order of those places; within a place,
 // packed ranges (digits, dots and hyphens) compare as numbers, once the
-// collator is found to order those characters as their codes. Only records
-// whose places differ in case or accents alone, ranges that do not pack and
-// names that hold a colon fall back to full collation keys, which give the
-// same order at a higher price.
+// collator is found to order those characters as their codes. Only the
+// records that need it take full collation keys, which give the same order
+// at a higher price: ranges that do not pack, the records of places that
+// differ from a larger one in case or accents alone, and those of places
+// whose names hold a colon. They are sorted apart and then placed among the
+// others one by one by binary search, so that a few of them cost a few keys
+// each.
 #pragma once
 
 #include "range_index/collator.h"

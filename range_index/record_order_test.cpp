@@ -104,6 +104,37 @@ TEST(RecordOrderTest, EqualsFullCollationOnAwkwardRecords) {
   }
 }
 
+// Many well-formed records with a few among them that leave the fast path:
+// names with colons, ranges that do not pack, a city in two cases. The few
+// are placed among the many one by one; the order must be the definition's.
+TEST(RecordOrderTest, EqualsFullCollationWhenAFewRecordsLeaveTheFastPath) {
+  const std::vector<std::string> cities = {"Москва", "Тверь", "Пермь",
+                                           "Old Town"};
+  const std::vector<std::string> odd_cities = {"Ост:Брин", "Пермь:", ":",
+                                               "Москва:Тверь", "МОСКВА"};
+  const std::vector<std::string> odd_ranges = {"", "abc", "1.2.3.4-1.2.3.4.5",
+                                               "10.0.0.0-10.0.0.256", "1:2"};
+  for (const char* locale : {"C", "ru_RU", "sv_SE"}) {
+    std::mt19937 random(13);
+    std::string file;
+    std::vector<std::string> texts;
+    for (int line = 0; line < 3000; ++line) {
+      std::string city = cities[random() % cities.size()];
+      std::string range = std::to_string(random() % 256) + ".0.0." +
+                          std::to_string(random() % 256) + "-" +
+                          std::to_string(random() % 256) + ".1.1.1";
+      if (line % 97 == 5) city = odd_cities[random() % odd_cities.size()];
+      if (line % 89 == 7) range = odd_ranges[random() % odd_ranges.size()];
+      file += Line(range, city, "Область", "Округ");
+      texts.push_back("Округ:Область:" + city + ":" + range);
+    }
+    const RecordList records = Parse(file, locale);
+    EXPECT_EQ(Texts(records),
+              ReferenceOrder(texts, Collator(locale), CodePage::kUtf8))
+        << locale;
+  }
+}
+
 TEST(RecordOrderTest, EqualsFullCollationOnWellFormedRecords) {
   std::mt19937 random(11);
   const std::vector<std::string> cities = {"Москва", "Тверь", "Пермь",
