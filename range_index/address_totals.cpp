@@ -10,8 +10,33 @@ namespace {
 
 constexpr std::uint64_t kLargestInteger = 2147483647;
 constexpr std::uint64_t kLargestByte = 255;
+// A text quoted in a message shows at most this many characters: a range of
+// millions of characters would make the message unreadable, and slow to
+// show.
+constexpr std::size_t kMaxQuotedCharacters = 100;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// `text`, in `code_page`, quoted for a message in UTF-8: cut to its first
+// kMaxQuotedCharacters characters followed by "…" when it is longer.
+std::string Quoted(std::string_view text, CodePage code_page) {
+  std::size_t cut = text.size();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A UTF-8 character starts at any byte but a continuation byte.
+    const bool starts = code_page == CodePage::kWindows1251 ||
+                        (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (!starts) continue;
+    if (characters == kMaxQuotedCharacters) {
+      cut = i;
+      break;
+    }
+    ++characters;
+  }
+  std::string quoted = "'" + DecodeToUtf8(text.substr(0, cut), code_page);
+  if (cut < text.size()) quoted += "\u2026";
+  return quoted + "'";
+}
 
 // Reads `range` into `addresses`, or returns the message of why it cannot be.
 std::optional<std::string> ReadRange(std::string_view range, CodePage code_page,
@@ -33,7 +58,7 @@ std::optional<std::string> ReadRange(std::string_view range, CodePage code_page,
       if (value > kLargestInteger) break;
     }
     if (texts[i].empty() || value > kLargestInteger) {
-      return "'" + std::string(texts[i]) + "' is not a valid integer value";
+      return Quoted(texts[i], code_page) + " is not a valid integer value";
     }
     numbers[i] = value;
   }
@@ -47,8 +72,7 @@ std::optional<std::string> ReadRange(std::string_view range, CodePage code_page,
     end = end << 8 | numbers[i + 4];
   }
   if (!bytes || end < start) {
-    return "'" + DecodeToUtf8(range, code_page) +
-           "' is not a valid address range";
+    return Quoted(range, code_page) + " is not a valid address range";
   }
   addresses = end - start + 1;
   return std::nullopt;

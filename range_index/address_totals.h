@@ -34,7 +34,8 @@ AddressTotals CountAddresses(const RangeList& ranges);
 // The number of addresses of one range text (from 1 to 4294967296), given in
 // `code_page`. Throws Error "'<number>' is not a valid integer value" for a
 // number that is empty or above 2147483647, and "'<range>' is not a valid
-// address range" for a number above 255 or an end before the start.
+// address range" for a number above 255 or an end before the start. A quoted
+// text of more than 100 characters shows its first 100 followed by "…".
 std::uint64_t CountRangeAddresses(std::string_view range, CodePage code_page);
 
 }  // namespace kavrel

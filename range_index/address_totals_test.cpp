@@ -16,6 +16,12 @@ struct RangeCase {
   std::string error;
 };
 
+std::string Repeated(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 void PrintTo(const RangeCase& test, std::ostream* out) {
   *out << "'" << test.range << "'";
 }
@@ -91,7 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"10.0.0.9-10.0.0.1", 0,
                   "'10.0.0.9-10.0.0.1' is not a valid address range"},
         RangeCase{"255.255.255.255-0.0.0.0", 0,
-                  "'255.255.255.255-0.0.0.0' is not a valid address range"}));
+                  "'255.255.255.255-0.0.0.0' is not a valid address range"},
+        // A long text shows its first 100 characters in a message.
+        RangeCase{
+            std::string(100, '9'), 0,
+            "'" + std::string(100, '9') + "' is not a valid integer value"},
+        RangeCase{std::string(101, '9') + ".0.0.0-1.0.0.0", 0,
+                  "'" + std::string(100, '9') +
+                      "\u2026' is not a valid integer value"},
+        RangeCase{"1.1.1.1-1.1.1.0" + std::string(85, 'x'), 0,
+                  "'1.1.1.1-1.1.1.0" + std::string(85, 'x') +
+                      "' is not a valid address range"},
+        RangeCase{"1.1.1.1-1.1.1.0" + std::string(86, 'x'), 0,
+                  "'1.1.1.1-1.1.1.0" + std::string(85, 'x') +
+                      "\u2026' is not a valid address range"},
+        // Characters, not bytes: each of these takes two.
+        RangeCase{"1.1.1.1-1.1.1.0" + Repeated("ж", 90), 0,
+                  "'1.1.1.1-1.1.1.0" + Repeated("ж", 85) +
+                      "\u2026' is not a valid address range"}));
 
 TEST(AddressTotalsTest, CountsAllRangesOfASelection) {
   const RecordList records =
