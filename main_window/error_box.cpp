@@ -26,6 +26,8 @@ void ShowErrorBox(QWidget* parent, const QString& message) {
   QMessageBox box(QMessageBox::Critical,
                   ApplicationTitle(QCoreApplication::applicationFilePath()),
                   ErrorBoxText(message), QMessageBox::Ok, parent);
+  // The message may quote the file's texts, which are not markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

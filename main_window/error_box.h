@@ -16,8 +16,9 @@ QString ApplicationTitle(const QString& program_file);
 // message's last character has a code above that of the period itself.
 QString ErrorBoxText(const QString& message);
 
-// Shows `message` in a modal box with the error icon and one OK button,
-// titled with the application's title, and returns once it is closed.
+// Shows `message` as plain text in a modal box with the error icon and one
+// OK button, titled with the application's title, and returns once it is
+// closed.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
 }  // namespace kavrel

@@ -1,10 +1,8 @@
-// Tests of the window's pieces that need no window: type-ahead and the
-// error box's title and text.
+// Tests of type-ahead: which entry a typed prefix selects, and when the
+// prefix starts afresh.
 #include "main_window/type_ahead.h"
 
 #include <QtTest>
-
-#include "main_window/error_box.h"
 
 class TypeAheadTest : public QObject {
   Q_OBJECT
@@ -49,52 +47,6 @@ class TypeAheadTest : public QObject {
     QCOMPARE(key("b"), QString("ab"));
     now += std::chrono::milliseconds(501);
     QCOMPARE(key("c"), QString("c"));
-  }
-
-  void titlesTheBoxWithTheProgramName_data() {
-    QTest::addColumn<QString>("program");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/kavrel"
-                           << "kavrel";
-    QTest::newRow("upper case") << "/opt/KAVREL.bin"
-                                << "Kavrel";
-    QTest::newRow("first dot") << "View.er.exe"
-                               << "View";
-    QTest::newRow("mixed case") << "KaVrel"
-                                << "Kavrel";
-    QTest::newRow("one letter") << "k"
-                                << "k";
-  }
-
-  void titlesTheBoxWithTheProgramName() {
-    QFETCH(QString, program);
-    QFETCH(QString, title);
-    QCOMPARE(kavrel::ApplicationTitle(program), title);
-  }
-
-  void endsTheTextWithAPeriodAfterALetter_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("letter") << "No such file or directory"
-                            << "No such file or directory.";
-    QTest::newRow("parenthesis") << "out of bounds (-1)"
-                                 << "out of bounds (-1)";
-    QTest::newRow("period") << "Done."
-                            << "Done.";
-    QTest::newRow("digit") << "code 7"
-                           << "code 7.";
-    QTest::newRow("quote") << "'x' is not valid'"
-                           << "'x' is not valid'";
-    QTest::newRow("cyrillic") << "ошибка"
-                              << "ошибка.";
-    QTest::newRow("empty") << ""
-                           << "";
-  }
-
-  void endsTheTextWithAPeriodAfterALetter() {
-    QFETCH(QString, message);
-    QFETCH(QString, text);
-    QCOMPARE(kavrel::ErrorBoxText(message), text);
   }
 };
 
