@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -22,6 +24,10 @@ namespace {
 constexpr size_t kPieceSize = size_t{1} << 18;
 // Files from this size on are parsed by two threads.
 constexpr std::uint64_t kSplitSize = std::uint64_t{8} << 20;
+// How far from a file's middle a line end is looked for to split it at. A
+// file without one that near is parsed by one thread: its lines are long,
+// and the search must not read what the parse may never reach.
+constexpr std::uint64_t kSplitSearchLength = std::uint64_t{1} << 20;
 
 // The system's text for a failure, without trailing blanks, control
 // characters and periods.
@@ -58,11 +64,14 @@ class FileDescriptor {
 };
 
 // Feeds the bytes of `file` from `begin` on, up to `end` or the end of the
-// file, to `parser`. Returns false when the text ended at a zero byte.
+// file, to `parser`, until `stop` is requested. Returns false when the text
+// ended at a zero byte.
 bool ParseSpan(int file, const std::filesystem::path& path, std::uint64_t begin,
-               std::uint64_t end, LineParser& parser) {
+               std::uint64_t end, LineParser& parser,
+               std::stop_token stop = {}) {
   const std::unique_ptr<char[]> piece(new char[kPieceSize]);
   for (std::uint64_t offset = begin; offset < end;) {
+    if (stop.stop_requested()) return true;
     const size_t wanted =
         static_cast<size_t>(std::min<std::uint64_t>(kPieceSize, end - offset));
     const ssize_t count =
@@ -81,25 +90,26 @@ bool ParseSpan(int file, const std::filesystem::path& path, std::uint64_t begin,
   return true;
 }
 
-// The offset just after the first line feed at or after `from`, or 0 when
-// there is none.
-std::uint64_t LineStartAfter(int file, std::uint64_t from) {
+}  // namespace
+
+std::uint64_t SplitPoint(int file, std::uint64_t size) {
+  if (size < kSplitSize) return 0;
   char window[1 << 16];
-  for (std::uint64_t offset = from;;) {
+  const std::uint64_t from = size / 2;
+  for (std::uint64_t offset = from; offset < from + kSplitSearchLength;) {
     const ssize_t count =
         ::pread(file, window, sizeof window, static_cast<off_t>(offset));
     if (count <= 0) return 0;
-    if (const void* lf =
-            std::memchr(window, '\n', static_cast<size_t>(count))) {
-      return offset +
-             static_cast<std::uint64_t>(static_cast<const char*>(lf) - window) +
-             1;
-    }
+    const auto* begin = window;
+    const auto* end = window + count;
+    const char* lf = std::find(begin, end, '\n');
+    // Past a zero byte the text has ended: nothing there to parse.
+    if (std::find(begin, lf, '\0') != lf) return 0;
+    if (lf != end) return offset + static_cast<std::uint64_t>(lf - begin) + 1;
     offset += static_cast<std::uint64_t>(count);
   }
+  return 0;
 }
-
-}  // namespace
 
 ParsedLines ReadDatabaseFile(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a pipe that has no writer must not wait for one.
@@ -112,8 +122,7 @@ ParsedLines ReadDatabaseFile(const std::filesystem::path& path) {
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const auto size = static_cast<std::uint64_t>(status.st_size);
-  const std::uint64_t split =
-      size >= kSplitSize ? LineStartAfter(file.get(), size / 2) : 0;
+  const std::uint64_t split = SplitPoint(file.get(), size);
   constexpr std::uint64_t kToTheEnd = UINT64_MAX;
   LineParser parser(size);
   if (split == 0) {
@@ -122,20 +131,27 @@ ParsedLines ReadDatabaseFile(const std::filesystem::path& path) {
   }
 
   // A large file is parsed in two halves at once, split after a line feed,
-  // and the second half's records are appended to the first's.
+  // and the second half's records are appended to the first's. The records
+  // of both together are bounded by the whole file's size.
   std::exception_ptr later_failure;
-  LineParser later_parser(size - split);
+  std::atomic<std::uint64_t> first_half_records = 0;
+  parser.PublishRecordCountTo(first_half_records);
+  LineParser later_parser(size - split, size);
+  later_parser.CountEarlierRecords(first_half_records);
   std::optional<ParsedLines> later;
   {
-    std::jthread helper([&] {
+    std::jthread helper([&](std::stop_token stop) {
       try {
-        ParseSpan(file.get(), path, split, kToTheEnd, later_parser);
+        ParseSpan(file.get(), path, split, kToTheEnd, later_parser, stop);
         later = later_parser.Finish();
       } catch (...) {
         later_failure = std::current_exception();
       }
     });
+    // When the text ends in the first half, or its parse fails, the helper
+    // is stopped as this block is left; else it goes on to its end.
     if (!ParseSpan(file.get(), path, 0, split, parser)) return parser.Finish();
+    helper.join();
   }
   if (later_failure) std::rethrow_exception(later_failure);
   parser.Append(std::move(*later));

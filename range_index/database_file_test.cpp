@@ -1,5 +1,6 @@
 #include "range_index/database_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -260,6 +261,68 @@ TEST(DatabaseFileTest, MillionsOfTinyLinesGiveAClearErrorNotGigabytes) {
                  "The database has too many lines for its size: more than one "
                  "in every 16 bytes");
   }
+}
+
+// The bound on tiny lines holds for the whole file: the same lines load in
+// either order. Many tiny lines in the second half once met a bound made of
+// that half's size alone.
+TEST(DatabaseFileTest, TheLineLimitDoesNotDependOnTheOrderOfTheLines) {
+  std::string long_lines;
+  for (int i = 0; i < 90'000; ++i) long_lines += std::string(1000, 'x') + "\n";
+  std::string tiny_lines;
+  for (int i = 0; i < 6'000'000; ++i) tiny_lines += "\t\n";
+  const TemporaryDirectory directory;
+  for (const std::string& bytes :
+       {long_lines + tiny_lines, tiny_lines + long_lines}) {
+    const RecordList records =
+        LoadRecordList(directory.Write("db", bytes), Collator("C"));
+    EXPECT_EQ(records.size(), 6'090'000u);
+  }
+}
+
+// A file is split near its middle only where the search stays short, and
+// never past the end of its text.
+TEST(DatabaseFileTest, SplitsNearTheMiddleOnly) {
+  constexpr std::uint64_t kSize = 16u << 20;
+  constexpr std::uint64_t kMiddle = kSize / 2;
+  const struct {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t line_feed;  // offset of the one line feed, or 0
+    std::uint64_t zero;       // offset of a zero byte after the middle, or 0
+    std::uint64_t split;
+  } kCases[] = {
+      {"line feed after the middle", kSize, kMiddle + 100, 0, kMiddle + 101},
+      {"line feed at the middle", kSize, kMiddle, 0, kMiddle + 1},
+      {"small file", 4u << 20, (2u << 20) + 10, 0, 0},
+      {"line feed too far", kSize, kMiddle + (1u << 20) + 10, 0, 0},
+      {"no line feed", kSize, 0, 0, 0},
+      {"zero byte first", kSize, kMiddle + 100, kMiddle + 50, 0},
+  };
+  const TemporaryDirectory directory;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = directory.path() + "/split";
+    std::string bytes(c.size, 'x');
+    if (c.line_feed != 0) bytes[c.line_feed] = '\n';
+    if (c.zero != 0) bytes[c.zero] = '\0';
+    directory.Write("split", bytes);
+    const int file = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(SplitPoint(file, c.size), c.split);
+    ::close(file);
+  }
+}
+
+// A sparse file of a terabyte whose first byte is zero holds no text: the
+// load reads next to nothing of it.
+TEST(DatabaseFileTest, AHugeFileOfZerosLoadsAtOnce) {
+  const TemporaryDirectory directory;
+  const std::string path = directory.Write("sparse", "");
+  if (::truncate(path.c_str(), std::int64_t{1} << 40) != 0) {
+    GTEST_SKIP() << "no sparse file of a terabyte here";
+  }
+  EXPECT_TRUE(LoadRecordList(path, Collator("C")).empty());
 }
 
 TEST(DatabaseFileTest, ChangesAfterTheLoadDoNotReachTheRecords) {

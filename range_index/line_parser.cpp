@@ -64,9 +64,10 @@ std::uint32_t CheckedLength(size_t length) {
 
 }  // namespace
 
-LineParser::LineParser(std::uint64_t size_hint)
-    : max_records_(std::max(size_hint * 3, kMinMemoryBudget) /
-                   kBytesPerRecord) {
+LineParser::LineParser(std::uint64_t size_hint, std::uint64_t text_size)
+    : max_records_(
+          std::max(std::max(size_hint, text_size) * 3, kMinMemoryBudget) /
+          kBytesPerRecord) {
   const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
   parsed_.records.reserve(reserve / kBytesPerLineEstimate);
 }
@@ -141,6 +142,9 @@ void LineParser::Append(ParsedLines later) {
 }
 
 void LineParser::CheckRecordCount(std::uint64_t count) const {
+  if (earlier_count_ != nullptr) {
+    count += earlier_count_->load(std::memory_order_relaxed);
+  }
   if (count > max_records_ || count >= UINT32_MAX) {
     RaiseError(
         "The database has too many lines for its size: more than one in "
@@ -222,6 +226,13 @@ void LineParser::EndLine() {
           {odd_start_, parsed_.odd_ranges.size() - odd_start_});
     }
     parsed_.records.push_back(record);
+    // Now and then, so that the parsers do not fight over the count.
+    constexpr std::size_t kPublishEvery = 4096;
+    if (published_count_ != nullptr &&
+        parsed_.records.size() % kPublishEvery == 0) {
+      published_count_->store(parsed_.records.size(),
+                              std::memory_order_relaxed);
+    }
   }
   field_ = 1;
   line_length_ = 0;

@@ -13,6 +13,7 @@
 // times its size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -92,11 +93,13 @@ struct ParsedLines {
 
 class LineParser {
  public:
-  // `size_hint`: the expected number of bytes, used to size buffers once and
-  // to bound the memory of the records: a text of mostly tiny lines (such
-  // as millions of tabs alone) that would need more than three times its
-  // size, and more than 256 MiB, raises an Error.
-  explicit LineParser(std::uint64_t size_hint = 0);
+  // `size_hint`: the expected number of bytes, used to size buffers once.
+  // `text_size`: the size of the whole text, of which this parser may read
+  // a part (by default size_hint). It bounds the memory of the records of
+  // the whole text: a text of mostly tiny lines (such as millions of tabs
+  // alone) that would need more than three times its size, and more than
+  // 256 MiB, raises an Error.
+  explicit LineParser(std::uint64_t size_hint = 0, std::uint64_t text_size = 0);
   ~LineParser();
   LineParser(const LineParser&) = delete;
   LineParser& operator=(const LineParser&) = delete;
@@ -108,8 +111,21 @@ class LineParser {
 
   // Adds what another parser made of the text that follows this parser's
   // text, which must end with a line end. Nothing is added once this text
-  // has ended at a zero byte.
+  // has ended at a zero byte. Throws Error when the records of both texts
+  // together are too many.
   void Append(ParsedLines later);
+
+  // When two parsers read a text's parts at once: the parser of the first
+  // part publishes its number of records to `count` now and then, and the
+  // parser of the later part counts those against the bound with its own,
+  // so that it stops early when the whole text is over it. Both `count`s
+  // must outlive the parsers.
+  void PublishRecordCountTo(std::atomic<std::uint64_t>& count) {
+    published_count_ = &count;
+  }
+  void CountEarlierRecords(const std::atomic<std::uint64_t>& count) {
+    earlier_count_ = &count;
+  }
 
   // Ends the text and hands over what was parsed. The parser is spent.
   ParsedLines Finish();
@@ -124,6 +140,8 @@ class LineParser {
 
   ParsedLines parsed_;
   std::uint64_t max_records_;
+  std::atomic<std::uint64_t>* published_count_ = nullptr;
+  const std::atomic<std::uint64_t>* earlier_count_ = nullptr;
   Utf8Validator utf8_;
   bool later_text_is_utf8_ = true;
   bool ended_ = false;
