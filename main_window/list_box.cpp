@@ -107,19 +107,19 @@ void ListBox::SetTypeAheadClock(TypeAhead::Clock clock) {
 
 void ListBox::SetEntries(int count, TextAt text_at) {
   entries_->Reset(count, std::move(text_at));
-  setCurrentRow(-1);
+  SelectRow(-1);
 }
 
-int ListBox::count() const { return entries_->rowCount({}); }
+int ListBox::Count() const { return entries_->rowCount({}); }
 
 QString ListBox::Text(int row) const { return entries_->Text(row); }
 
-int ListBox::currentRow() const {
+int ListBox::CurrentRow() const {
   const QModelIndex current = currentIndex();
   return current.isValid() ? current.row() : -1;
 }
 
-void ListBox::setCurrentRow(int row) {
+void ListBox::SelectRow(int row) {
   if (row < 0) {
     selectionModel()->clear();
     return;
@@ -140,10 +140,10 @@ QRect ListBox::RowRect(int row) const {
 void ListBox::keyPressEvent(QKeyEvent* event) {
   const bool backspace = event->key() == Qt::Key_Backspace;
   if (backspace || IsTypedText(event->text())) {
-    const auto row = type_ahead_.Key(event->text(), backspace, count(),
+    const auto row = type_ahead_.Key(event->text(), backspace, Count(),
                                      [this](int i) { return Text(i); });
     if (row) {
-      if (*row < count()) setCurrentRow(*row);
+      if (*row < Count()) SelectRow(*row);
       emit Click();
     }
     event->accept();
@@ -154,8 +154,8 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
   if (vertical && SelectedRow() < 0) {
     // With nothing selected yet, an arrow key selects the first entry (the
     // view may already hold it as its current item, unselected).
-    if (count() > 0) {
-      setCurrentRow(0);
+    if (Count() > 0) {
+      SelectRow(0);
       emit Click();
     }
     event->accept();
@@ -166,8 +166,8 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
   // selection, as it would in a list of several selected entries.
   const int before = SelectedRow();
   QListView::keyPressEvent(event);
-  const int current = currentRow();
-  if (current >= 0 && SelectedRow() != current) setCurrentRow(current);
+  const int current = CurrentRow();
+  if (current >= 0 && SelectedRow() != current) SelectRow(current);
   if (SelectedRow() != before) emit Click();
 }
 
@@ -203,12 +203,12 @@ void ListBox::SelectAt(QPoint point, bool click_when_unchanged) {
   if (!index.isValid()) {
     // Below the last entry a press selects nothing; a drag there means the
     // last entry.
-    if (click_when_unchanged || count() == 0) return;
-    index = entries_->index(count() - 1);
+    if (click_when_unchanged || Count() == 0) return;
+    index = entries_->index(Count() - 1);
   }
   const bool changed = index.row() != SelectedRow();
   if (changed) {
-    setCurrentRow(index.row());
+    SelectRow(index.row());
     scrollTo(index);
   }
   if (changed || click_when_unchanged) emit Click();
@@ -217,7 +217,7 @@ void ListBox::SelectAt(QPoint point, bool click_when_unchanged) {
 // With nothing current, the focus frame goes to the first entry, so that a
 // focused list shows that it has the focus.
 void ListBox::focusInEvent(QFocusEvent* event) {
-  if (!currentIndex().isValid() && count() > 0) {
+  if (!currentIndex().isValid() && Count() > 0) {
     selectionModel()->setCurrentIndex(entries_->index(0),
                                       QItemSelectionModel::NoUpdate);
   }

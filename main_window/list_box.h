@@ -37,13 +37,13 @@ class ListBox : public QListView {
   void SetEntries(int count, TextAt text_at);
 
   // The number of entries.
-  int count() const;
-  // The text of entry `row`, which must be below count().
+  int Count() const;
+  // The text of entry `row`, which must be below Count().
   QString Text(int row) const;
   // The current entry, or -1 when there is none.
-  int currentRow() const;
+  int CurrentRow() const;
   // Makes `row` the current and only selected entry; -1 clears both.
-  void setCurrentRow(int row);
+  void SelectRow(int row);
   // The selected entry, or -1 when none is.
   int SelectedRow() const;
   // Where entry `row` is shown, in the viewport's coordinates.

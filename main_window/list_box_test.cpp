@@ -21,7 +21,7 @@ class ListBoxTest : public QObject {
     list_box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list_box));
     list_box.repaint();
-    QCOMPARE(list_box.count(), kCount);
+    QCOMPARE(list_box.Count(), kCount);
     QVERIFY(asked > 0);
     QVERIFY2(asked < 1000, qPrintable(QString::number(asked)));
   }
@@ -41,7 +41,7 @@ class ListBoxTest : public QObject {
     // New entries start with none selected.
     list_box.SetEntries(3, &EntryText);
     QCOMPARE(list_box.SelectedRow(), -1);
-    QCOMPARE(list_box.count(), 3);
+    QCOMPARE(list_box.Count(), 3);
   }
 
   // Every change of the selection by the user sends Click once; a left
@@ -97,7 +97,7 @@ class ListBoxTest : public QObject {
         {"end", key(Qt::Key_End), kRows - 1, 1},
         {"up at the first entry then down",
          [](kavrel::ListBox& list_box) {
-           list_box.setCurrentRow(0);
+           list_box.SelectRow(0);
            QTest::keyClick(&list_box, Qt::Key_Up);
            QTest::keyClick(&list_box, Qt::Key_Down);
          },
@@ -110,7 +110,7 @@ class ListBoxTest : public QObject {
       list_box.show();
       QVERIFY(QTest::qWaitForWindowExposed(&list_box));
       list_box.setFocus();
-      list_box.setCurrentRow(2);
+      list_box.SelectRow(2);
       QSignalSpy clicks(&list_box, &kavrel::ListBox::Click);
       c.gesture(list_box);
       QVERIFY2(
@@ -142,13 +142,13 @@ class ListBoxTest : public QObject {
   void focusShowsOnTheFirstEntryBeforeAnySelection() {
     kavrel::ListBox list_box;
     list_box.SetEntries(kRows, &EntryText);
-    QCOMPARE(list_box.currentRow(), -1);
+    QCOMPARE(list_box.CurrentRow(), -1);
     list_box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list_box));
     list_box.activateWindow();
     list_box.setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(list_box.hasFocus());
-    QCOMPARE(list_box.currentRow(), 0);
+    QCOMPARE(list_box.CurrentRow(), 0);
     QCOMPARE(list_box.SelectedRow(), -1);
   }
 

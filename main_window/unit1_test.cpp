@@ -60,7 +60,7 @@ std::string Database() {
 
 QStringList Entries(const ListBox* list_box) {
   QStringList texts;
-  for (int i = 0; i < list_box->count(); ++i) {
+  for (int i = 0; i < list_box->Count(); ++i) {
     texts.append(list_box->Text(i));
   }
   return texts;
@@ -306,7 +306,7 @@ class Unit1Test : public QObject {
              "Cannot open file \"" + QDir::currentPath() +
                  "/cidr_ru_master_index.db\". No such file or directory.");
     for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
-      QCOMPARE(List(name)->count(), 0);
+      QCOMPARE(List(name)->Count(), 0);
     }
     // Backspace in an empty list box runs its handler with nothing selected.
     QTest::keyClick(List("ListBox1"), Qt::Key_Backspace);
