@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
@@ -24,6 +25,30 @@ class EntryDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override {
     return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+  }
+
+  // The style's focus frame hardly shows on a selected entry: the current
+  // entry of a focused list gets a dotted frame in its text's colour, as
+  // list boxes draw it.
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    QRect frame = option.rect;
+    if (const auto* view =
+            qobject_cast<const QAbstractItemView*>(option.widget)) {
+      frame = frame.intersected(view->viewport()->rect());
+    }
+    QPen pen(option.palette.color(option.state & QStyle::State_Selected
+                                      ? QPalette::HighlightedText
+                                      : QPalette::Text));
+    pen.setStyle(Qt::DotLine);
+    pen.setCosmetic(true);
+    painter->save();
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(frame.adjusted(0, 0, -1, -1));
+    painter->restore();
   }
 
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view,
@@ -165,9 +190,14 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
   // modifier neither moves the current entry alone nor clears the
   // selection, as it would in a list of several selected entries.
   const int before = SelectedRow();
+  const int current_before = CurrentRow();
   QListView::keyPressEvent(event);
   const int current = CurrentRow();
-  if (current >= 0 && SelectedRow() != current) SelectRow(current);
+  if (current != current_before && current >= 0) {
+    SelectRow(current);
+  } else if (before >= 0 && SelectedRow() != before) {
+    SelectRow(before);
+  }
   if (SelectedRow() != before) emit Click();
 }
 

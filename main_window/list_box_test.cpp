@@ -139,6 +139,22 @@ class ListBoxTest : public QObject {
     QCOMPARE(list_box.SelectedRow(), 4);
   }
 
+  // The focus frame stands on the first entry before anything is selected;
+  // a modifier key pressed there selects nothing.
+  void modifierKeysAloneSelectNothing() {
+    kavrel::ListBox list_box;
+    list_box.SetEntries(kRows, &EntryText);
+    list_box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    list_box.setFocus(Qt::TabFocusReason);
+    QSignalSpy clicks(&list_box, &kavrel::ListBox::Click);
+    for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt}) {
+      QTest::keyClick(&list_box, key);
+    }
+    QCOMPARE(list_box.SelectedRow(), -1);
+    QCOMPARE(clicks.count(), 0);
+  }
+
   void focusShowsOnTheFirstEntryBeforeAnySelection() {
     kavrel::ListBox list_box;
     list_box.SetEntries(kRows, &EntryText);
@@ -150,6 +166,42 @@ class ListBoxTest : public QObject {
     QTRY_VERIFY(list_box.hasFocus());
     QCOMPARE(list_box.CurrentRow(), 0);
     QCOMPARE(list_box.SelectedRow(), -1);
+  }
+
+  // A focused list frames its current entry, a selected one too, in the
+  // entry's text colour; a list without the focus does not.
+  void theFocusedListFramesItsCurrentEntry() {
+    QWidget window;
+    kavrel::ListBox list_box(&window);
+    list_box.resize(161, 100);
+    QListView other(&window);
+    other.move(0, 120);
+    list_box.SetEntries(kRows, &EntryText);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (int selected : {-1, 0}) {
+      list_box.SelectRow(selected);
+      const QRgb frame_colour =
+          list_box.palette()
+              .color(selected == 0 ? QPalette::HighlightedText : QPalette::Text)
+              .rgb();
+      // Pixels of the frame's colour along the entry's top edge.
+      const auto framed = [&] {
+        const QRect row = list_box.RowRect(0);
+        const QImage image = list_box.viewport()->grab(row).toImage();
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+          count += image.pixel(x, 0) == frame_colour;
+        }
+        return count;
+      };
+      other.setFocus();
+      QTRY_VERIFY(!list_box.hasFocus());
+      QCOMPARE(framed(), 0);
+      list_box.setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(list_box.hasFocus());
+      QVERIFY2(framed() > 20, qPrintable(QString("selected %1").arg(selected)));
+    }
   }
 
   // An entry too wide for the list shows whole in a tooltip; one that fits
