@@ -1,7 +1,15 @@
 #include "main_window/Unit1.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
+#include <QShortcut>
 #include <QString>
+#include <QUrl>
 #include <exception>
 
 #include "main_window/error_box.h"
@@ -19,11 +27,30 @@ QString Decode(std::string_view bytes, kavrel::CodePage code_page) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::filesystem::path PathOf(const QString& file) {
+  return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+// The one local file that a drag carries, or an empty text.
+QString DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
+    return {};
+  }
+  const QUrl url = data->urls().front();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
+    : TForm1(QString::fromUtf8(kavrel::kDatabaseFileName.data(),
+                               kavrel::kDatabaseFileName.size()),
+             parent) {}
+
+TForm1::TForm1(const QString& database, QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::TForm1>()),
+      database_(PathOf(database)),
       collator_(kavrel::Collator::ForUserLocale()) {
   Q_INIT_RESOURCE(kavrel);
   ui_->setupUi(this);
@@ -54,6 +81,11 @@ TForm1::TForm1(QWidget* parent)
           [this] { RunHandler(&TForm1::ListBox2Click); });
   connect(ui_->ListBox3, &kavrel::ListBox::Click, this,
           [this] { RunHandler(&TForm1::ListBox3Click); });
+  connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+          &TForm1::ChooseDatabase);
+  setAcceptDrops(true);
+  // Memo2 takes drops of text; a dropped file is the window's.
+  ui_->Memo2->viewport()->installEventFilter(this);
   RunHandler(&TForm1::FormCreate);
 }
 
@@ -67,9 +99,65 @@ void TForm1::RunHandler(void (TForm1::*handler)()) {
   }
 }
 
+void TForm1::OpenDatabase(const QString& database) {
+  database_ = PathOf(database);
+  // The views into the records go before the records they show.
+  for (kavrel::ListBox* list_box :
+       {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
+    list_box->SetEntries(0, {});
+  }
+  RangeList = {};
+  districts_.clear();
+  regions_.clear();
+  cities_.clear();
+  RecordList = {};
+  ui_->Memo2->clear();
+  ui_->Label6->clear();
+  ui_->Label7->clear();
+  RunHandler(&TForm1::FormCreate);
+}
+
+void TForm1::ChooseDatabase() {
+  QFileDialog dialog(
+      this, QStringLiteral("Открыть базу"),
+      QFileInfo(QFile::decodeName(database_.c_str())).absolutePath());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Базы диапазонов (*.db)"),
+                         QStringLiteral("Все файлы (*)")});
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    OpenDatabase(dialog.selectedFiles().front());
+  }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString file = DraggedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenDatabase(file);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+      event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!DraggedFile(drop->mimeData()).isEmpty()) {
+      if (event->type() == QEvent::Drop) {
+        dropEvent(drop);
+      } else {
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::FormCreate() {
-  RecordList = kavrel::LoadRecordList(
-      std::filesystem::path(kavrel::kDatabaseFileName), collator_);
+  RecordList = kavrel::LoadRecordList(database_, collator_);
   const auto fill = [this](kavrel::ListBox* list_box, kavrel::Field field,
                            kavrel::CategoryList& entries) {
     entries = kavrel::BuildCategoryList(RecordList, field, collator_);

@@ -1,13 +1,17 @@
 // The main window, Form1 of class TForm1: three lists of the districts,
-// regions and cities of the database in the current directory, and for the
-// latest pick its ranges in Memo2 and its totals in Label6 and Label7.
+// regions and cities of a database (by default the one in the current
+// directory), and for the latest pick its ranges in Memo2 and its totals in
+// Label6 and Label7. Ctrl+O, or a file dropped onto the window, opens
+// another database.
 //
 // The window holds no logic of its own: its handlers call the range index
 // and show what it returns. Every error that ends an event is shown in an
 // error box, and the program goes on.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
 #include "range_index/category_list.h"
@@ -31,9 +35,24 @@ class TForm1 : public QWidget {
   // the current directory and fills the lists. A failure is shown in an
   // error box; the window then has empty lists.
   explicit TForm1(QWidget* parent = nullptr);
+  // The same for the database at `database`.
+  explicit TForm1(const QString& database, QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // Opens the database at `database` in place of the current one: the
+  // lists, Memo2 and the totals start afresh as at the window's creation,
+  // and a failure is shown in an error box, leaving the lists empty.
+  void OpenDatabase(const QString& database);
+
+ protected:
+  // A database file dropped onto the window opens it.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Asks for a database file ("Открыть базу") and opens it.
+  void ChooseDatabase();
   // Loads the database and fills ListBox1 (districts), ListBox2 (regions)
   // and ListBox3 (cities).
   void FormCreate();
@@ -53,6 +72,7 @@ class TForm1 : public QWidget {
   void RunHandler(void (TForm1::*handler)());
 
   std::unique_ptr<Ui::TForm1> ui_;
+  std::filesystem::path database_;
   kavrel::Collator collator_;
   kavrel::RecordList RecordList;
   kavrel::RangeList RangeList;

@@ -5,8 +5,10 @@
 #include <unicode/ucnv.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -296,6 +298,72 @@ class Unit1Test : public QObject {
       QCOMPARE(Memo()->toPlainText(), QString("10.0.0.0-10.0.0.255\n"));
       QCOMPARE(Label("Label7")->text(), QString("256"));
     }
+  }
+
+  void readsTheDatabaseItIsGiven() {
+    QDir().mkdir("elsewhere");
+    std::ofstream("elsewhere/ranges.db", std::ios::binary) << Database();
+    form_ = std::make_unique<TForm1>("elsewhere/ranges.db");
+    QCOMPARE(List("ListBox3")->Count(), 5);
+    Click("ListBox3", 3);  // Пермь
+    QCOMPARE(Memo()->toPlainText(), QString("3.0.0.0-3.0.0.3\n"));
+  }
+
+  void aMissingDatabaseNamesItsAbsolutePath() {
+    ErrorBoxCloser closer;
+    form_ = std::make_unique<TForm1>("no/such.db");
+    QCOMPARE(closer.texts.size(), 1);
+    QCOMPARE(closer.texts[0], "Cannot open file \"" + QDir::currentPath() +
+                                  "/no/such.db\". No such file or directory.");
+    QCOMPARE(List("ListBox1")->Count(), 0);
+  }
+
+  // Ctrl+O and a dropped file open another database: everything starts
+  // afresh, and a pick shows the new file's ranges.
+  void opensAnotherDatabase_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("Ctrl+O") << false;
+    QTest::newRow("drop") << true;
+  }
+
+  void opensAnotherDatabase() {
+    QFETCH(bool, drop);
+    Open();
+    Click("ListBox3", 1);
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+    std::ofstream("other.db", std::ios::binary)
+        << Line("9.0.0.0 - 9.0.0.3", "Town", "Area", "Zone");
+    const QString other = QDir::current().absoluteFilePath("other.db");
+    if (drop) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(other)});
+      const QPoint at = Memo()->viewport()->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(Memo()->viewport(), &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(Memo()->viewport(), &dropped);
+    } else {
+      QString title;
+      QTimer::singleShot(0, [&] {
+        auto* dialog =
+            qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        title = dialog->windowTitle();
+        dialog->selectFile(other);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      });
+      QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+      QCOMPARE(title, QString("Открыть базу"));
+    }
+    QCOMPARE(Entries(List("ListBox1")), QStringList{"Zone"});
+    QCOMPARE(Entries(List("ListBox3")), QStringList{"Town"});
+    QVERIFY(Memo()->toPlainText().isEmpty());
+    QVERIFY(Label("Label6")->text().isEmpty());
+    QVERIFY(Label("Label7")->text().isEmpty());
+    Click("ListBox3", 0);
+    QCOMPARE(Memo()->toPlainText(), QString("9.0.0.0-9.0.0.3\n"));
+    QCOMPARE(Label("Label7")->text(), QString("4"));
   }
 
   void aMissingDatabaseShowsTheFileErrorAndEmptyLists() {

@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+  qt6-translations-l10n
+  dpkg-dev lintian desktop-file-utils appstream man-db
   xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
   hyperfine time

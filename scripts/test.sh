@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds kavrel and runs every test: the normal
-# build's, then all of them again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (with clang), together with a short run of each
-# fuzz target from its seed corpus (FUZZ_SECONDS, default 60).
+# build's and the checks of its Debian package, then all of them again
+# built with AddressSanitizer and UndefinedBehaviorSanitizer (with clang),
+# together with a short run of each fuzz target from its seed corpus
+# (FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j2
+# The Debian package, checked without installing it.
+scripts/package.sh
 
 CC=clang CXX=clang++ scripts/build.sh build-sanitize \
   -DKAVREL_SANITIZE=ON -DKAVREL_BUILD_FUZZERS=ON -DKAVREL_BUILD_BENCHMARKS=OFF \

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Checks a Debian package of kavrel without installing it: its file list,
+# its desktop entry and AppStream metadata, lintian (which fails on
+# errors), and that the programs of its unpacked tree run.
+#
+#   scripts/check-package.sh PACKAGE.deb
+set -euo pipefail
+package=$(realpath "$1")
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+echo "== files"
+dpkg-deb -c "$package"
+dpkg-deb -x "$package" "$tree"
+for file in usr/bin/kavrel usr/share/man/man1/kavrel.1.gz \
+            usr/share/icons/hicolor/scalable/apps/kavrel.svg \
+            usr/share/doc/kavrel/copyright; do
+  [ -f "$tree/$file" ] || { echo "FAIL: the package lacks /$file"; exit 1; }
+done
+
+echo "== desktop entry"
+desktop-file-validate "$tree"/usr/share/applications/*.desktop
+echo "== AppStream metadata"
+appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml
+echo "== manual"
+man -l "$tree/usr/share/man/man1/kavrel.1.gz" >/dev/null
+
+echo "== lintian"
+# Errors fail; warnings are listed, each explained in the README.
+lintian --fail-on error --tag-display-limit 0 "$package"
+
+echo "== the unpacked programs"
+QT_QPA_PLATFORM=offscreen "$tree/usr/bin/kavrel" --version
+echo "PASS: $(basename "$package")"
