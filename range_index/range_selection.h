@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "range_index/address_range.h"
 #include "range_index/code_page.h"
 #include "range_index/record_list.h"
 
@@ -50,6 +52,24 @@ class RangeList {
   // does not pack.
   const PackedRange* PackedRangeOf(std::uint32_t position) const {
     return contents_->PackedRangeOf(position);
+  }
+
+  // The addresses of the range of the record at `position`, read as
+  // ReadAddressRange reads its text (well-formed packed ranges on a fast
+  // path); nullopt, with the message in `why` when given, for a text that is
+  // no range.
+  std::optional<AddressRange> AddressRangeOf(std::uint32_t position,
+                                             RangeBuffer& buffer,
+                                             std::string* why = nullptr) const {
+    if (const PackedRange* packed = PackedRangeOf(position)) {
+      if (auto range = ReadWellFormedPackedRange(*packed)) return range;
+    }
+    return ReadAddressRange(RangeOf(position, buffer), code_page(), why);
+  }
+
+  // The record at `position` (from ForEachPosition): its names and range.
+  RecordView RecordAt(std::uint32_t position) const {
+    return contents_->View(position);
   }
 
   // The code page of the range texts.

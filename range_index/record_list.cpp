@@ -102,15 +102,13 @@ const RecordList::SegmentIndex& RecordList::Contents::IndexOf(
   return cities;
 }
 
-RecordView RecordList::operator[](std::size_t index) const {
-  const Contents& contents = *contents_;
-  const std::uint32_t place = contents.lines.records[index].place;
+RecordView RecordList::Contents::View(std::size_t index) const {
+  const std::uint32_t place = lines.records[index].place;
   const auto value = [place](const SegmentIndex& segment) {
     return segment.values[segment.value_of_place[place]];
   };
   RangeBuffer buffer;
-  return RecordView{value(contents.districts), value(contents.regions),
-                    value(contents.cities),
+  return RecordView{value(districts), value(regions), value(cities),
                     std::string(RangeOf(index, buffer))};
 }
 

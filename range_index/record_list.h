@@ -67,7 +67,9 @@ class RecordList {
   bool empty() const { return size() == 0; }
 
   // The record at `index`, which must be below size().
-  RecordView operator[](std::size_t index) const;
+  RecordView operator[](std::size_t index) const {
+    return contents_->View(index);
+  }
 
   // The record's text: district ":" region ":" city ":" range.
   std::string Text(std::size_t index) const;
@@ -119,6 +121,7 @@ class RecordList {
     SegmentIndex cities;
 
     const SegmentIndex& IndexOf(Segment segment) const;
+    RecordView View(std::size_t index) const;
     std::string_view RangeOf(std::size_t index, RangeBuffer& buffer) const;
     const PackedRange* PackedRangeOf(std::size_t index) const {
       const RawRecord& record = lines.records[index];

@@ -1,0 +1,82 @@
+#include "range_index/range_union.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+namespace kavrel {
+namespace {
+
+// Sorts ranges by their first address: two passes of a radix sort of 16
+// bits each, which a pick of hundreds of thousands of ranges needs far less
+// time for than a comparison sort.
+void SortByFirstAddress(std::vector<AddressRange>& ranges) {
+  std::vector<AddressRange> buffer(ranges.size());
+  for (int shift : {0, 16}) {
+    std::vector<std::uint32_t> start(65537, 0);
+    for (const AddressRange& range : ranges) {
+      ++start[(range.first >> shift & 0xFFFF) + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    for (const AddressRange& range : ranges) {
+      buffer[start[range.first >> shift & 0xFFFF]++] = range;
+    }
+    ranges.swap(buffer);
+  }
+}
+
+}  // namespace
+
+std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges) {
+  SortByFirstAddress(ranges);
+  std::vector<AddressRange> merged;
+  for (const AddressRange& range : ranges) {
+    // Overlapping, or adjacent: the last one ends just before this begins.
+    if (!merged.empty() &&
+        std::uint64_t{range.first} <= std::uint64_t{merged.back().last} + 1) {
+      merged.back().last = std::max(merged.back().last, range.last);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return merged;
+}
+
+RangeUnion MergeRanges(const RangeList& ranges) {
+  RangeUnion result;
+  std::vector<AddressRange> read;
+  read.reserve(ranges.size());
+  RangeBuffer buffer;
+  ranges.ForEachPosition([&](std::uint32_t position) {
+    if (auto range = ranges.AddressRangeOf(position, buffer)) {
+      read.push_back(*range);
+    } else {
+      if (result.skipped++ == 0) result.first_skipped = position;
+    }
+  });
+  result.merged = MergeAddressRanges(std::move(read));
+  for (const AddressRange& range : result.merged) {
+    result.distinct_addresses += range.size();
+  }
+  return result;
+}
+
+std::vector<CidrBlock> CidrBlocks(std::span<const AddressRange> merged) {
+  std::vector<CidrBlock> blocks;
+  for (const AddressRange& range : merged) {
+    std::uint64_t address = range.first;
+    const std::uint64_t end = std::uint64_t{range.last} + 1;
+    while (address < end) {
+      // The largest block that starts here (its size divides the address)
+      // and ends within the range.
+      int bits = address == 0 ? 32 : std::countr_zero(address);
+      while ((std::uint64_t{1} << bits) > end - address) --bits;
+      blocks.push_back(CidrBlock{static_cast<std::uint32_t>(address),
+                                 static_cast<std::uint8_t>(32 - bits)});
+      address += std::uint64_t{1} << bits;
+    }
+  }
+  return blocks;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,52 @@
+// The union of a pick's ranges: the addresses that any of them covers, as
+// ascending ranges none of which overlap or touch, their number, and the
+// fewest CIDR blocks that cover exactly the same addresses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "range_index/address_range.h"
+#include "range_index/range_selection.h"
+
+namespace kavrel {
+
+struct RangeUnion {
+  // Ascending; no two overlap or are adjacent.
+  std::vector<AddressRange> merged;
+  // The addresses of `merged`: never more than the sum of the ranges'
+  // sizes, and equal to it when no two ranges overlap.
+  std::uint64_t distinct_addresses = 0;
+  // The ranges that are no range (the count stops at the first), left out
+  // of the union, and the record position of the first of them.
+  std::uint64_t skipped = 0;
+  std::optional<std::uint32_t> first_skipped;
+};
+
+// The union of the ranges of `ranges`. Takes time linear in their number.
+RangeUnion MergeRanges(const RangeList& ranges);
+
+// The union of `ranges`, in any order, as MergeRanges makes it; reorders
+// `ranges`.
+std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges);
+
+// An address block a.b.c.d/n: the 2^(32-n) addresses from `address` on,
+// whose low 32-n bits are zero.
+struct CidrBlock {
+  std::uint32_t address;
+  std::uint8_t prefix_length;  // 0 to 32
+
+  AddressRange range() const {
+    const std::uint64_t size = std::uint64_t{1} << (32 - prefix_length);
+    return {address, static_cast<std::uint32_t>(address + size - 1)};
+  }
+  friend bool operator==(const CidrBlock&, const CidrBlock&) = default;
+};
+
+// The fewest CIDR blocks that cover exactly the addresses of `merged`
+// (ascending, as in RangeUnion), ascending.
+std::vector<CidrBlock> CidrBlocks(std::span<const AddressRange> merged);
+
+}  // namespace kavrel
