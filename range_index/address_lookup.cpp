@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "range_index/radix_sort.h"
+
 namespace kavrel {
 namespace {
 
@@ -12,22 +14,6 @@ struct Event {
   std::uint32_t position;
   bool begins;
 };
-
-// Sorts events by address with two 16-bit radix passes.
-void SortByAddress(std::vector<Event>& events) {
-  std::vector<Event> buffer(events.size());
-  for (int shift : {0, 16}) {
-    std::vector<std::uint32_t> start(65537, 0);
-    for (const Event& event : events) {
-      ++start[(event.address >> shift & 0xFFFF) + 1];
-    }
-    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    for (const Event& event : events) {
-      buffer[start[event.address >> shift & 0xFFFF]++] = event;
-    }
-    events.swap(buffer);
-  }
-}
 
 // How many entries the segments' record lists may take, for `spans` ranges,
 // before the lookup looks through the ranges instead.
@@ -67,7 +53,7 @@ void AddressLookup::BuildSegments(const std::vector<Span>& spans) {
       events.push_back({span.range.last + 1, span.position, false});
     }
   }
-  SortByAddress(events);
+  RadixSortByKey(events, [](const Event& event) { return event.address; });
 
   // Sweep the events in address order, keeping the records that hold the
   // addresses since the last boundary.

@@ -4,31 +4,12 @@
 #include <bit>
 #include <string>
 
+#include "range_index/radix_sort.h"
+
 namespace kavrel {
-namespace {
-
-// Sorts ranges by their first address: two passes of a radix sort of 16
-// bits each, which a pick of hundreds of thousands of ranges needs far less
-// time for than a comparison sort.
-void SortByFirstAddress(std::vector<AddressRange>& ranges) {
-  std::vector<AddressRange> buffer(ranges.size());
-  for (int shift : {0, 16}) {
-    std::vector<std::uint32_t> start(65537, 0);
-    for (const AddressRange& range : ranges) {
-      ++start[(range.first >> shift & 0xFFFF) + 1];
-    }
-    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    for (const AddressRange& range : ranges) {
-      buffer[start[range.first >> shift & 0xFFFF]++] = range;
-    }
-    ranges.swap(buffer);
-  }
-}
-
-}  // namespace
 
 std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges) {
-  SortByFirstAddress(ranges);
+  RadixSortByKey(ranges, [](const AddressRange& range) { return range.first; });
   std::vector<AddressRange> merged;
   for (const AddressRange& range : ranges) {
     // Overlapping, or adjacent: the last one ends just before this begins.
