@@ -106,12 +106,22 @@ std::optional<AddressRange> ReadWellFormedPackedRange(
   return AddressRange{first, last};
 }
 
+void AppendAddress(std::string& out, std::uint32_t address) {
+  char text[15];
+  char* end = text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const unsigned byte = address >> shift & 0xFF;
+    if (byte >= 100) *end++ = static_cast<char>('0' + byte / 100);
+    if (byte >= 10) *end++ = static_cast<char>('0' + byte / 10 % 10);
+    *end++ = static_cast<char>('0' + byte % 10);
+    if (shift > 0) *end++ = '.';
+  }
+  out.append(text, end);
+}
+
 std::string FormatAddress(std::uint32_t address) {
   std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    text += std::to_string(address >> shift & 0xFF);
-    if (shift > 0) text += '.';
-  }
+  AppendAddress(text, address);
   return text;
 }
 

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
   hyperfine time
+  libcli11-dev nlohmann-json3-dev python3 nftables
 )
 
 missing=()

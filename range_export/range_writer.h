@@ -1,0 +1,73 @@
+// Writers of a pick's ranges in the formats that firewalls, web servers and
+// scripts read. The window's "copy as" and "save" and kavrel-query's
+// `ranges` use the same writers, so that they can never disagree.
+//
+// Every text written is UTF-8, whatever the database's code page, and every
+// line ends with a line end.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "range_index/range_selection.h"
+
+namespace kavrel {
+
+enum class RangeFormat {
+  kRanges,  // the lines that Memo2 shows: each range text as the file has it
+  kMerged,  // a.b.c.d-e.f.g.h: the union, one merged range a line
+  kCidr,    // a.b.c.d/n: the fewest blocks of the union, one a line
+  kNft,     // an nftables set with flags interval, holding the blocks
+  kIpset,   // `ipset restore` input: create, then add each block
+  kNginx,   // the lines of an nginx geo block: a.b.c.d/n VALUE;
+  kCsv,     // start,end,range,district,region,city; RFC 4180
+  kJson,    // an array of objects with the keys of the CSV's columns
+};
+
+// The formats by their names, as options and menus name them.
+inline constexpr std::array<std::pair<std::string_view, RangeFormat>, 8>
+    kRangeFormats = {{{"ranges", RangeFormat::kRanges},
+                      {"merged", RangeFormat::kMerged},
+                      {"cidr", RangeFormat::kCidr},
+                      {"nft", RangeFormat::kNft},
+                      {"ipset", RangeFormat::kIpset},
+                      {"nginx", RangeFormat::kNginx},
+                      {"csv", RangeFormat::kCsv},
+                      {"json", RangeFormat::kJson}}};
+
+// The format called `name`, or nullopt.
+std::optional<RangeFormat> RangeFormatNamed(std::string_view name);
+
+// Whether `format` writes the union of the ranges, which leaves out the
+// ranges that are no range (see address_range.h). The others write every
+// range of the pick.
+bool WritesTheUnion(RangeFormat format);
+
+struct RangeWriterOptions {
+  // The name of the nftables or ipset set (and of the nftables table).
+  std::string set_name = "kavrel";
+  // The value of each line of an nginx geo block.
+  std::string nginx_value = "1";
+};
+
+// Throws Error unless `name` is a set name that nftables and ipset take:
+// a letter or "_" first, then letters, digits, "_", "." or "-", at most 31
+// characters. (nftables also refuses its own keywords, such as "counter",
+// which this check does not know.)
+void CheckSetName(std::string_view name);
+
+// Throws Error unless `value` can stand unquoted as the value of an nginx
+// geo line: printable, without blanks, quotes, ";", "{", "}", "#", "$" or
+// "\".
+void CheckNginxValue(std::string_view value);
+
+// Writes the ranges of `pick` in `format` to `out`. Throws Error when
+// `options` holds a set name or a value that CheckSetName or
+// CheckNginxValue refuses (before anything is written).
+void WriteRanges(const RangeList& pick, RangeFormat format,
+                 const RangeWriterOptions& options, std::ostream& out);
+
+}  // namespace kavrel

@@ -1,0 +1,169 @@
+#include "range_export/range_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "range_index/error.h"
+#include "range_index/test_support.h"
+
+namespace kavrel {
+namespace {
+
+using testing::Line;
+using testing::ToCp1251;
+
+// A windows-1251 database with one city of overlapping, adjacent, separate
+// and broken ranges, and names that CSV must quote.
+const RecordList& Records() {
+  static const RecordList records = testing::Parse(ToCp1251(
+      Line("10.0.0.0 - 10.0.0.255", "Town", "Area, \"North\"", "Zone") +
+      Line("10.0.1.0 - 10.0.1.9", "Town", "Area, \"North\"", "Zone") +
+      Line("10.0.0.128 - 10.0.0.200", "Town", "Area, \"North\"", "Zone") +
+      Line("9.0.0.9 - 9.0.0.1", "Town", "Область", "Zone") +
+      Line("192.168.0.1 - 192.168.0.1", "Town", "Область", "Zone")));
+  return records;
+}
+
+std::string Write(RangeFormat format, RangeWriterOptions options = {},
+                  const char* city = "Town") {
+  std::ostringstream out;
+  WriteRanges(SelectRanges(Records(), Segment::kCity, city), format, options,
+              out);
+  return out.str();
+}
+
+TEST(RangeWriterTest, WritesEachFormat) {
+  const struct {
+    RangeFormat format;
+    std::string text;
+  } kCases[] = {
+      {RangeFormat::kRanges,
+       "10.0.0.0-10.0.0.255\n10.0.0.128-10.0.0.200\n10.0.1.0-10.0.1.9\n"
+       "192.168.0.1-192.168.0.1\n9.0.0.9-9.0.0.1\n"},
+      {RangeFormat::kMerged, "10.0.0.0-10.0.1.9\n192.168.0.1-192.168.0.1\n"},
+      {RangeFormat::kCidr,
+       "10.0.0.0/24\n10.0.1.0/29\n10.0.1.8/31\n192.168.0.1/32\n"},
+      {RangeFormat::kNft,
+       "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
+       "\t\tflags interval\n\t\telements = {\n\t\t\t10.0.0.0/24,\n"
+       "\t\t\t10.0.1.0/29,\n\t\t\t10.0.1.8/31,\n\t\t\t192.168.0.1/32,\n"
+       "\t\t}\n\t}\n}\n"},
+      {RangeFormat::kIpset,
+       "create kavrel hash:net family inet maxelem 65536\n"
+       "add kavrel 10.0.0.0/24\nadd kavrel 10.0.1.0/29\n"
+       "add kavrel 10.0.1.8/31\nadd kavrel 192.168.0.1/32\n"},
+      {RangeFormat::kNginx,
+       "10.0.0.0/24 1;\n10.0.1.0/29 1;\n10.0.1.8/31 1;\n192.168.0.1/32 1;\n"},
+      {RangeFormat::kCsv,
+       "start,end,range,district,region,city\n"
+       "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,\"Area, \"\"North\"\"\","
+       "Town\n"
+       "10.0.0.128,10.0.0.200,10.0.0.128-10.0.0.200,Zone,"
+       "\"Area, \"\"North\"\"\",Town\n"
+       "10.0.1.0,10.0.1.9,10.0.1.0-10.0.1.9,Zone,\"Area, \"\"North\"\"\","
+       "Town\n"
+       "192.168.0.1,192.168.0.1,192.168.0.1-192.168.0.1,Zone,Область,Town\n"
+       ",,9.0.0.9-9.0.0.1,Zone,Область,Town\n"},
+      {RangeFormat::kJson,
+       "[\n"
+       "{\"start\":\"10.0.0.0\",\"end\":\"10.0.0.255\",\"range\":"
+       "\"10.0.0.0-10.0.0.255\",\"district\":\"Zone\",\"region\":"
+       "\"Area, \\\"North\\\"\",\"city\":\"Town\"},\n"
+       "{\"start\":\"10.0.0.128\",\"end\":\"10.0.0.200\",\"range\":"
+       "\"10.0.0.128-10.0.0.200\",\"district\":\"Zone\",\"region\":"
+       "\"Area, \\\"North\\\"\",\"city\":\"Town\"},\n"
+       "{\"start\":\"10.0.1.0\",\"end\":\"10.0.1.9\",\"range\":"
+       "\"10.0.1.0-10.0.1.9\",\"district\":\"Zone\",\"region\":"
+       "\"Area, \\\"North\\\"\",\"city\":\"Town\"},\n"
+       "{\"start\":\"192.168.0.1\",\"end\":\"192.168.0.1\",\"range\":"
+       "\"192.168.0.1-192.168.0.1\",\"district\":\"Zone\",\"region\":"
+       "\"Область\",\"city\":\"Town\"},\n"
+       "{\"start\":null,\"end\":null,\"range\":\"9.0.0.9-9.0.0.1\","
+       "\"district\":\"Zone\",\"region\":\"Область\",\"city\":\"Town\"}\n"
+       "]\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    EXPECT_EQ(Write(c.format), c.text);
+  }
+}
+
+TEST(RangeWriterTest, AnEmptyPickWritesValidText) {
+  EXPECT_EQ(Write(RangeFormat::kJson, {}, "Nowhere"), "[]\n");
+  EXPECT_EQ(Write(RangeFormat::kCsv, {}, "Nowhere"),
+            "start,end,range,district,region,city\n");
+  EXPECT_EQ(Write(RangeFormat::kNft, {}, "Nowhere"),
+            "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
+            "\t\tflags interval\n\t}\n}\n");
+  EXPECT_EQ(Write(RangeFormat::kCidr, {}, "Nowhere"), "");
+}
+
+TEST(RangeWriterTest, TakesTheNamesAndValuesGiven) {
+  RangeWriterOptions options;
+  options.set_name = "ru_zone-1.v4";
+  options.nginx_value = "zone_1";
+  EXPECT_EQ(Write(RangeFormat::kIpset, options).substr(0, 45),
+            "create ru_zone-1.v4 hash:net family inet maxe");
+  EXPECT_EQ(Write(RangeFormat::kNginx, options).substr(0, 20),
+            "10.0.0.0/24 zone_1;\n");
+}
+
+// A name or value that would change what the firewall or nginx reads is
+// refused before anything is written.
+TEST(RangeWriterTest, RefusesNamesAndValuesThatAreNotTokens) {
+  for (const char* name : {"", "1set", "a b", "a;flush ruleset", "set\nadd",
+                           "имя", "a234567890123456789012345678901x"}) {
+    SCOPED_TRACE(name);
+    RangeWriterOptions options;
+    options.set_name = name;
+    std::ostringstream out;
+    EXPECT_THROW(WriteRanges(SelectRanges(Records(), Segment::kCity, "Town"),
+                             RangeFormat::kNft, options, out),
+                 Error);
+    EXPECT_EQ(out.str(), "");
+  }
+  for (const char* value : {"", "1; }", "a b", "$var", "\"x\""}) {
+    SCOPED_TRACE(value);
+    RangeWriterOptions options;
+    options.nginx_value = value;
+    EXPECT_THROW(Write(RangeFormat::kNginx, options), Error);
+  }
+  EXPECT_NO_THROW(CheckSetName("_a.b-c_9"));
+}
+
+TEST(RangeWriterTest, NamesTheFormats) {
+  for (const auto& [name, format] : kRangeFormats) {
+    EXPECT_EQ(RangeFormatNamed(name), format);
+  }
+  EXPECT_FALSE(RangeFormatNamed("xml"));
+  EXPECT_FALSE(WritesTheUnion(RangeFormat::kCsv));
+  EXPECT_TRUE(WritesTheUnion(RangeFormat::kNft));
+}
+
+// nft itself checks the set, where it can run.
+TEST(RangeWriterTest, NftAcceptsTheSet) {
+  if (std::system("nft --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "nft is not installed";
+  }
+  const testing::TemporaryDirectory directory;
+  for (const char* city : {"Town", "Nowhere"}) {
+    const std::string path =
+        directory.Write("set.nft", Write(RangeFormat::kNft, {}, city));
+    const int status =
+        std::system(("nft -c -f " + path + " 2>" + path + ".err").c_str());
+    if (status != 0 && std::system(("grep -q -i 'permission\\|netlink\\|"
+                                    "not permitted' " +
+                                    path + ".err")
+                                       .c_str()) == 0) {
+      GTEST_SKIP() << "nft cannot check sets here";
+    }
+    EXPECT_EQ(status, 0) << city;
+  }
+}
+
+}  // namespace
+}  // namespace kavrel
