@@ -64,9 +64,10 @@ void AppendCsvField(std::string& text, std::string_view field) {
   text.push_back('"');
 }
 
-void WriteUnion(const RangeList& pick, RangeFormat format,
-                const RangeWriterOptions& options, Output& output) {
+LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
+                   const RangeWriterOptions& options, Output& output) {
   const RangeUnion range_union = MergeRanges(pick);
+  const LeftOut left_out{range_union.skipped, range_union.first_skipped};
   std::string& text = output.text();
   if (format == RangeFormat::kMerged) {
     for (const AddressRange& range : range_union.merged) {
@@ -75,7 +76,7 @@ void WriteUnion(const RangeList& pick, RangeFormat format,
       AppendAddress(text, range.last);
       output.EndLine();
     }
-    return;
+    return left_out;
   }
   const std::vector<CidrBlock> blocks = CidrBlocks(range_union.merged);
   const std::string& name = options.set_name;
@@ -85,7 +86,7 @@ void WriteUnion(const RangeList& pick, RangeFormat format,
         AppendBlock(text, block);
         output.EndLine();
       }
-      return;
+      return left_out;
     case RangeFormat::kNft:
       text += "table inet " + name + " {";
       output.EndLine();
@@ -112,7 +113,7 @@ void WriteUnion(const RangeList& pick, RangeFormat format,
       output.EndLine();
       text += "}";
       output.EndLine();
-      return;
+      return left_out;
     case RangeFormat::kIpset:
       text += "create " + name + " hash:net family inet maxelem " +
               std::to_string(std::max(blocks.size(), kDefaultMaxElements));
@@ -122,16 +123,16 @@ void WriteUnion(const RangeList& pick, RangeFormat format,
         AppendBlock(text, block);
         output.EndLine();
       }
-      return;
+      return left_out;
     case RangeFormat::kNginx:
       for (const CidrBlock& block : blocks) {
         AppendBlock(text, block);
         text += " " + options.nginx_value + ";";
         output.EndLine();
       }
-      return;
+      return left_out;
     default:
-      return;
+      return left_out;
   }
 }
 
@@ -231,8 +232,8 @@ void CheckNginxValue(std::string_view value) {
   }
 }
 
-void WriteRanges(const RangeList& pick, RangeFormat format,
-                 const RangeWriterOptions& options, std::ostream& out) {
+LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
+                    const RangeWriterOptions& options, std::ostream& out) {
   if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
     CheckSetName(options.set_name);
   }
@@ -246,14 +247,14 @@ void WriteRanges(const RangeList& pick, RangeFormat format,
             DecodeToUtf8(pick.RangeOf(position, buffer), pick.code_page());
         output.EndLine();
       });
-      return;
+      return {};
     }
     case RangeFormat::kCsv:
     case RangeFormat::kJson:
       WriteRows(pick, format, output);
-      return;
+      return {};
     default:
-      WriteUnion(pick, format, options, output);
+      return WriteUnion(pick, format, options, output);
   }
 }
 

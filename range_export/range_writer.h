@@ -64,10 +64,17 @@ void CheckSetName(std::string_view name);
 // "\".
 void CheckNginxValue(std::string_view value);
 
-// Writes the ranges of `pick` in `format` to `out`. Throws Error when
-// `options` holds a set name or a value that CheckSetName or
-// CheckNginxValue refuses (before anything is written).
-void WriteRanges(const RangeList& pick, RangeFormat format,
-                 const RangeWriterOptions& options, std::ostream& out);
+// What a writer left out: the ranges that are no range, when the format
+// writes the union, and the record position of the first of them.
+struct LeftOut {
+  std::uint64_t ranges = 0;
+  std::optional<std::uint32_t> first;
+};
+
+// Writes the ranges of `pick` in `format` to `out`, and returns what it left
+// out. Throws Error when `options` holds a set name or a value that
+// CheckSetName or CheckNginxValue refuses (before anything is written).
+LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
+                    const RangeWriterOptions& options, std::ostream& out);
 
 }  // namespace kavrel

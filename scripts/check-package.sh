@@ -13,6 +13,7 @@ echo "== files"
 dpkg-deb -c "$package"
 dpkg-deb -x "$package" "$tree"
 for file in usr/bin/kavrel usr/share/man/man1/kavrel.1.gz \
+            usr/bin/kavrel-query usr/share/man/man1/kavrel-query.1.gz \
             usr/share/icons/hicolor/scalable/apps/kavrel.svg \
             usr/share/doc/kavrel/copyright; do
   [ -f "$tree/$file" ] || { echo "FAIL: the package lacks /$file"; exit 1; }
@@ -22,8 +23,8 @@ echo "== desktop entry"
 desktop-file-validate "$tree"/usr/share/applications/*.desktop
 echo "== AppStream metadata"
 appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml
-echo "== manual"
-man -l "$tree/usr/share/man/man1/kavrel.1.gz" >/dev/null
+echo "== manuals"
+for page in "$tree"/usr/share/man/man1/*.1.gz; do man -l "$page" >/dev/null; done
 
 echo "== lintian"
 # Errors fail; warnings are listed, each explained in the README.
@@ -31,4 +32,5 @@ lintian --fail-on error --tag-display-limit 0 "$package"
 
 echo "== the unpacked programs"
 QT_QPA_PLATFORM=offscreen "$tree/usr/bin/kavrel" --version
+"$tree/usr/bin/kavrel-query" --version
 echo "PASS: $(basename "$package")"

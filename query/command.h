@@ -1,0 +1,36 @@
+// The commands of kavrel-query, one a file, on one shared base: each adds
+// its subcommand and options to the command line, and runs when the command
+// line names it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kavrel::query {
+
+// What every command is given.
+struct Context {
+  std::string database;  // the database file's path
+  std::ostream& out;
+  std::ostream& err;
+};
+
+class Command {
+ public:
+  virtual ~Command() = default;
+  // Adds the command's subcommand, with its options, to `app`; returns it.
+  virtual CLI::App* AddTo(CLI::App& app) = 0;
+  // Runs the command; returns the exit status. Throws Error for what stops
+  // it (the database that cannot be read, a value not in a list).
+  virtual int Run(const Context& context) = 0;
+};
+
+std::unique_ptr<Command> MakeListsCommand();
+std::unique_ptr<Command> MakeRangesCommand();
+std::unique_ptr<Command> MakeTotalsCommand();
+std::unique_ptr<Command> MakeLookupCommand();
+
+}  // namespace kavrel::query

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# kavrel-query end to end: every command, its output, errors and exit
+# statuses, on the sample database and on a small one with odd lines.
+#
+#   query/kavrel_query_test.sh KAVREL_QUERY SAMPLE_DIR
+set -uo pipefail
+query=$(realpath "$1")
+sample=$(realpath "$2")/cidr_ru_master_index.db
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C
+failures=0
+
+# check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR_PATTERN -- ARGS...
+# (an empty pattern: nothing on standard error)
+check() {
+  local name=$1 status=$2 out=$3 err=$4
+  shift 5
+  local actual_out actual_status
+  actual_out=$("$query" "$@" 2>"$work/err")
+  actual_status=$?
+  local err_ok=true
+  if [ -z "$err" ]; then
+    [ -s "$work/err" ] && err_ok=false
+  else
+    grep -q -E -- "$err" "$work/err" || err_ok=false
+  fi
+  if [ "$actual_status" != "$status" ] || [ "$actual_out" != "$out" ] ||
+     ! $err_ok; then
+    echo "FAIL: $name"
+    echo "  status $actual_status (want $status)"
+    echo "  stdout: $actual_out"
+    echo "  want:   $out"
+    echo "  stderr: $(cat "$work/err") (want /$err/)"
+    failures=$((failures + 1))
+  fi
+}
+
+# A windows-1251 database with overlapping, adjacent and broken ranges.
+line() { printf '1\t2\t%s\tRU\t%s\t%s\t%s\t0\t0\r\n' "$@"; }
+{
+  line "10.0.0.0 - 10.0.0.255" "Town" "Area" "Zone"
+  line "10.0.0.128 - 10.0.1.3" "Town" "Area" "Zone"
+  line "10.0.1.4 - 10.0.1.7" "Город" "Область" "Zone"
+  line "9.0.0.9 - 9.0.0.1" "Town" "Area" "Zone"
+  line "" "Empty" "Area" "South"
+} | iconv -f UTF-8 -t CP1251 >"$work/odd.db"
+odd=(--database "$work/odd.db")
+
+check "lists" 0 $'Empty\nTown\nГород' '' -- "${odd[@]}" lists cities
+check "lists of the sample" 0 "$(printf '%s\n' 'Дальневосточный федеральный округ' \
+  'Приволжский федеральный округ' 'Северо-Западный федеральный округ' \
+  'Северо-Кавказский федеральный округ' 'Сибирский федеральный округ' \
+  'Уральский федеральный округ' 'Центральный федеральный округ' \
+  'Южный федеральный округ')" '' -- --database "$sample" lists districts
+check "ranges" 0 $'10.0.0.0-10.0.0.255\n10.0.0.128-10.0.1.3\n9.0.0.9-9.0.0.1' '' \
+  -- "${odd[@]}" ranges --city Town
+check "merged, with the range left out" 0 '10.0.0.0-10.0.1.7' \
+  "left out 1 range that the count cannot read; the first: '9.0.0.9-9.0.0.1' is not a valid address range" \
+  -- "${odd[@]}" ranges --district Zone --format merged
+check "cidr" 0 $'10.0.0.0/24\n10.0.1.0/29' 'left out 1 range' \
+  -- "${odd[@]}" ranges --district Zone --format cidr
+check "ipset" 0 $'create blocked hash:net family inet maxelem 65536\nadd blocked 10.0.1.4/30' '' \
+  -- "${odd[@]}" ranges --city Город --format ipset --set-name blocked
+check "nginx" 0 '10.0.1.4/30 ru;' '' \
+  -- "${odd[@]}" ranges --region Область --format nginx --value ru
+check "csv" 0 $'start,end,range,district,region,city\n10.0.1.4,10.0.1.7,10.0.1.4-10.0.1.7,Zone,Область,Город' '' \
+  -- "${odd[@]}" ranges --city Город --format csv
+check "json" 0 $'[\n{"start":null,"end":null,"range":"","district":"South","region":"Area","city":"Empty"}\n]' '' \
+  -- "${odd[@]}" ranges --district South --format json
+check "totals" 1 $'ranges: 3\naddresses: 388\nmerged_ranges: 1\ndistinct_addresses: 260\ncidr_blocks: 2\nskipped_ranges: 1' \
+  "'9.0.0.9-9.0.0.1' is not a valid address range" -- "${odd[@]}" totals --city Town
+check "totals as JSON" 0 '{"ranges":1,"addresses":4,"merged_ranges":1,"distinct_addresses":4,"cidr_blocks":1,"skipped_ranges":0,"error":null}' \
+  '' -- "${odd[@]}" totals --city Город --json
+check "lookup" 1 $'10.0.0.200\tZone\tArea\tTown\t10.0.0.0-10.0.0.255\n10.0.0.200\tZone\tArea\tTown\t10.0.0.128-10.0.1.3\n8.8.8.8\tnot found' \
+  '"x.y" is not an IPv4 address' -- "${odd[@]}" lookup 10.0.0.200 x.y 8.8.8.8
+check "lookup from standard input, as JSON" 0 \
+  '{"address":"10.0.1.5","found":true,"records":[{"district":"Zone","region":"Область","city":"Город","range":"10.0.1.4-10.0.1.7"}]}' \
+  '' -- "${odd[@]}" lookup --json <<<"10.0.1.5"
+check "no such value" 1 '' 'No region "Nowhere" in the database' \
+  -- "${odd[@]}" ranges --region Nowhere
+check "a bad set name" 1 '' 'Invalid set name "a;b"' \
+  -- "${odd[@]}" ranges --city Town --format nft --set-name 'a;b'
+check "no database" 1 '' "Cannot open file \"$work/none.db\". No such file or directory" \
+  -- --database "$work/none.db" lists cities
+check "two picks" 2 '' 'Exactly 1 option' -- "${odd[@]}" ranges --city a --region b
+check "an unknown format" 2 '' 'xml not in' -- "${odd[@]}" ranges --city a --format xml
+check "no command" 2 '' 'A subcommand is required' -- "${odd[@]}"
+check "version" 0 "kavrel-query $("$query" --version | cut -d' ' -f2)" '' -- --version
+"$query" --help | grep -q 'lookup' || { echo "FAIL: --help"; failures=$((failures + 1)); }
+# The default database is the one in the current directory.
+(cd "$(dirname "$sample")" && "$query" lists regions | grep -qx 'Москва') ||
+  { echo "FAIL: the default database"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "PASS: kavrel-query" || exit 1

@@ -1,0 +1,126 @@
+// kavrel-query lookup: the records whose range holds each address.
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "query/command.h"
+#include "query/database.h"
+#include "range_index/address_lookup.h"
+#include "range_index/code_page.h"
+
+namespace kavrel::query {
+namespace {
+
+// The names of the records, decoded once each: a database has far fewer
+// names than lookups may ask for.
+class DecodedNames {
+ public:
+  explicit DecodedNames(CodePage code_page) : code_page_(code_page) {}
+
+  const std::string& operator()(std::string_view name) {
+    auto [it, added] = decoded_.try_emplace(name);
+    if (added) it->second = DecodeToUtf8(name, code_page_);
+    return it->second;
+  }
+
+ private:
+  CodePage code_page_;
+  std::unordered_map<std::string_view, std::string> decoded_;
+};
+
+class LookupCommand : public Command {
+ public:
+  CLI::App* AddTo(CLI::App& app) override {
+    CLI::App* command = app.add_subcommand(
+        "lookup",
+        "Print the records whose range holds each address; without "
+        "addresses, read them from standard input, one a line");
+    command->add_flag("--json", json_, "One JSON object a line");
+    command->add_option("ADDRESS", addresses_, "IPv4 addresses");
+    return command;
+  }
+
+  int Run(const Context& context) override {
+    const RecordList records =
+        LoadDatabase(context.database, Collator::ForUserLocale());
+    const AddressLookup lookup(records);
+    DecodedNames names(records.code_page());
+    std::vector<std::uint32_t> positions;
+    std::string text;
+    int status = 0;
+    const auto look_up = [&](std::string_view given) {
+      while (!given.empty() && (given.back() == '\r' || given.back() == ' ' ||
+                                given.back() == '\t')) {
+        given.remove_suffix(1);
+      }
+      while (!given.empty() &&
+             (given.front() == ' ' || given.front() == '\t')) {
+        given.remove_prefix(1);
+      }
+      const std::optional<std::uint32_t> address = ParseAddress(given);
+      if (!address) {
+        context.out << text;
+        text.clear();
+        context.err << "kavrel-query: \"" << given
+                    << "\" is not an IPv4 address\n";
+        status = 1;
+        return;
+      }
+      positions.clear();
+      lookup.Find(*address, positions);
+      if (json_) {
+        nlohmann::ordered_json line;
+        line["address"] = given;
+        line["found"] = !positions.empty();
+        line["records"] = nlohmann::json::array();
+        for (std::uint32_t position : positions) {
+          const RecordView record = records[position];
+          line["records"].push_back(
+              {{"district", names(record.district)},
+               {"region", names(record.region)},
+               {"city", names(record.city)},
+               {"range", DecodeToUtf8(record.range, records.code_page())}});
+        }
+        text += line.dump();
+        text += '\n';
+      } else if (positions.empty()) {
+        text.append(given).append("\tnot found\n");
+      } else {
+        for (std::uint32_t position : positions) {
+          const RecordView record = records[position];
+          text.append(given).append("\t");
+          text.append(names(record.district)).append("\t");
+          text.append(names(record.region)).append("\t");
+          text.append(names(record.city)).append("\t");
+          text.append(DecodeToUtf8(record.range, records.code_page()));
+          text += '\n';
+        }
+      }
+      if (text.size() >= (1u << 20)) {
+        context.out << text;
+        text.clear();
+      }
+    };
+    if (!addresses_.empty()) {
+      for (const std::string& address : addresses_) look_up(address);
+    } else {
+      for (std::string line; std::getline(std::cin, line);) look_up(line);
+    }
+    context.out << text;
+    return status;
+  }
+
+ private:
+  bool json_ = false;
+  std::vector<std::string> addresses_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeLookupCommand() {
+  return std::make_unique<LookupCommand>();
+}
+
+}  // namespace kavrel::query

@@ -1,0 +1,68 @@
+// kavrel-query ranges: a pick's ranges in one of the writers' formats.
+#include <string>
+#include <vector>
+
+#include "query/command.h"
+#include "query/database.h"
+#include "range_export/range_writer.h"
+
+namespace kavrel::query {
+namespace {
+
+class RangesCommand : public Command {
+ public:
+  CLI::App* AddTo(CLI::App& app) override {
+    CLI::App* command = app.add_subcommand(
+        "ranges", "Print the ranges of a district, region or city");
+    pick_.AddOptionsTo(*command);
+    std::vector<std::string> names;
+    for (const auto& [name, format] : kRangeFormats) names.emplace_back(name);
+    command->add_option("--format", format_, "The format of the output")
+        ->check(CLI::IsMember(names))
+        ->capture_default_str();
+    command
+        ->add_option("--set-name", options_.set_name,
+                     "The set's name, for nft and ipset")
+        ->capture_default_str();
+    command
+        ->add_option("--value", options_.nginx_value,
+                     "The value of each nginx geo line")
+        ->capture_default_str();
+    return command;
+  }
+
+  int Run(const Context& context) override {
+    const RangeFormat format = *RangeFormatNamed(format_);
+    // Refuse a bad name or value before the database is read.
+    if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
+      CheckSetName(options_.set_name);
+    }
+    if (format == RangeFormat::kNginx) CheckNginxValue(options_.nginx_value);
+    const RecordList records =
+        LoadDatabase(context.database, Collator::ForUserLocale());
+    const RangeList ranges = pick_.Select(records);
+    const LeftOut left_out = WriteRanges(ranges, format, options_, context.out);
+    if (left_out.ranges > 0) {
+      RangeBuffer buffer;
+      std::string why;
+      ranges.AddressRangeOf(*left_out.first, buffer, &why);
+      context.err << "kavrel-query: left out " << left_out.ranges
+                  << (left_out.ranges == 1 ? " range" : " ranges")
+                  << " that the count cannot read; the first: " << why << "\n";
+    }
+    return 0;
+  }
+
+ private:
+  Pick pick_;
+  std::string format_ = "ranges";
+  RangeWriterOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeRangesCommand() {
+  return std::make_unique<RangesCommand>();
+}
+
+}  // namespace kavrel::query

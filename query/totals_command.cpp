@@ -1,0 +1,63 @@
+// kavrel-query totals: what Label6 and Label7 show for a pick, and the
+// totals of its union.
+#include <nlohmann/json.hpp>
+
+#include "query/command.h"
+#include "query/database.h"
+#include "range_index/address_totals.h"
+#include "range_index/range_union.h"
+
+namespace kavrel::query {
+namespace {
+
+class TotalsCommand : public Command {
+ public:
+  CLI::App* AddTo(CLI::App& app) override {
+    CLI::App* command = app.add_subcommand(
+        "totals", "Print the totals of a district, region or city");
+    pick_.AddOptionsTo(*command);
+    command->add_flag("--json", json_, "One JSON object");
+    return command;
+  }
+
+  int Run(const Context& context) override {
+    const RecordList records =
+        LoadDatabase(context.database, Collator::ForUserLocale());
+    const RangeList ranges = pick_.Select(records);
+    const AddressTotals totals = CountAddresses(ranges);
+    const RangeUnion range_union = MergeRanges(ranges);
+    nlohmann::ordered_json object;
+    object["ranges"] = totals.range_count;
+    object["addresses"] = totals.address_count;
+    object["merged_ranges"] = range_union.merged.size();
+    object["distinct_addresses"] = range_union.distinct_addresses;
+    object["cidr_blocks"] = CidrBlocks(range_union.merged).size();
+    object["skipped_ranges"] = range_union.skipped;
+    if (json_) {
+      object["error"] = totals.error ? nlohmann::json(totals.error->what())
+                                     : nlohmann::json(nullptr);
+      context.out << object.dump() << "\n";
+    } else {
+      for (const auto& [name, value] : object.items()) {
+        context.out << name << ": " << value.get<std::uint64_t>() << "\n";
+      }
+    }
+    if (totals.error) {
+      context.err << "kavrel-query: " << totals.error->what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  Pick pick_;
+  bool json_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeTotalsCommand() {
+  return std::make_unique<TotalsCommand>();
+}
+
+}  // namespace kavrel::query
