@@ -5,15 +5,21 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
 #include <QString>
+#include <QTextBlock>
+#include <QToolTip>
 #include <QUrl>
 #include <exception>
 
 #include "main_window/error_box.h"
 #include "main_window/list_box.h"
+#include "main_window/range_menu.h"
 #include "range_index/address_totals.h"
 #include "range_index/category_list.h"
 #include "range_index/code_page.h"
@@ -83,6 +89,22 @@ TForm1::TForm1(const QString& database, QWidget* parent)
           [this] { RunHandler(&TForm1::ListBox3Click); });
   connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
           &TForm1::ChooseDatabase);
+  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
+          &TForm1::FindAddress);
+  ui_->Memo2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui_->Memo2, &QWidget::customContextMenuRequested, this,
+          &TForm1::ShowMemoMenu);
+  for (kavrel::ListBox* list_box :
+       {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
+    list_box->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_box, &QWidget::customContextMenuRequested, this,
+            [this, list_box](const QPoint& position) {
+              ShowListMenu(list_box, position);
+            });
+  }
+  // The totals' tooltips are worked out when they are shown.
+  ui_->Label6->installEventFilter(this);
+  ui_->Label7->installEventFilter(this);
   setAcceptDrops(true);
   // Memo2 takes drops of text; a dropped file is the window's.
   ui_->Memo2->viewport()->installEventFilter(this);
@@ -107,6 +129,8 @@ void TForm1::OpenDatabase(const QString& database) {
     list_box->SetEntries(0, {});
   }
   RangeList = {};
+  picked_ = false;
+  address_lookup_.reset();
   districts_.clear();
   regions_.clear();
   cities_.clear();
@@ -141,6 +165,15 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip &&
+      (watched == ui_->Label6 || watched == ui_->Label7)) {
+    if (picked_) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                         kavrel::UnionTotalsText(RangeList),
+                         static_cast<QWidget*>(watched));
+    }
+    return true;
+  }
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
       event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
@@ -154,6 +187,72 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::ShowMemoMenu(const QPoint& position) {
+  const std::unique_ptr<QMenu> menu(ui_->Memo2->createStandardContextMenu());
+  menu->addSeparator();
+  kavrel::AddRangeActions(*menu, RangeList, picked_, this);
+  menu->addSeparator();
+  connect(menu->addAction(QStringLiteral("Найти адрес…")), &QAction::triggered,
+          this, &TForm1::FindAddress);
+  // A scroll area's menu position is in its viewport's coordinates.
+  menu->exec(ui_->Memo2->viewport()->mapToGlobal(position));
+}
+
+void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
+  QMenu menu;
+  connect(menu.addAction(QStringLiteral("Найти адрес…")), &QAction::triggered,
+          this, &TForm1::FindAddress);
+  menu.exec(list_box->viewport()->mapToGlobal(position));
+}
+
+void TForm1::FindAddress() {
+  QInputDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Найти адрес"));
+  dialog.setLabelText(QStringLiteral("IPv4-адрес:"));
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QString text = dialog.textValue().trimmed();
+  const std::optional<std::uint32_t> address =
+      kavrel::ParseAddress(text.toStdString());
+  if (!address) {
+    kavrel::ShowInformationBox(
+        this, QStringLiteral("«%1» — не IPv4-адрес.").arg(text));
+    return;
+  }
+  if (!address_lookup_) {
+    address_lookup_ = std::make_unique<kavrel::AddressLookup>(RecordList);
+  }
+  std::vector<std::uint32_t> positions;
+  address_lookup_->Find(*address, positions);
+  const auto city_row = [&]() -> std::optional<int> {
+    if (positions.empty()) return std::nullopt;
+    const std::string_view city = RecordList[positions.front()].city;
+    const auto it = std::find(cities_.begin(), cities_.end(), city);
+    if (it == cities_.end()) return std::nullopt;
+    return static_cast<int>(it - cities_.begin());
+  }();
+  if (!city_row) {
+    kavrel::ShowInformationBox(
+        this, QStringLiteral("Адрес %1 не найден в базе.").arg(text));
+    return;
+  }
+  ui_->ListBox3->SelectRow(*city_row);
+  ui_->ListBox3->scrollTo(ui_->ListBox3->model()->index(*city_row, 0));
+  RunHandler(&TForm1::ListBox3Click);
+  // The record's line among the pick's.
+  int line = 0;
+  int found = -1;
+  RangeList.ForEachPosition([&](std::uint32_t position) {
+    if (position == positions.front()) found = line;
+    ++line;
+  });
+  if (found < 0) return;
+  QTextCursor cursor(ui_->Memo2->document()->findBlockByNumber(found));
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  ui_->Memo2->setTextCursor(cursor);
+  ui_->Memo2->ensureCursorVisible();
+  ui_->Memo2->setFocus();
 }
 
 void TForm1::FormCreate() {
@@ -192,6 +291,7 @@ void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
   if (row < 0 || static_cast<size_t>(row) >= entries.size()) return;
   RangeList = kavrel::SelectRanges(RecordList, segment,
                                    entries[static_cast<size_t>(row)]);
+  picked_ = true;
   ui_->Memo2->setPlainText(
       Decode(RangeList.JoinLines(), RecordList.code_page()));
   UpdateTotals();

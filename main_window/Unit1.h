@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "range_index/address_lookup.h"
 #include "range_index/category_list.h"
 #include "range_index/collator.h"
 #include "range_index/range_selection.h"
@@ -53,6 +54,13 @@ class TForm1 : public QWidget {
  private:
   // Asks for a database file ("Открыть базу") and opens it.
   void ChooseDatabase();
+  // Asks for an IPv4 address ("Найти адрес…"), picks in ListBox3 the city
+  // of the first record that holds it, as a click would, and selects that
+  // record's range in Memo2; or says that it is not found, or not an
+  // address.
+  void FindAddress();
+  void ShowMemoMenu(const QPoint& position);
+  void ShowListMenu(kavrel::ListBox* list_box, const QPoint& position);
   // Loads the database and fills ListBox1 (districts), ListBox2 (regions)
   // and ListBox3 (cities).
   void FormCreate();
@@ -76,6 +84,9 @@ class TForm1 : public QWidget {
   kavrel::Collator collator_;
   kavrel::RecordList RecordList;
   kavrel::RangeList RangeList;
+  bool picked_ = false;  // RangeList holds a pick
+  // Built at the first address search of a database.
+  std::unique_ptr<kavrel::AddressLookup> address_lookup_;
   // The values of the list boxes' entries, row by row, as the file's bytes.
   kavrel::CategoryList districts_;
   kavrel::CategoryList regions_;

@@ -22,13 +22,25 @@ QString ErrorBoxText(const QString& message) {
   return message;
 }
 
-void ShowErrorBox(QWidget* parent, const QString& message) {
-  QMessageBox box(QMessageBox::Critical,
+namespace {
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon,
                   ApplicationTitle(QCoreApplication::applicationFilePath()),
-                  ErrorBoxText(message), QMessageBox::Ok, parent);
-  // The message may quote the file's texts, which are not markup.
+                  text, QMessageBox::Ok, parent);
+  // The text may quote the file's texts, which are not markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();
+}
+
+}  // namespace
+
+void ShowErrorBox(QWidget* parent, const QString& message) {
+  ShowBox(parent, QMessageBox::Critical, ErrorBoxText(message));
+}
+
+void ShowInformationBox(QWidget* parent, const QString& message) {
+  ShowBox(parent, QMessageBox::Information, message);
 }
 
 }  // namespace kavrel

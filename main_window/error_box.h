@@ -21,4 +21,9 @@ QString ErrorBoxText(const QString& message);
 // closed.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
+// Shows `message` as plain text in a modal box with the information icon
+// and one OK button, titled as the error box, and returns once it is
+// closed.
+void ShowInformationBox(QWidget* parent, const QString& message);
+
 }  // namespace kavrel

@@ -1,0 +1,265 @@
+// Tests of what the window offers on a pick besides showing it: copying and
+// saving its ranges, the totals' tooltip and the address search, driven as
+// a user drives them.
+#include "main_window/range_menu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <QtTest>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "main_window/Unit1.h"
+#include "main_window/list_box.h"
+
+using kavrel::ListBox;
+
+namespace {
+
+std::string Line(const char* range, const char* city) {
+  return std::string("1\t2\t") + range + "\tRU\t" + city + "\tArea\tZone\n";
+}
+
+// Towns in the order of the list: Alpha, Beta.
+std::string Database() {
+  return Line("10.0.0.0 - 10.0.0.255", "Beta") +
+         Line("10.0.0.128 - 10.0.1.3", "Beta") +
+         Line("10.0.1.4 - 10.0.1.7", "Beta") +
+         Line("192.168.0.0 - 192.168.0.3", "Alpha");
+}
+
+// Runs `act` on the popup menu or modal dialog of type T once it is up,
+// trying for a second at most.
+template <typename T>
+void WhenShown(std::function<void(T*)> act, int tries = 100) {
+  QTimer::singleShot(10, [act, tries] {
+    QWidget* widget = QApplication::activePopupWidget();
+    if (widget == nullptr) widget = QApplication::activeModalWidget();
+    if (auto* shown = qobject_cast<T*>(widget)) {
+      act(shown);
+    } else if (tries > 0) {
+      WhenShown<T>(act, tries - 1);  // not up yet
+    } else {
+      QFAIL("nothing was shown");
+    }
+  });
+}
+
+QAction* ActionNamed(const QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class RangeMenuTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    qputenv("LC_ALL", "C");
+    directory_ = std::make_unique<QTemporaryDir>();
+    std::ofstream(directory_->filePath("ranges.db").toStdString())
+        << Database();
+    form_ = std::make_unique<TForm1>(directory_->filePath("ranges.db"));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    directory_.reset();
+  }
+
+  void copiesThePickInEachFormat_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("merged") << "диапазоны без пересечений"
+                            << "10.0.0.0-10.0.1.7\n";
+    QTest::newRow("cidr") << "блоки CIDR"
+                          << "10.0.0.0/24\n10.0.1.0/29\n";
+    QTest::newRow("nft") << "набор nftables"
+                         << "table inet kavrel {\n\tset kavrel {\n"
+                            "\t\ttype ipv4_addr\n\t\tflags interval\n"
+                            "\t\telements = {\n\t\t\t10.0.0.0/24,\n"
+                            "\t\t\t10.0.1.0/29,\n\t\t}\n\t}\n}\n";
+    QTest::newRow("ipset") << "набор ipset"
+                           << "create kavrel hash:net family inet maxelem "
+                              "65536\nadd kavrel 10.0.0.0/24\n"
+                              "add kavrel 10.0.1.0/29\n";
+    QTest::newRow("nginx") << "nginx geo"
+                           << "10.0.0.0/24 1;\n10.0.1.0/29 1;\n";
+  }
+
+  void copiesThePickInEachFormat() {
+    QFETCH(QString, entry);
+    QFETCH(QString, text);
+    Pick(1);  // Beta
+    QApplication::clipboard()->clear();
+    bool enabled = false;
+    WhenShown<QMenu>([&](QMenu* menu) {
+      QAction* copy_as = ActionNamed(menu, "Копировать как");
+      QVERIFY(copy_as != nullptr && copy_as->menu() != nullptr);
+      enabled = copy_as->isEnabled();
+      QAction* action = ActionNamed(copy_as->menu(), entry);
+      QVERIFY(action != nullptr);
+      action->trigger();
+      menu->close();
+    });
+    OpenMemoMenu();
+    QVERIFY(enabled);
+    QCOMPARE(QApplication::clipboard()->text(), text);
+  }
+
+  void theRangeEntriesWaitForAPick() {
+    bool copy_enabled = true;
+    bool save_enabled = true;
+    bool find_enabled = false;
+    WhenShown<QMenu>([&](QMenu* menu) {
+      copy_enabled = ActionNamed(menu, "Копировать как")->isEnabled();
+      save_enabled = ActionNamed(menu, "Сохранить диапазоны…")->isEnabled();
+      find_enabled = ActionNamed(menu, "Найти адрес…")->isEnabled();
+      menu->close();
+    });
+    OpenMemoMenu();
+    QVERIFY(!copy_enabled);
+    QVERIFY(!save_enabled);
+    QVERIFY(find_enabled);
+  }
+
+  void savesThePickInTheFormatChosen() {
+    Pick(1);
+    const QString path = directory_->filePath("beta.csv");
+    WhenShown<QMenu>([&](QMenu* menu) {
+      WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QString("Сохранить диапазоны"));
+        dialog->selectNameFilter("CSV (*.csv)");
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      });
+      menu->setActiveAction(ActionNamed(menu, "Сохранить диапазоны…"));
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    OpenMemoMenu();
+    std::ifstream file(path.toStdString());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    QCOMPARE(QString::fromStdString(text),
+             QString("start,end,range,district,region,city\n"
+                     "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,Area,Beta\n"
+                     "10.0.0.128,10.0.1.3,10.0.0.128-10.0.1.3,Zone,Area,Beta\n"
+                     "10.0.1.4,10.0.1.7,10.0.1.4-10.0.1.7,Zone,Area,Beta\n"));
+  }
+
+  void theTotalsTooltipGivesTheUnion() {
+    QCOMPARE(Tooltip("Label6"), QString());  // nothing picked
+    Pick(1);
+    const QString expected =
+        "без пересечений: адресов — 264, диапазонов — 1, блоков CIDR — 2";
+    QCOMPARE(Tooltip("Label6"), expected);
+    QCOMPARE(Tooltip("Label7"), expected);
+    QCOMPARE(form_->findChild<QLabel*>("Label7")->text(), QString("392"));
+  }
+
+  void findsTheCityOfAnAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("city_row");  // -1: a box says why not
+    QTest::addColumn<QString>("line");  // selected in Memo2
+    QTest::addColumn<QString>("box");
+    QTest::newRow("found") << " 10.0.1.5 " << 1 << "10.0.1.4-10.0.1.7"
+                           << "";
+    QTest::newRow("first of two") << "10.0.0.200" << 1 << "10.0.0.0-10.0.0.255"
+                                  << "";
+    QTest::newRow("another city")
+        << "192.168.0.2" << 0 << "192.168.0.0-192.168.0.3"
+        << "";
+    QTest::newRow("not found") << "8.8.8.8" << -1 << ""
+                               << "Адрес 8.8.8.8 не найден в базе.";
+    QTest::newRow("not an address") << "10.0.0" << -1 << ""
+                                    << "«10.0.0» — не IPv4-адрес.";
+  }
+
+  void findsTheCityOfAnAddress() {
+    QFETCH(QString, typed);
+    QFETCH(int, city_row);
+    QFETCH(QString, line);
+    QFETCH(QString, box);
+    QString shown_box;
+    WhenShown<QInputDialog>([&](QInputDialog* dialog) {
+      if (!box.isEmpty()) {
+        WhenShown<QMessageBox>([&](QMessageBox* message) {
+          shown_box = message->text();
+          message->button(QMessageBox::Ok)->click();
+        });
+      }
+      dialog->setTextValue(typed);
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    QTest::keyClick(form_.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* cities = form_->findChild<ListBox*>("ListBox3");
+    auto* memo = form_->findChild<QPlainTextEdit*>("Memo2");
+    QCOMPARE(shown_box, box);
+    QCOMPARE(cities->SelectedRow(), city_row);
+    QCOMPARE(memo->textCursor().selectedText(), line);
+  }
+
+  // The list boxes' menus offer the address search too.
+  void theListsMenusFindAnAddress() {
+    ListBox* regions = form_->findChild<ListBox*>("ListBox2");
+    bool asked = false;
+    WhenShown<QMenu>([&](QMenu* menu) {
+      WhenShown<QInputDialog>([&](QInputDialog* dialog) {
+        asked = true;
+        dialog->reject();
+      });
+      menu->setActiveAction(ActionNamed(menu, "Найти адрес…"));
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QApplication::sendEvent(regions->viewport(), &event);
+    QVERIFY(asked);
+  }
+
+ private:
+  void Pick(int city_row) {
+    auto* cities = form_->findChild<ListBox*>("ListBox3");
+    QTest::mouseClick(cities->viewport(), Qt::LeftButton, {},
+                      cities->RowRect(city_row).center());
+  }
+
+  void OpenMemoMenu() {
+    auto* memo = form_->findChild<QPlainTextEdit*>("Memo2");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QApplication::sendEvent(memo->viewport(), &event);
+  }
+
+  QString Tooltip(const char* label_name) {
+    auto* label = form_->findChild<QLabel*>(label_name);
+    QToolTip::hideText();
+    QTest::qWait(400);  // hidden for good, not fading
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2),
+                    label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
+
+  std::unique_ptr<QTemporaryDir> directory_;
+  std::unique_ptr<TForm1> form_;
+};
+
+QTEST_MAIN(RangeMenuTest)
+#include "range_menu_test.moc"
