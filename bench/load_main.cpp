@@ -1,25 +1,66 @@
 // kavrel-load: does the range index's work of opening the window, from the
 // command line, for timing it against other tools.
 //
-//   kavrel-load FILE          load FILE and build the three category lists
-//   kavrel-load --pick FILE   then pick the largest district 21 times and
-//                             print the median time of a pick in ms
+//   kavrel-load FILE            load FILE and build the three category lists
+//   kavrel-load --pick FILE     then pick the largest district 21 times and
+//                               print the median time of a pick in ms
+//   kavrel-load --union FILE    then merge the largest district's ranges and
+//                               make their CIDR blocks 21 times, and print
+//                               the median time in ms
+//   kavrel-load --lookup FILE   then build the address lookup 5 times and
+//                               print the median time in ms, and look up
+//                               10,000,000 random addresses on one core and
+//                               print how many a second
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <random>
+#include <string_view>
 #include <vector>
 
+#include "range_index/address_lookup.h"
 #include "range_index/address_totals.h"
 #include "range_index/category_list.h"
 #include "range_index/range_selection.h"
+#include "range_index/range_union.h"
 #include "range_index/record_list.h"
 
+namespace {
+
+using namespace kavrel;
+
+// The median time of `runs` runs of `work`, in ms.
+double MedianMs(int runs, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+  }
+  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+  return times[static_cast<std::size_t>(runs / 2)];
+}
+
+std::string_view LargestDistrict(const RecordList& records) {
+  const auto& districts = records.Values(Segment::kDistrict);
+  return *std::max_element(
+      districts.begin(), districts.end(), [&](auto a, auto b) {
+        return SelectRanges(records, Segment::kDistrict, a).size() <
+               SelectRanges(records, Segment::kDistrict, b).size();
+      });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace kavrel;
-  const bool pick = argc == 3 && std::strcmp(argv[1], "--pick") == 0;
-  if (argc != 2 && !pick) {
-    std::cerr << "usage: kavrel-load [--pick] FILE\n";
+  const std::string_view mode = argc == 3 ? argv[1] : "";
+  if (argc != 2 && mode != "--pick" && mode != "--union" &&
+      mode != "--lookup") {
+    std::cerr << "usage: kavrel-load [--pick|--union|--lookup] FILE\n";
     return 2;
   }
   try {
@@ -29,31 +70,50 @@ int main(int argc, char** argv) {
     for (Field field : {Field::kCity, Field::kRegion, Field::kDistrict}) {
       listed += BuildCategoryList(records, field, collator).size();
     }
-    if (!pick) {
+    if (mode.empty()) {
       std::cout << records.size() << " records, " << listed << " values\n";
       return 0;
     }
-    const auto& districts = records.Values(Segment::kDistrict);
-    if (districts.empty()) return 1;
-    const auto largest = *std::max_element(
-        districts.begin(), districts.end(), [&](auto a, auto b) {
-          return SelectRanges(records, Segment::kDistrict, a).size() <
-                 SelectRanges(records, Segment::kDistrict, b).size();
-        });
-    std::vector<double> times;
-    std::uint64_t addresses = 0;
-    for (int i = 0; i < 21; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const AddressTotals totals =
-          CountAddresses(SelectRanges(records, Segment::kDistrict, largest));
-      times.push_back(std::chrono::duration<double, std::milli>(
-                          std::chrono::steady_clock::now() - start)
-                          .count());
-      addresses = totals.address_count;
+    if (mode == "--lookup") {
+      std::unique_ptr<AddressLookup> lookup;
+      const double index_ms = MedianMs(
+          5, [&] { lookup = std::make_unique<AddressLookup>(records); });
+      std::mt19937 random(1);
+      std::vector<std::uint32_t> addresses(10'000'000);
+      for (std::uint32_t& address : addresses) address = random();
+      std::vector<std::uint32_t> positions;
+      std::size_t found = 0;
+      const double lookup_ms = MedianMs(1, [&] {
+        for (std::uint32_t address : addresses) {
+          positions.clear();
+          lookup->Find(address, positions);
+          found += positions.size();
+        }
+      });
+      std::cout << "index_ms " << index_ms << " lookups_per_second "
+                << addresses.size() / lookup_ms * 1000 << " found " << found
+                << "\n";
+      return 0;
     }
-    std::nth_element(times.begin(), times.begin() + 10, times.end());
-    std::cout << "pick_ms " << times[10] << " ranges "
-              << SelectRanges(records, Segment::kDistrict, largest).size()
+    if (records.Values(Segment::kDistrict).empty()) return 1;
+    const std::string_view largest = LargestDistrict(records);
+    const RangeList ranges = SelectRanges(records, Segment::kDistrict, largest);
+    if (mode == "--union") {
+      std::size_t blocks = 0;
+      const double ms = MedianMs(21, [&] {
+        blocks = CountCidrBlocks(MergeRanges(ranges).merged);
+      });
+      std::cout << "union_ms " << ms << " ranges " << ranges.size()
+                << " blocks " << blocks << "\n";
+      return 0;
+    }
+    std::uint64_t addresses = 0;
+    const double ms = MedianMs(21, [&] {
+      addresses =
+          CountAddresses(SelectRanges(records, Segment::kDistrict, largest))
+              .address_count;
+    });
+    std::cout << "pick_ms " << ms << " ranges " << ranges.size()
               << " addresses " << addresses << "\n";
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

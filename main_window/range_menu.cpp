@@ -92,7 +92,7 @@ QString UnionTotalsText(const RangeList& pick) {
              "%3")
       .arg(range_union.distinct_addresses)
       .arg(range_union.merged.size())
-      .arg(CidrBlocks(range_union.merged).size());
+      .arg(CountCidrBlocks(range_union.merged));
 }
 
 }  // namespace kavrel

@@ -229,7 +229,8 @@ class RangeMenuTest : public QObject {
       menu->setActiveAction(ActionNamed(menu, "Найти адрес…"));
       QTest::keyClick(menu, Qt::Key_Return);
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            regions->viewport()->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(regions->viewport(), &event);
     QVERIFY(asked);
   }
@@ -243,7 +244,8 @@ class RangeMenuTest : public QObject {
 
   void OpenMemoMenu() {
     auto* memo = form_->findChild<QPlainTextEdit*>("Memo2");
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            memo->viewport()->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(memo->viewport(), &event);
   }
 

@@ -31,7 +31,7 @@ class TotalsCommand : public Command {
     object["addresses"] = totals.address_count;
     object["merged_ranges"] = range_union.merged.size();
     object["distinct_addresses"] = range_union.distinct_addresses;
-    object["cidr_blocks"] = CidrBlocks(range_union.merged).size();
+    object["cidr_blocks"] = CountCidrBlocks(range_union.merged);
     object["skipped_ranges"] = range_union.skipped;
     if (json_) {
       object["error"] = totals.error ? nlohmann::json(totals.error->what())

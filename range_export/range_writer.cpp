@@ -78,14 +78,17 @@ LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
     }
     return left_out;
   }
-  const std::vector<CidrBlock> blocks = CidrBlocks(range_union.merged);
+  const std::span<const AddressRange> merged = range_union.merged;
+  const auto for_each_block = [&merged](auto visit) {
+    ForEachCidrBlock(merged, visit);
+  };
   const std::string& name = options.set_name;
   switch (format) {
     case RangeFormat::kCidr:
-      for (const CidrBlock& block : blocks) {
+      for_each_block([&](const CidrBlock& block) {
         AppendBlock(text, block);
         output.EndLine();
-      }
+      });
       return left_out;
     case RangeFormat::kNft:
       text += "table inet " + name + " {";
@@ -97,15 +100,15 @@ LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
       text += "\t\tflags interval";
       output.EndLine();
       // nft takes no empty list of elements.
-      if (!blocks.empty()) {
+      if (!merged.empty()) {
         text += "\t\telements = {";
         output.EndLine();
-        for (const CidrBlock& block : blocks) {
+        for_each_block([&](const CidrBlock& block) {
           text += "\t\t\t";
           AppendBlock(text, block);
           text.push_back(',');
           output.EndLine();
-        }
+        });
         text += "\t\t}";
         output.EndLine();
       }
@@ -116,20 +119,21 @@ LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
       return left_out;
     case RangeFormat::kIpset:
       text += "create " + name + " hash:net family inet maxelem " +
-              std::to_string(std::max(blocks.size(), kDefaultMaxElements));
+              std::to_string(std::max<std::uint64_t>(CountCidrBlocks(merged),
+                                                     kDefaultMaxElements));
       output.EndLine();
-      for (const CidrBlock& block : blocks) {
+      for_each_block([&](const CidrBlock& block) {
         text += "add " + name + " ";
         AppendBlock(text, block);
         output.EndLine();
-      }
+      });
       return left_out;
     case RangeFormat::kNginx:
-      for (const CidrBlock& block : blocks) {
+      for_each_block([&](const CidrBlock& block) {
         AppendBlock(text, block);
         text += " " + options.nginx_value + ";";
         output.EndLine();
-      }
+      });
       return left_out;
     default:
       return left_out;

@@ -1,6 +1,7 @@
 #include "range_index/address_lookup.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "range_index/radix_sort.h"
 
@@ -15,53 +16,128 @@ struct Event {
   bool begins;
 };
 
-// How many entries the segments' record lists may take, for `spans` ranges,
-// before the lookup looks through the ranges instead.
+// Walks back longer than this make the lookup cut segments instead.
+constexpr std::size_t kMaxWalk = 16;
+
+// How many entries the segments' record lists may take, for `spans` ranges.
 std::size_t MaxCovers(std::size_t spans) {
   return std::max<std::size_t>(4 * spans, std::size_t{1} << 20);
+}
+
+// For each high 16 bits h, the index of the first of `sorted` that is at
+// least h << 16.
+std::vector<std::uint32_t> IndexOfHigh(
+    const std::vector<std::uint32_t>& sorted) {
+  std::vector<std::uint32_t> index(65537);
+  std::size_t i = 0;
+  for (std::uint32_t high = 0; high <= 65536; ++high) {
+    const std::uint64_t value = std::uint64_t{high} << 16;
+    while (i < sorted.size() && sorted[i] < value) ++i;
+    index[high] = static_cast<std::uint32_t>(i);
+  }
+  return index;
+}
+
+// The index of the last of `sorted` at or below `address`, plus one, found
+// within the entries of the address's high 16 bits.
+std::size_t EndOfAtOrBelow(const std::vector<std::uint32_t>& sorted,
+                           const std::vector<std::uint32_t>& index_of_high,
+                           std::uint32_t address) {
+  const std::uint32_t high = address >> 16;
+  const auto begin = sorted.begin() + index_of_high[high];
+  const auto end = sorted.begin() + index_of_high[high + 1];
+  return static_cast<std::size_t>(std::upper_bound(begin, end, address) -
+                                  sorted.begin());
 }
 
 }  // namespace
 
 AddressLookup::AddressLookup(const RecordList& records) {
-  std::vector<Span> spans;
-  spans.reserve(records.size());
-  RangeBuffer buffer;
-  for (std::uint32_t position = 0; position < records.size(); ++position) {
-    std::optional<AddressRange> range;
-    if (const PackedRange* packed = records.PackedRangeOf(position)) {
-      range = ReadWellFormedPackedRange(*packed);
+  // Read the ranges in two halves at once, each into its own part of one
+  // array, then close the gap that unread ranges leave.
+  const auto count = static_cast<std::uint32_t>(records.size());
+  std::vector<Span> spans(count);
+  const auto read = [&records, &spans](std::uint32_t begin, std::uint32_t end) {
+    RangeBuffer buffer;
+    std::uint32_t out = begin;
+    for (std::uint32_t position = begin; position < end; ++position) {
+      std::optional<AddressRange> range;
+      if (const PackedRange* packed = records.PackedRangeOf(position)) {
+        range = ReadWellFormedPackedRange(*packed);
+      }
+      if (!range) {
+        range = ReadAddressRange(records.RangeOf(position, buffer),
+                                 records.code_page());
+      }
+      if (range) spans[out++] = Span{*range, position};
     }
-    if (!range) {
-      range = ReadAddressRange(records.RangeOf(position, buffer),
-                               records.code_page());
-    }
-    if (range) spans.push_back(Span{*range, position});
+    return out;
+  };
+  std::uint32_t first_end = 0;
+  std::uint32_t second_end = 0;
+  {
+    std::jthread helper([&] { second_end = read(count / 2, count); });
+    first_end = read(0, count / 2);
   }
+  const auto gap_end = spans.begin() + count / 2;
+  spans.erase(
+      std::copy(gap_end, spans.begin() + second_end, spans.begin() + first_end),
+      spans.end());
   indexed_ = spans.size();
-  BuildSegments(spans);
-  if (starts_.empty()) BuildScan(std::move(spans));
+
+  // Sorted by first address, ties in record order.
+  RadixSortByKey(spans, [](const Span& span) { return span.range.first; });
+  max_last_.reserve(spans.size());
+  firsts_.reserve(spans.size());
+  std::uint32_t max_last = 0;
+  for (const Span& span : spans) {
+    max_last = std::max(max_last, span.range.last);
+    max_last_.push_back(max_last);
+    firsts_.push_back(span.range.first);
+  }
+  if (LongestWalk(spans, max_last_) > kMaxWalk && BuildSegments(spans)) {
+    firsts_ = {};
+    max_last_ = {};
+    index_of_high_ = IndexOfHigh(starts_);
+    return;
+  }
+  by_first_ = std::move(spans);
+  index_of_high_ = IndexOfHigh(firsts_);
 }
 
-void AddressLookup::BuildSegments(const std::vector<Span>& spans) {
+std::size_t AddressLookup::LongestWalk(
+    const std::vector<Span>& by_first,
+    const std::vector<std::uint32_t>& max_last) {
+  // A walk back for an address in span k stops after the last span j whose
+  // prefix ends before the span begins; both move only forward.
+  std::size_t longest = 0;
+  std::size_t stop = 0;  // the first span of the walk from k
+  for (std::size_t k = 0; k < by_first.size(); ++k) {
+    while (stop < k && max_last[stop] < by_first[k].range.first) ++stop;
+    longest = std::max(longest, k - stop + 1);
+  }
+  return longest;
+}
+
+bool AddressLookup::BuildSegments(const std::vector<Span>& by_first) {
   std::vector<Event> events;
-  events.reserve(2 * spans.size());
-  for (const Span& span : spans) {
+  events.reserve(2 * by_first.size());
+  std::uint32_t last_position = 0;
+  for (const Span& span : by_first) {
     events.push_back({span.range.first, span.position, true});
     // A range up to the last address never ends.
     if (span.range.last != UINT32_MAX) {
       events.push_back({span.range.last + 1, span.position, false});
     }
+    last_position = std::max(last_position, span.position);
   }
   RadixSortByKey(events, [](const Event& event) { return event.address; });
 
   // Sweep the events in address order, keeping the records that hold the
   // addresses since the last boundary.
   std::vector<std::uint32_t> active;
-  std::vector<std::uint32_t> slot_of;  // by record position, into active
-  if (!spans.empty()) slot_of.resize(spans.back().position + 1);
-  std::vector<std::uint32_t> sorted;
-  const std::size_t max_covers = MaxCovers(spans.size());
+  std::vector<std::uint32_t> slot_of(by_first.empty() ? 0 : last_position + 1);
+  const std::size_t max_covers = MaxCovers(by_first.size());
   starts_.push_back(0);
   cover_begin_.push_back(0);
   for (std::size_t i = 0; i < events.size();) {
@@ -85,69 +161,52 @@ void AddressLookup::BuildSegments(const std::vector<Span>& spans) {
     } else {
       covers_.resize(cover_begin_.back());  // an empty segment at 0
     }
-    sorted.assign(active.begin(), active.end());
-    std::sort(sorted.begin(), sorted.end());
-    covers_.insert(covers_.end(), sorted.begin(), sorted.end());
+    const auto from = static_cast<std::ptrdiff_t>(covers_.size());
+    covers_.insert(covers_.end(), active.begin(), active.end());
+    std::sort(covers_.begin() + from, covers_.end());
     if (covers_.size() > max_covers) {
       starts_ = {};
       cover_begin_ = {};
       covers_ = {};
-      return;
+      return false;
     }
   }
   cover_begin_.push_back(static_cast<std::uint32_t>(covers_.size()));
-
-  segment_of_high_.resize(65537);
-  std::size_t segment = 0;
-  for (std::uint32_t high = 0; high <= 65536; ++high) {
-    const std::uint64_t value = std::uint64_t{high} << 16;
-    while (segment < starts_.size() && starts_[segment] < value) ++segment;
-    segment_of_high_[high] = static_cast<std::uint32_t>(segment);
-  }
-}
-
-void AddressLookup::BuildScan(std::vector<Span> spans) {
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-    return a.range.first < b.range.first;
-  });
-  by_first_ = std::move(spans);
-  max_last_.reserve(by_first_.size());
-  std::uint32_t max_last = 0;
-  for (const Span& span : by_first_) {
-    max_last = std::max(max_last, span.range.last);
-    max_last_.push_back(max_last);
-  }
+  return true;
 }
 
 void AddressLookup::Find(std::uint32_t address,
                          std::vector<std::uint32_t>& positions) const {
   if (!starts_.empty()) {
-    // The segment is the last that starts at or before the address: among
-    // those that start within the address's 64 KiB, or the one before.
-    const std::uint32_t high = address >> 16;
-    const auto begin = starts_.begin() + segment_of_high_[high];
-    const auto end = starts_.begin() + segment_of_high_[high + 1];
-    const auto segment =
-        static_cast<std::size_t>(std::upper_bound(begin, end, address) -
-                                 starts_.begin()) -
-        1;
-    positions.insert(positions.end(), covers_.begin() + cover_begin_[segment],
-                     covers_.begin() + cover_begin_[segment + 1]);
-    return;
+    FindInSegments(address, positions);
+  } else {
+    FindByWalking(address, positions);
   }
+}
+
+void AddressLookup::FindInSegments(
+    std::uint32_t address, std::vector<std::uint32_t>& positions) const {
+  // starts_ begins with 0, so every address has its segment.
+  const std::size_t segment =
+      EndOfAtOrBelow(starts_, index_of_high_, address) - 1;
+  positions.insert(positions.end(), covers_.begin() + cover_begin_[segment],
+                   covers_.begin() + cover_begin_[segment + 1]);
+}
+
+void AddressLookup::FindByWalking(std::uint32_t address,
+                                  std::vector<std::uint32_t>& positions) const {
   const std::size_t from = positions.size();
-  auto it = std::upper_bound(by_first_.begin(), by_first_.end(), address,
-                             [](std::uint32_t value, const Span& span) {
-                               return value < span.range.first;
-                             });
-  for (auto i = static_cast<std::size_t>(it - by_first_.begin()); i-- > 0;) {
+  for (std::size_t i = EndOfAtOrBelow(firsts_, index_of_high_, address);
+       i-- > 0;) {
     if (max_last_[i] < address) break;
     if (by_first_[i].range.last >= address) {
       positions.push_back(by_first_[i].position);
     }
   }
-  std::sort(positions.begin() + static_cast<std::ptrdiff_t>(from),
-            positions.end());
+  if (positions.size() - from > 1) {
+    std::sort(positions.begin() + static_cast<std::ptrdiff_t>(from),
+              positions.end());
+  }
 }
 
 }  // namespace kavrel

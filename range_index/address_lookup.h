@@ -1,12 +1,15 @@
 // AddressLookup: which records' ranges hold an address.
 //
-// The address space is cut at every first address of a range and every
-// address after a last one, into segments in which the same records hold
-// every address; a lookup finds its segment by the address's high 16 bits
-// and a short binary search. Should ranges nest so deeply that the
-// segments' lists of records would take more than a few times the records'
-// own number, it looks through the ranges sorted by their first address
-// instead: as exact, and slower only for such files.
+// The ranges are kept sorted by their first address, with the largest last
+// address of every prefix of them; a lookup finds the last range that
+// begins at or before the address (by the address's high 16 bits and a
+// short binary search) and walks back while earlier ranges may still hold
+// it. Where ranges overlap so much that such walks would be long, the
+// address space is cut instead at every first address and every address
+// after a last one, into segments in which the same records hold every
+// address, each with its list of records. Should even those lists grow to
+// more than a few times the records' own number (ranges nested thousands
+// deep), the walks are kept: as exact, and slower only for such files.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +22,9 @@ namespace kavrel {
 
 class AddressLookup {
  public:
-  // Indexes the ranges of all records of `records`; records whose range is
-  // no range (see address_range.h) are left out. Keeps no reference to
-  // `records`.
+  // Indexes the ranges of all records of `records`, reading them in two
+  // threads; records whose range is no range (see address_range.h) are
+  // left out. Keeps no reference to `records`.
   explicit AddressLookup(const RecordList& records);
 
   // Appends to `positions` the positions in the record list of the records
@@ -36,22 +39,33 @@ class AddressLookup {
     AddressRange range;
     std::uint32_t position;
   };
-  void BuildSegments(const std::vector<Span>& spans);
-  void BuildScan(std::vector<Span> spans);
+  // The longest walk back that a lookup in spans sorted by first address
+  // may take.
+  static std::size_t LongestWalk(const std::vector<Span>& by_first,
+                                 const std::vector<std::uint32_t>& max_last);
+  // Builds the segments; false, building nothing, when their lists would
+  // be too long.
+  bool BuildSegments(const std::vector<Span>& by_first);
+  void FindInSegments(std::uint32_t address,
+                      std::vector<std::uint32_t>& positions) const;
+  void FindByWalking(std::uint32_t address,
+                     std::vector<std::uint32_t>& positions) const;
 
   std::size_t indexed_ = 0;
-  // Segments: segment i runs from starts_[i] up to starts_[i + 1]; its
+  // By the high 16 bits of an address, into starts_ (or the spans' first
+  // addresses): the first that is at or after that value with zero low
+  // bits.
+  std::vector<std::uint32_t> index_of_high_;
+  // The walks: spans sorted by first address, their first addresses alone,
+  // and the largest last address of each prefix.
+  std::vector<Span> by_first_;
+  std::vector<std::uint32_t> firsts_;
+  std::vector<std::uint32_t> max_last_;
+  // The segments: segment i runs from starts_[i] up to starts_[i + 1]; its
   // records are covers_[cover_begin_[i]] up to covers_[cover_begin_[i + 1]].
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> cover_begin_;
   std::vector<std::uint32_t> covers_;
-  // By the high 16 bits of an address: the first segment that starts at or
-  // after that value with zero low bits.
-  std::vector<std::uint32_t> segment_of_high_;
-  // Instead, for deeply nested ranges: sorted by their first address, with
-  // the largest last address of each prefix.
-  std::vector<Span> by_first_;
-  std::vector<std::uint32_t> max_last_;
 };
 
 }  // namespace kavrel

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kavrel {
 namespace {
 
@@ -85,22 +89,69 @@ std::optional<AddressRange> ReadAddressRange(std::string_view text,
 
 std::optional<AddressRange> ReadWellFormedPackedRange(
     const PackedRange& packed) {
+  // The codes of the 32 characters, first character first, and 3 spare
+  // codes, since every number is read as 3 characters.
+  alignas(16) std::array<std::uint8_t, 35> codes{};
+  std::uint32_t separators = 0;  // bit i: character i is "-" or "."
+  std::uint32_t ends = 0;        // bit i: the text has ended by character i
+#if defined(__SSE2__)
+  // Each byte of the words, most significant first, holds two codes.
+  const __m128i bytes =
+      _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(packed.low)),
+                     static_cast<long long>(__builtin_bswap64(packed.high)));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+  const __m128i low = _mm_and_si128(bytes, nibble);
+  const __m128i halves[2] = {_mm_unpacklo_epi8(high, low),
+                             _mm_unpackhi_epi8(high, low)};
+  for (int half = 0; half < 2; ++half) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(codes.data() + 16 * half),
+                    halves[half]);
+    const __m128i is_end = _mm_cmpeq_epi8(halves[half], _mm_setzero_si128());
+    const __m128i below_digits =
+        _mm_cmplt_epi8(halves[half], _mm_set1_epi8(kFirstDigitCode));
+    separators |= static_cast<std::uint32_t>(
+                      _mm_movemask_epi8(_mm_andnot_si128(is_end, below_digits)))
+                  << (16 * half);
+    ends |= static_cast<std::uint32_t>(_mm_movemask_epi8(is_end))
+            << (16 * half);
+  }
+#else
+  for (std::size_t i = 0; i < 32; ++i) {
+    codes[i] = static_cast<std::uint8_t>(CodeAt(packed, i));
+    separators |= std::uint32_t{codes[i] != 0 && codes[i] < kFirstDigitCode}
+                  << i;
+    ends |= std::uint32_t{codes[i] == 0} << i;
+  }
+#endif
+  const unsigned end =
+      ends != 0 ? static_cast<unsigned>(__builtin_ctz(ends)) : 32u;
+  // Weights of a number's first three characters, by its length.
+  static constexpr int kWeights[4][3] = {
+      {0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+  // Number k ends at the k-th separator (the eighth at the next, or at the
+  // end); each number's digits are read apart from the others.
   std::uint32_t first = 0;
   std::uint32_t last = 0;
-  std::size_t index = 0;
+  std::uint32_t later = separators;
+  unsigned start = 0;
   for (int number = 0; number < 8; ++number) {
-    std::uint32_t value = 0;
-    const std::size_t start = index;
-    unsigned code;
-    while (index < 32 && (code = CodeAt(packed, index)) >= kFirstDigitCode) {
-      value = value * 10 + (code - kFirstDigitCode);
-      if (value > kLargestByte) return std::nullopt;
-      ++index;
-    }
-    if (index == start) return std::nullopt;
-    ++index;  // the separator, or past the end after the eighth number
+    const unsigned stop =
+        later != 0 ? static_cast<unsigned>(__builtin_ctz(later)) : end;
+    later &= later - 1;
+    const unsigned length = stop - start;
+    // Empty numbers, longer ones (leading zeros) and a text that ends
+    // before its eighth number go the long way, through the text.
+    if (length - 1 > 2 || (number < 7 && stop >= end)) return std::nullopt;
+    const int* weight = kWeights[length];
+    const int value =
+        (codes[start] - static_cast<int>(kFirstDigitCode)) * weight[0] +
+        (codes[start + 1] - static_cast<int>(kFirstDigitCode)) * weight[1] +
+        (codes[start + 2] - static_cast<int>(kFirstDigitCode)) * weight[2];
+    if (value > static_cast<int>(kLargestByte)) return std::nullopt;
     std::uint32_t& address = number < 4 ? first : last;
-    address = address << 8 | value;
+    address = address << 8 | static_cast<std::uint32_t>(value);
+    start = stop + 1;
   }
   if (last < first) return std::nullopt;
   return AddressRange{first, last};

@@ -1,8 +1,10 @@
-// Sorting by a 32-bit key in linear time: two passes of a radix sort of 16
-// bits each, stable. For hundreds of thousands of items it takes far less
-// time than a comparison sort.
+// Sorting by a 32-bit key in linear time: a radix sort in three passes of
+// 11 bits each, stable. For hundreds of thousands of items it takes far
+// less time than a comparison sort; 11 bits keep each pass's counts and
+// write positions within the processor's first-level cache.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,13 +14,22 @@ namespace kavrel {
 // of items with equal keys. Takes a second vector of the same size.
 template <typename T, typename Key>
 void RadixSortByKey(std::vector<T>& items, Key key) {
+  constexpr int kBits = 11;
+  constexpr std::uint32_t kMask = (1u << kBits) - 1;
+  // All three passes' counts in one walk over the items.
+  std::array<std::array<std::uint32_t, kMask + 2>, 3> start{};
+  for (const T& item : items) {
+    const std::uint32_t k = key(item);
+    for (int pass = 0; pass < 3; ++pass) {
+      ++start[pass][(k >> (kBits * pass) & kMask) + 1];
+    }
+  }
   std::vector<T> buffer(items.size());
-  for (int shift : {0, 16}) {
-    std::vector<std::uint32_t> start(65537, 0);
-    for (const T& item : items) ++start[(key(item) >> shift & 0xFFFF) + 1];
-    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  for (int pass = 0; pass < 3; ++pass) {
+    auto& next = start[pass];
+    for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
     for (const T& item : items) {
-      buffer[start[key(item) >> shift & 0xFFFF]++] = item;
+      buffer[next[key(item) >> (kBits * pass) & kMask]++] = item;
     }
     items.swap(buffer);
   }

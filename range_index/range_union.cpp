@@ -1,7 +1,6 @@
 #include "range_index/range_union.h"
 
 #include <algorithm>
-#include <bit>
 #include <string>
 
 #include "range_index/radix_sort.h"
@@ -44,20 +43,15 @@ RangeUnion MergeRanges(const RangeList& ranges) {
 
 std::vector<CidrBlock> CidrBlocks(std::span<const AddressRange> merged) {
   std::vector<CidrBlock> blocks;
-  for (const AddressRange& range : merged) {
-    std::uint64_t address = range.first;
-    const std::uint64_t end = std::uint64_t{range.last} + 1;
-    while (address < end) {
-      // The largest block that starts here (its size divides the address)
-      // and ends within the range.
-      int bits = address == 0 ? 32 : std::countr_zero(address);
-      while ((std::uint64_t{1} << bits) > end - address) --bits;
-      blocks.push_back(CidrBlock{static_cast<std::uint32_t>(address),
-                                 static_cast<std::uint8_t>(32 - bits)});
-      address += std::uint64_t{1} << bits;
-    }
-  }
+  ForEachCidrBlock(
+      merged, [&blocks](const CidrBlock& block) { blocks.push_back(block); });
   return blocks;
+}
+
+std::uint64_t CountCidrBlocks(std::span<const AddressRange> merged) {
+  std::uint64_t count = 0;
+  ForEachCidrBlock(merged, [&count](const CidrBlock&) { ++count; });
+  return count;
 }
 
 }  // namespace kavrel
