@@ -121,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
   Require(covered == truth, "the blocks are not the union");
+  Require(CountCidrBlocks(range_union.merged) == blocks.size(),
+          "the blocks' count is not their number");
 
   // Lookup: the same records as a scan, at and around the ranges' ends.
   const AddressLookup lookup(records);

@@ -45,8 +45,15 @@ class Output {
 
 void AppendBlock(std::string& text, const CidrBlock& block) {
   AppendAddress(text, block.address);
-  text.push_back('/');
-  text.append(std::to_string(block.prefix_length));
+  const char prefix[3] = {'/',
+                          static_cast<char>('0' + block.prefix_length / 10),
+                          static_cast<char>('0' + block.prefix_length % 10)};
+  // "/8", not "/08".
+  if (block.prefix_length < 10) {
+    text.append({prefix[0], prefix[2]});
+  } else {
+    text.append(prefix, 3);
+  }
 }
 
 // A CSV field, quoted as RFC 4180 wants when it holds a comma, a quote or a

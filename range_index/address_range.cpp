@@ -1,6 +1,7 @@
 #include "range_index/address_range.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -157,17 +158,38 @@ std::optional<AddressRange> ReadWellFormedPackedRange(
   return AddressRange{first, last};
 }
 
+namespace {
+
+// The decimal text of each byte value, for writing millions of addresses.
+struct ByteText {
+  char digits[3];
+  std::uint8_t length;
+};
+constexpr std::array<ByteText, 256> kByteTexts = [] {
+  std::array<ByteText, 256> texts{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    ByteText& text = texts[byte];
+    if (byte >= 100)
+      text.digits[text.length++] = static_cast<char>('0' + byte / 100);
+    if (byte >= 10)
+      text.digits[text.length++] = static_cast<char>('0' + byte / 10 % 10);
+    text.digits[text.length++] = static_cast<char>('0' + byte % 10);
+  }
+  return texts;
+}();
+
+}  // namespace
+
 void AppendAddress(std::string& out, std::uint32_t address) {
   char text[15];
   char* end = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    const unsigned byte = address >> shift & 0xFF;
-    if (byte >= 100) *end++ = static_cast<char>('0' + byte / 100);
-    if (byte >= 10) *end++ = static_cast<char>('0' + byte / 10 % 10);
-    *end++ = static_cast<char>('0' + byte % 10);
-    if (shift > 0) *end++ = '.';
+    const ByteText& byte = kByteTexts[address >> shift & 0xFF];
+    std::memcpy(end, byte.digits, 3);
+    end += byte.length;
+    *end++ = '.';
   }
-  out.append(text, end);
+  out.append(text, end - 1);  // without the last dot
 }
 
 std::string FormatAddress(std::uint32_t address) {

@@ -1,6 +1,7 @@
 // RangeList: the ranges of a picked district, region or city.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,10 +36,28 @@ class RangeList {
   // record, in order.
   template <typename Visit>
   void ForEachPosition(Visit visit) const {
+    ForEachPositionIn(0, size_, visit);
+  }
+
+  // The same for the selected records from index `begin` up to `end` (at
+  // most size()), so that parts of a large pick can go to several threads.
+  template <typename Visit>
+  void ForEachPositionIn(std::size_t begin, std::size_t end,
+                         Visit visit) const {
+    std::size_t index = 0;
     for (const RecordRun& run : runs_) {
-      for (std::uint32_t i = run.start; i < run.start + run.length; ++i) {
-        visit(i);
+      if (index >= end) break;
+      const std::size_t run_end = index + run.length;
+      if (run_end > begin) {
+        const std::uint32_t from =
+            run.start +
+            static_cast<std::uint32_t>(begin > index ? begin - index : 0);
+        const std::uint32_t to =
+            run.start +
+            static_cast<std::uint32_t>(std::min(run_end, end) - index);
+        for (std::uint32_t i = from; i < to; ++i) visit(i);
       }
+      index = run_end;
     }
   }
 

@@ -98,7 +98,44 @@ TEST(RangeUnionTest, MergesAPicksRanges) {
     EXPECT_EQ(result.skipped, c.skipped);
     EXPECT_EQ(result.first_skipped.has_value(), c.skipped > 0);
     EXPECT_EQ(Texts(CidrBlocks(result.merged)), c.blocks);
+    EXPECT_EQ(CountCidrBlocks(result.merged), CidrBlocks(result.merged).size());
   }
+}
+
+// A large pick is read in two halves at once: the same union, skipped
+// ranges and first skipped range as one walk over its records.
+TEST(RangeUnionTest, ReadsALargePickAsOneWalkWould) {
+  std::mt19937 random(9);
+  std::string file;
+  for (int i = 0; i < 150'000; ++i) {
+    const std::uint32_t first = random();
+    const std::string range =
+        i % 5000 == 17 ? "1.2.3.4-1.2.3.256"
+                       : FormatAddress(first) + "-" +
+                             FormatAddress(first + random() % 100'000);
+    // Cities alternate in blocks, so that the pick has many runs.
+    file += Line(range, (i / 7) % 2 == 0 ? "c" : "e", "r", "d");
+  }
+  const RecordList records = Parse(file);
+  const RangeList pick = SelectRanges(records, Segment::kCity, "c");
+  ASSERT_GT(pick.size(), 65'536u);
+  std::vector<AddressRange> read;
+  std::uint64_t skipped = 0;
+  std::optional<std::uint32_t> first_skipped;
+  RangeBuffer buffer;
+  pick.ForEachPosition([&](std::uint32_t position) {
+    if (auto range = pick.AddressRangeOf(position, buffer)) {
+      read.push_back(*range);
+    } else if (skipped++ == 0) {
+      first_skipped = position;
+    }
+  });
+  const RangeUnion result = MergeRanges(pick);
+  EXPECT_EQ(result.merged, MergeAddressRanges(read));
+  EXPECT_EQ(result.skipped, skipped);
+  EXPECT_GT(skipped, 0u);
+  EXPECT_EQ(result.first_skipped, first_skipped);
+  EXPECT_EQ(CountCidrBlocks(result.merged), CidrBlocks(result.merged).size());
 }
 
 // Random picks, overlapping and adjacent ranges among them, against
