@@ -181,7 +181,7 @@ constexpr std::array<ByteText, 256> kByteTexts = [] {
 }  // namespace
 
 void AppendAddress(std::string& out, std::uint32_t address) {
-  char text[15];
+  char text[16];  // four numbers of up to three digits, each with a dot
   char* end = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const ByteText& byte = kByteTexts[address >> shift & 0xFF];
