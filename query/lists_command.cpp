@@ -1,7 +1,7 @@
 // kavrel-query lists districts|regions|cities: the window's list, one value
 // a line.
 #include "query/command.h"
-#include "query/database.h"
+#include "query/pick.h"
 #include "range_index/category_list.h"
 #include "range_index/code_page.h"
 
@@ -24,7 +24,7 @@ class ListsCommand : public Command {
 
   int Run(const Context& context) override {
     const Collator collator = Collator::ForUserLocale();
-    const RecordList records = LoadDatabase(context.database, collator);
+    const RecordList records = LoadRecordList(context.database, collator);
     const Field field = list_ == "districts" ? Field::kDistrict
                         : list_ == "regions" ? Field::kRegion
                                              : Field::kCity;

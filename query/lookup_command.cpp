@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "query/command.h"
-#include "query/database.h"
+#include "query/pick.h"
 #include "range_index/address_lookup.h"
 #include "range_index/code_page.h"
 
@@ -44,7 +44,7 @@ class LookupCommand : public Command {
 
   int Run(const Context& context) override {
     const RecordList records =
-        LoadDatabase(context.database, Collator::ForUserLocale());
+        LoadRecordList(context.database, Collator::ForUserLocale());
     const AddressLookup lookup(records);
     DecodedNames names(records.code_page());
     std::vector<std::uint32_t> positions;

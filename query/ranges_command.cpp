@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "query/command.h"
-#include "query/database.h"
+#include "query/pick.h"
 #include "range_export/range_writer.h"
 
 namespace kavrel::query {
@@ -39,7 +39,7 @@ class RangesCommand : public Command {
     }
     if (format == RangeFormat::kNginx) CheckNginxValue(options_.nginx_value);
     const RecordList records =
-        LoadDatabase(context.database, Collator::ForUserLocale());
+        LoadRecordList(context.database, Collator::ForUserLocale());
     const RangeList ranges = pick_.Select(records);
     const LeftOut left_out = WriteRanges(ranges, format, options_, context.out);
     if (left_out.ranges > 0) {

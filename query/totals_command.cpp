@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "query/command.h"
-#include "query/database.h"
+#include "query/pick.h"
 #include "range_index/address_totals.h"
 #include "range_index/range_union.h"
 
@@ -22,7 +22,7 @@ class TotalsCommand : public Command {
 
   int Run(const Context& context) override {
     const RecordList records =
-        LoadDatabase(context.database, Collator::ForUserLocale());
+        LoadRecordList(context.database, Collator::ForUserLocale());
     const RangeList ranges = pick_.Select(records);
     const AddressTotals totals = CountAddresses(ranges);
     const RangeUnion range_union = MergeRanges(ranges);

@@ -61,15 +61,9 @@ AddressLookup::AddressLookup(const RecordList& records) {
     RangeBuffer buffer;
     std::uint32_t out = begin;
     for (std::uint32_t position = begin; position < end; ++position) {
-      std::optional<AddressRange> range;
-      if (const PackedRange* packed = records.PackedRangeOf(position)) {
-        range = ReadWellFormedPackedRange(*packed);
+      if (auto range = records.AddressRangeOf(position, buffer)) {
+        spans[out++] = Span{*range, position};
       }
-      if (!range) {
-        range = ReadAddressRange(records.RangeOf(position, buffer),
-                                 records.code_page());
-      }
-      if (range) spans[out++] = Span{*range, position};
     }
     return out;
   };

@@ -73,17 +73,12 @@ class RangeList {
     return contents_->PackedRangeOf(position);
   }
 
-  // The addresses of the range of the record at `position`, read as
-  // ReadAddressRange reads its text (well-formed packed ranges on a fast
-  // path); nullopt, with the message in `why` when given, for a text that is
-  // no range.
+  // The addresses of the range of the record at `position`: as
+  // RecordList::AddressRangeOf.
   std::optional<AddressRange> AddressRangeOf(std::uint32_t position,
                                              RangeBuffer& buffer,
                                              std::string* why = nullptr) const {
-    if (const PackedRange* packed = PackedRangeOf(position)) {
-      if (auto range = ReadWellFormedPackedRange(*packed)) return range;
-    }
-    return ReadAddressRange(RangeOf(position, buffer), code_page(), why);
+    return contents_->AddressRangeOf(position, buffer, why);
   }
 
   // The record at `position` (from ForEachPosition): its names and range.

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "range_index/address_range.h"
 #include "range_index/code_page.h"
 #include "range_index/collator.h"
 #include "range_index/huge_page_allocator.h"
@@ -86,6 +88,16 @@ class RecordList {
     return contents_->PackedRangeOf(index);
   }
 
+  // The addresses of the range of the record at `index`, read as
+  // ReadAddressRange reads its text (well-formed packed ranges on a fast
+  // path); nullopt, with the message in `why` when given, for a text that
+  // is no range.
+  std::optional<AddressRange> AddressRangeOf(std::size_t index,
+                                             RangeBuffer& buffer,
+                                             std::string* why = nullptr) const {
+    return contents_->AddressRangeOf(index, buffer, why);
+  }
+
   // The code page in which the file's texts are to be decoded.
   CodePage code_page() const {
     return contents_ != nullptr ? contents_->lines.code_page : CodePage::kUtf8;
@@ -126,6 +138,14 @@ class RecordList {
     const PackedRange* PackedRangeOf(std::size_t index) const {
       const RawRecord& record = lines.records[index];
       return record.odd == RawRecord::kPacked ? &record.range : nullptr;
+    }
+    std::optional<AddressRange> AddressRangeOf(std::size_t index,
+                                               RangeBuffer& buffer,
+                                               std::string* why) const {
+      if (const PackedRange* packed = PackedRangeOf(index)) {
+        if (auto range = ReadWellFormedPackedRange(*packed)) return range;
+      }
+      return ReadAddressRange(RangeOf(index, buffer), lines.code_page, why);
     }
   };
 

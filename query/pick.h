@@ -1,19 +1,14 @@
-// The database as the window sees it: its records, sorted by the collation
-// of the user's locale, and a pick of one of its lists' entries.
+// A pick of one of the database's lists' entries, named on the command
+// line as the window's list shows it.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "range_index/collator.h"
 #include "range_index/range_selection.h"
 #include "range_index/record_list.h"
 
 namespace kavrel::query {
-
-// The records of the database at `path`, sorted as the window sorts them.
-// Throws Error as LoadRecordList does.
-RecordList LoadDatabase(const std::string& path, const Collator& collator);
 
 // A pick named on the command line: one of --district, --region and --city
 // with the value of a list entry, as `lists` prints it (UTF-8).

@@ -1,13 +1,9 @@
-#include "query/database.h"
+#include "query/pick.h"
 
 #include "range_index/code_page.h"
 #include "range_index/error.h"
 
 namespace kavrel::query {
-
-RecordList LoadDatabase(const std::string& path, const Collator& collator) {
-  return LoadRecordList(path, collator);
-}
 
 void Pick::AddOptionsTo(CLI::App& command) {
   CLI::Option_group* place = command.add_option_group(
