@@ -12,14 +12,15 @@
 #include <QMimeData>
 #include <QShortcut>
 #include <QString>
-#include <QTextBlock>
 #include <QToolTip>
 #include <QUrl>
 #include <exception>
 
 #include "main_window/error_box.h"
 #include "main_window/list_box.h"
+#include "main_window/pick_lines.h"
 #include "main_window/range_menu.h"
+#include "main_window/range_view/range_memo.h"
 #include "range_index/address_totals.h"
 #include "range_index/category_list.h"
 #include "range_index/code_page.h"
@@ -27,11 +28,6 @@
 #include "ui_Unit1.h"
 
 namespace {
-
-QString Decode(std::string_view bytes, kavrel::CodePage code_page) {
-  const std::u16string text = kavrel::DecodeToUtf16(bytes, code_page);
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::filesystem::path PathOf(const QString& file) {
   return std::filesystem::path(QFile::encodeName(file).toStdString());
@@ -111,7 +107,11 @@ TForm1::TForm1(const QString& database, QWidget* parent)
   RunHandler(&TForm1::FormCreate);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Memo2 may have handed the clipboard text that it reads from the records
+  // when asked; it builds that text while the records still live.
+  ui_->Memo2->clear();
+}
 
 void TForm1::RunHandler(void (TForm1::*handler)()) {
   try {
@@ -124,6 +124,7 @@ void TForm1::RunHandler(void (TForm1::*handler)()) {
 void TForm1::OpenDatabase(const QString& database) {
   database_ = PathOf(database);
   // The views into the records go before the records they show.
+  ui_->Memo2->clear();
   for (kavrel::ListBox* list_box :
        {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
     list_box->SetEntries(0, {});
@@ -135,7 +136,6 @@ void TForm1::OpenDatabase(const QString& database) {
   regions_.clear();
   cities_.clear();
   RecordList = {};
-  ui_->Memo2->clear();
   ui_->Label6->clear();
   ui_->Label7->clear();
   RunHandler(&TForm1::FormCreate);
@@ -248,10 +248,7 @@ void TForm1::FindAddress() {
     ++line;
   });
   if (found < 0) return;
-  QTextCursor cursor(ui_->Memo2->document()->findBlockByNumber(found));
-  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  ui_->Memo2->setTextCursor(cursor);
-  ui_->Memo2->ensureCursorVisible();
+  ui_->Memo2->SelectLine(found);
   ui_->Memo2->setFocus();
 }
 
@@ -261,10 +258,11 @@ void TForm1::FormCreate() {
                            kavrel::CategoryList& entries) {
     entries = kavrel::BuildCategoryList(RecordList, field, collator_);
     // The list decodes the rows it shows, when it shows them.
-    list_box->SetEntries(static_cast<int>(entries.size()), [this,
-                                                            &entries](int row) {
-      return Decode(entries[static_cast<size_t>(row)], RecordList.code_page());
-    });
+    list_box->SetEntries(
+        static_cast<int>(entries.size()), [this, &entries](int row) {
+          return kavrel::DecodeForDisplay(entries[static_cast<size_t>(row)],
+                                          RecordList.code_page());
+        });
   };
   fill(ui_->ListBox3, kavrel::Field::kCity, cities_);
   fill(ui_->ListBox2, kavrel::Field::kRegion, regions_);
@@ -292,8 +290,7 @@ void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
   RangeList = kavrel::SelectRanges(RecordList, segment,
                                    entries[static_cast<size_t>(row)]);
   picked_ = true;
-  ui_->Memo2->setPlainText(
-      Decode(RangeList.JoinLines(), RecordList.code_page()));
+  ui_->Memo2->ShowLines(std::make_unique<kavrel::PickLines>(RangeList));
   UpdateTotals();
 }
 

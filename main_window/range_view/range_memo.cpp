@@ -1,0 +1,881 @@
+#include "main_window/range_view/range_memo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "main_window/range_view/lazy_text_mime.h"
+
+namespace kavrel {
+namespace {
+
+// More lines than this go into the view, whatever their length.
+constexpr int kDocumentLines = 512;
+// How often a drag past the edge scrolls, in milliseconds.
+constexpr int kDragScrollInterval = 50;
+
+// An address ends at a space or at the '-' between a range's two ends.
+bool EndsWord(QChar c) { return c.isSpace() || c == u'-'; }
+
+// The columns [begin, end) of the word of `text` at `column`: the run
+// without spaces and '-' that holds the character after `column`, or else
+// the one before it; a lone separator when neither is in a word.
+std::pair<int, int> WordAround(QStringView text, int column) {
+  const int size = static_cast<int>(text.size());
+  if (size == 0) return {0, 0};
+  int at = std::clamp(column, 0, size - 1);
+  if (EndsWord(text[at]) && at > 0 && !EndsWord(text[at - 1]) && column == at) {
+    --at;
+  }
+  if (EndsWord(text[at])) return {at, at + 1};
+  int begin = at;
+  int end = at + 1;
+  while (begin > 0 && !EndsWord(text[begin - 1])) --begin;
+  while (end < size && !EndsWord(text[end])) ++end;
+  return {begin, end};
+}
+
+// The offset of `position` in `text`, whose lines end in '\n'.
+qsizetype OffsetOf(QStringView text, TextPosition position) {
+  qsizetype offset = 0;
+  for (int line = 0; line < position.line; ++line) {
+    const qsizetype end = text.indexOf(u'\n', offset);
+    if (end < 0) return text.size();
+    offset = end + 1;
+  }
+  return std::min(offset + position.column, text.size());
+}
+
+// The object of QPlainTextEdit that its standard menu's actions act on.
+QObject* TextControlOf(QPlainTextEdit* edit) {
+  for (QObject* child : edit->children()) {
+    if (child->inherits("QWidgetTextControl")) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+RangeMemo::RangeMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  // Text set into the document through QPlainTextEdit ends the view.
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    if (source_ != nullptr && !document()->isEmpty()) StopShowingLines();
+  });
+  Relayout();
+}
+
+RangeMemo::~RangeMemo() { ReleaseClipboardData(); }
+
+void RangeMemo::ShowLines(std::unique_ptr<LineSource> source) {
+  ReleaseClipboardData();
+  if (source->Count() <= kDocumentLines) {
+    QString text;
+    for (int line = 0; line < source->Count(); ++line) {
+      text += source->Line(line);
+      text += u'\n';
+      if (text.size() > kDocumentLimit) break;
+    }
+    if (text.size() <= kDocumentLimit) {
+      setPlainText(text);
+      return;
+    }
+  }
+  QPlainTextEdit::clear();
+  source_ = std::move(source);
+  layout_.Reset(source_.get());
+  anchor_ = caret_ = {};
+  caret_at_row_end_ = false;
+  goal_x_ = -1;
+  top_ = {};
+  selecting_ = false;
+  Relayout();
+  SyncScrollBars();
+  viewport()->update();
+}
+
+void RangeMemo::StopShowingLines() {
+  ReleaseClipboardData();
+  source_.reset();
+  layout_.Reset(nullptr);
+  selecting_ = false;
+  scroll_timer_.stop();
+  viewport()->update();
+}
+
+void RangeMemo::ReleaseClipboardData() {
+  if (source_ == nullptr) return;
+  for (LazyTextMime* data : {copied_.data(), offered_.data()}) {
+    if (data != nullptr) data->Materialize();
+  }
+}
+
+QString RangeMemo::toPlainText() const {
+  return source_ != nullptr ? source_->Joined() : QPlainTextEdit::toPlainText();
+}
+
+void RangeMemo::setPlainText(const QString& text) {
+  StopShowingLines();
+  QPlainTextEdit::setPlainText(text);
+}
+
+void RangeMemo::clear() {
+  StopShowingLines();
+  QPlainTextEdit::clear();
+}
+
+void RangeMemo::BeginEditing() {
+  if (source_ == nullptr) return;
+  const QString text = source_->Joined();
+  const qsizetype anchor = OffsetOf(text, anchor_);
+  const qsizetype caret = OffsetOf(text, caret_);
+  const RowPosition top = top_;
+  StopShowingLines();
+  QPlainTextEdit::setPlainText(text);
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(anchor));
+  cursor.setPosition(static_cast<int>(caret), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+  // The editor's scroll bar counts the rows of the blocks it has laid out.
+  verticalScrollBar()->setValue(
+      document()->findBlockByNumber(top.line).firstLineNumber() + top.row);
+}
+
+// Positions and selection.
+
+TextPosition RangeMemo::EndPosition() const {
+  return {layout_.LineCount() - 1, 0};
+}
+
+TextPosition RangeMemo::CaretPosition() const {
+  if (source_ != nullptr) return caret_;
+  const QTextCursor cursor = textCursor();
+  return {cursor.blockNumber(), cursor.positionInBlock()};
+}
+
+TextPosition RangeMemo::AnchorPosition() const {
+  if (source_ != nullptr) return anchor_;
+  const QTextCursor cursor = textCursor();
+  const QTextBlock block = document()->findBlock(cursor.anchor());
+  return {block.blockNumber(), cursor.anchor() - block.position()};
+}
+
+void RangeMemo::Select(TextPosition anchor, TextPosition caret) {
+  if (source_ == nullptr) {
+    const auto offset = [this](TextPosition position) {
+      const QTextBlock block = document()->findBlockByNumber(position.line);
+      if (!block.isValid()) return document()->characterCount() - 1;
+      return block.position() +
+             std::clamp(position.column, 0, block.length() - 1);
+    };
+    QTextCursor cursor(document());
+    cursor.setPosition(offset(anchor));
+    cursor.setPosition(offset(caret), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return;
+  }
+  const auto clamp = [this](TextPosition position) {
+    position.line = std::clamp(position.line, 0, layout_.LineCount() - 1);
+    position.column =
+        std::clamp(position.column, 0,
+                   static_cast<int>(layout_.Text(position.line).size()));
+    return position;
+  };
+  anchor_ = clamp(anchor);
+  MoveCaret(clamp(caret), true);
+}
+
+void RangeMemo::SelectLine(int line) {
+  const int length = source_ != nullptr
+                         ? static_cast<int>(layout_.Text(line).size())
+                         : document()->findBlockByNumber(line).length() - 1;
+  Select({line, 0}, {line, length});
+}
+
+QString RangeMemo::SelectedText() const {
+  if (source_ == nullptr) return textCursor().selection().toPlainText();
+  return TextBetween(std::min(anchor_, caret_), std::max(anchor_, caret_));
+}
+
+QString RangeMemo::TextBetween(TextPosition from, TextPosition to) const {
+  if (from.line == to.line) {
+    return layout_.Text(from.line).mid(from.column, to.column - from.column);
+  }
+  // Many lines are cut from the whole text, built in one pass.
+  if (to.line - from.line > kDocumentLines) {
+    const QString all = source_->Joined();
+    if (from == TextPosition{} && to == EndPosition()) return all;
+    const qsizetype begin = OffsetOf(all, from);
+    return all.mid(begin, OffsetOf(all, to) - begin);
+  }
+  QString text = layout_.Text(from.line).mid(from.column);
+  for (int line = from.line + 1; line < to.line; ++line) {
+    text += u'\n';
+    text += layout_.Text(line);
+  }
+  text += u'\n';
+  text += layout_.Text(to.line).left(to.column);
+  return text;
+}
+
+void RangeMemo::MoveCaret(TextPosition caret, bool select, bool at_row_end) {
+  caret_ = caret;
+  if (!select) anchor_ = caret;
+  caret_at_row_end_ = at_row_end;
+  EnsureCaretVisible();
+  RestartBlink();
+  viewport()->update();
+}
+
+void RangeMemo::SelectWordAt(TextPosition position) {
+  const QString text =
+      source_ != nullptr ? layout_.Text(position.line)
+                         : document()->findBlockByNumber(position.line).text();
+  const auto [begin, end] = WordAround(text, position.column);
+  Select({position.line, begin}, {position.line, end});
+}
+
+// Geometry.
+
+qreal RangeMemo::TopY() const {
+  return top_ == RowPosition{} ? document()->documentMargin() : 0;
+}
+
+int RangeMemo::RowsInSight() const {
+  return std::max(1, static_cast<int>(viewport()->height() / LineHeight()));
+}
+
+RowPosition RangeMemo::LastTop() const {
+  const RowPosition top = layout_.Step(layout_.LastRow(), -(RowsInSight() - 1));
+  // The first row stands below the document's margin.
+  if (top.line == 0 && top.row <= 1) {
+    const int rows = static_cast<int>(
+        (viewport()->height() - document()->documentMargin()) / LineHeight());
+    if (layout_.Step({}, rows - 1) >= layout_.LastRow()) return {};
+  }
+  return top;
+}
+
+void RangeMemo::Relayout() {
+  QTextLayout probe(QStringLiteral("0"), font());
+  probe.beginLayout();
+  QTextLine line = probe.createLine();
+  line.setLeadingIncluded(true);
+  line.setLineWidth(1e6);
+  probe.endLayout();
+  line_height_ = std::max<qreal>(1, line.height());
+  ascent_ = line.ascent();
+  layout_.SetWidth(font(),
+                   viewport()->width() - 2 * document()->documentMargin());
+}
+
+void RangeMemo::SyncScrollBars() {
+  syncing_scroll_bars_ = true;
+  QScrollBar* bar = verticalScrollBar();
+  bar->setRange(0, LastTop().line);
+  bar->setPageStep(
+      std::max(1, layout_.Step(top_, RowsInSight()).line - top_.line));
+  bar->setSingleStep(1);
+  bar->setValue(top_.line);
+  horizontalScrollBar()->setRange(0, 0);
+  syncing_scroll_bars_ = false;
+}
+
+void RangeMemo::ScrollTo(RowPosition top) {
+  top_ = std::clamp(top, RowPosition{}, LastTop());
+  SyncScrollBars();
+  viewport()->update();
+}
+
+void RangeMemo::EnsureCaretVisible() {
+  const RowPosition row = layout_.RowOf(caret_, caret_at_row_end_);
+  if (row < top_) {
+    ScrollTo(row);
+    return;
+  }
+  const int rows = std::max(
+      1, static_cast<int>((viewport()->height() - TopY()) / LineHeight()));
+  if (layout_.Step(top_, rows - 1) >= row) return;
+  ScrollTo(layout_.Step(row, -(RowsInSight() - 1)));
+}
+
+TextPosition RangeMemo::PositionAt(QPointF point, bool* at_row_end) const {
+  const qreal below_top = point.y() - TopY();
+  const int rows = below_top < 0
+                       ? 0
+                       : std::min(static_cast<int>(below_top / LineHeight()),
+                                  RowsInSight() + 1);
+  const RowPosition row = layout_.Step(top_, rows);
+  const int column =
+      layout_.ColumnAt(row, point.x() - document()->documentMargin());
+  *at_row_end = row.row + 1 < layout_.RowCount(row.line) &&
+                column == layout_.ColumnsOf(row).second;
+  return {row.line, column};
+}
+
+QRect RangeMemo::LineRect(int line) const {
+  if (source_ == nullptr) {
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid() || !block.isVisible()) return {};
+    return blockBoundingGeometry(block)
+        .translated(contentOffset())
+        .toAlignedRect()
+        .intersected(viewport()->rect());
+  }
+  QRectF rect;
+  qreal y = TopY();
+  for (RowPosition row = top_; y < viewport()->height();
+       row = layout_.Step(row, 1), y += LineHeight()) {
+    if (row.line == line) {
+      rect |= QRectF(0, y, viewport()->width(), LineHeight());
+    }
+    if (row.line > line || row == layout_.LastRow()) break;
+  }
+  return rect.toAlignedRect().intersected(viewport()->rect());
+}
+
+// Painting.
+
+void RangeMemo::paintEvent(QPaintEvent* event) {
+  if (source_ == nullptr) {
+    QPlainTextEdit::paintEvent(event);
+    return;
+  }
+  QPainter painter(viewport());
+  const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                     : isActiveWindow() ? QPalette::Active
+                                                        : QPalette::Inactive;
+  const QPalette& colours = palette();
+  const qreal left = document()->documentMargin();
+  const auto [from, to] = std::minmax(anchor_, caret_);
+  const RowPosition caret_row = layout_.RowOf(caret_, caret_at_row_end_);
+  const bool draw_caret = caret_shown_ && hasFocus();
+  qreal y = TopY();
+  for (RowPosition row = top_; y < viewport()->height();
+       row = layout_.Step(row, 1), y += LineHeight()) {
+    const auto [begin, end] = layout_.ColumnsOf(row);
+    const QString text = layout_.Text(row.line);
+    const QString shown = text.mid(begin, end - begin);
+    const QPointF baseline(left, y + ascent_);
+    const QRectF whole(0, y, viewport()->width(), LineHeight());
+    const TextPosition row_begin{row.line, begin};
+    const TextPosition row_end{row.line, end};
+    const TextPosition selected_from = std::max(from, row_begin);
+    const TextPosition selected_to = std::min(to, row_end);
+    if (selected_from < selected_to) {
+      const QRectF selected(
+          QPointF(left + layout_.X(row, selected_from.column), y),
+          QPointF(left + layout_.X(row, selected_to.column), y + LineHeight()));
+      painter.fillRect(selected, colours.brush(group, QPalette::Highlight));
+      painter.save();
+      painter.setClipRect(selected);
+      painter.setPen(colours.color(group, QPalette::HighlightedText));
+      painter.drawText(baseline, shown);
+      painter.restore();
+      QPainterPath outside;
+      outside.addRect(whole);
+      QPainterPath inside;
+      inside.addRect(selected);
+      painter.save();
+      painter.setClipPath(outside.subtracted(inside));
+      painter.setPen(colours.color(group, QPalette::Text));
+      painter.drawText(baseline, shown);
+      painter.restore();
+    } else {
+      painter.setPen(colours.color(group, QPalette::Text));
+      painter.drawText(baseline, shown);
+    }
+    if (draw_caret && row == caret_row) {
+      painter.fillRect(QRectF(left + layout_.X(row, caret_.column), y,
+                              cursorWidth(), LineHeight()),
+                       colours.color(group, QPalette::Text));
+    }
+    if (row == layout_.LastRow()) break;
+  }
+}
+
+void RangeMemo::RestartBlink() {
+  caret_shown_ = true;
+  const int period = QApplication::cursorFlashTime();
+  if (hasFocus() && period > 0) {
+    blink_timer_.start(period / 2, this);
+  } else {
+    blink_timer_.stop();
+  }
+}
+
+// Events that QPlainTextEdit also handles: it lays out its (empty) document
+// and sets the scroll bars for it; the view then sets them back.
+
+void RangeMemo::resizeEvent(QResizeEvent* event) {
+  const RowPosition top = top_;
+  syncing_scroll_bars_ = true;
+  QPlainTextEdit::resizeEvent(event);
+  syncing_scroll_bars_ = false;
+  Relayout();
+  if (source_ != nullptr) ScrollTo(top);
+}
+
+void RangeMemo::showEvent(QShowEvent* event) {
+  syncing_scroll_bars_ = true;
+  QPlainTextEdit::showEvent(event);
+  syncing_scroll_bars_ = false;
+  if (source_ != nullptr) SyncScrollBars();
+}
+
+void RangeMemo::changeEvent(QEvent* event) {
+  syncing_scroll_bars_ = true;
+  QPlainTextEdit::changeEvent(event);
+  syncing_scroll_bars_ = false;
+  if (event->type() == QEvent::FontChange ||
+      event->type() == QEvent::StyleChange) {
+    Relayout();
+    if (source_ != nullptr) ScrollTo(top_);
+  }
+}
+
+void RangeMemo::scrollContentsBy(int dx, int dy) {
+  if (source_ == nullptr) {
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    return;
+  }
+  if (syncing_scroll_bars_) return;
+  top_ = {verticalScrollBar()->value(), 0};
+  viewport()->update();
+}
+
+// Keys.
+
+bool RangeMemo::IsEdit(QKeyEvent* event) {
+  for (QKeySequence::StandardKey edit :
+       {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Delete,
+        QKeySequence::Backspace, QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator,
+        QKeySequence::InsertLineSeparator}) {
+    if (event->matches(edit)) return true;
+  }
+  if (event->key() == Qt::Key_Backspace) return true;
+  const QString text = event->text();
+  return !text.isEmpty() &&
+         !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+         (text.front().isPrint() || text.front() == u'\t');
+}
+
+void RangeMemo::keyPressEvent(QKeyEvent* event) {
+  if (source_ == nullptr) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    anchor_ = {};
+    caret_ = EndPosition();
+    caret_at_row_end_ = false;
+    OfferSelection();
+    viewport()->update();
+  } else if (event->matches(QKeySequence::Copy) ||
+             (event->key() == Qt::Key_Insert &&
+              event->modifiers() == Qt::ControlModifier)) {
+    Copy();
+  } else if (MoveByKey(event)) {
+    if (anchor_ != caret_) OfferSelection();
+  } else if (IsEdit(event)) {
+    BeginEditing();
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  } else if (event->matches(QKeySequence::Undo) ||
+             event->matches(QKeySequence::Redo)) {
+    // Nothing is edited yet.
+  } else {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+bool RangeMemo::MoveByKey(QKeyEvent* event) {
+  const auto matches = [event](QKeySequence::StandardKey move,
+                               QKeySequence::StandardKey select) {
+    if (event->matches(move)) return 1;
+    if (event->matches(select)) return 2;
+    return 0;
+  };
+  const QString text = layout_.Text(caret_.line);
+  const int length = static_cast<int>(text.size());
+  const int last_line = layout_.LineCount() - 1;
+  const RowPosition row = layout_.RowOf(caret_, caret_at_row_end_);
+  const auto vertical = [&](int rows) {
+    if (goal_x_ < 0) goal_x_ = layout_.X(row, caret_.column);
+    const RowPosition target = layout_.Step(row, rows);
+    const int column = layout_.ColumnAt(target, goal_x_);
+    const bool at_row_end = target.row + 1 < layout_.RowCount(target.line) &&
+                            column == layout_.ColumnsOf(target).second;
+    return std::pair{TextPosition{target.line, column}, at_row_end};
+  };
+  const auto word_chars = [](QChar c) { return c.isLetterOrNumber(); };
+
+  int how = 0;
+  TextPosition target = caret_;
+  bool at_row_end = false;
+  bool keep_goal = false;
+  if ((how = matches(QKeySequence::MoveToNextChar,
+                     QKeySequence::SelectNextChar))) {
+    if (caret_.column < length) {
+      target.column += text[caret_.column].isHighSurrogate() ? 2 : 1;
+    } else if (caret_.line < last_line) {
+      target = {caret_.line + 1, 0};
+    }
+  } else if ((how = matches(QKeySequence::MoveToPreviousChar,
+                            QKeySequence::SelectPreviousChar))) {
+    if (caret_.column > 0) {
+      target.column -=
+          caret_.column > 1 && text[caret_.column - 1].isLowSurrogate() ? 2 : 1;
+    } else if (caret_.line > 0) {
+      target = {caret_.line - 1,
+                static_cast<int>(layout_.Text(caret_.line - 1).size())};
+    }
+  } else if ((how = matches(QKeySequence::MoveToNextWord,
+                            QKeySequence::SelectNextWord))) {
+    if (caret_.column >= length) {
+      if (caret_.line < last_line) target = {caret_.line + 1, 0};
+    } else {
+      int column = caret_.column;
+      while (column < length && word_chars(text[column])) ++column;
+      while (column < length && !word_chars(text[column])) ++column;
+      target.column = column;
+    }
+  } else if ((how = matches(QKeySequence::MoveToPreviousWord,
+                            QKeySequence::SelectPreviousWord))) {
+    if (caret_.column == 0) {
+      if (caret_.line > 0) {
+        target = {caret_.line - 1,
+                  static_cast<int>(layout_.Text(caret_.line - 1).size())};
+      }
+    } else {
+      int column = caret_.column;
+      while (column > 0 && !word_chars(text[column - 1])) --column;
+      while (column > 0 && word_chars(text[column - 1])) --column;
+      target.column = column;
+    }
+  } else if ((how = matches(QKeySequence::MoveToNextLine,
+                            QKeySequence::SelectNextLine))) {
+    std::tie(target, at_row_end) = vertical(1);
+    keep_goal = true;
+  } else if ((how = matches(QKeySequence::MoveToPreviousLine,
+                            QKeySequence::SelectPreviousLine))) {
+    std::tie(target, at_row_end) = vertical(-1);
+    keep_goal = true;
+  } else if ((how = matches(QKeySequence::MoveToNextPage,
+                            QKeySequence::SelectNextPage))) {
+    std::tie(target, at_row_end) = vertical(RowsInSight());
+    ScrollTo(layout_.Step(top_, RowsInSight()));
+    keep_goal = true;
+  } else if ((how = matches(QKeySequence::MoveToPreviousPage,
+                            QKeySequence::SelectPreviousPage))) {
+    std::tie(target, at_row_end) = vertical(-RowsInSight());
+    ScrollTo(layout_.Step(top_, -RowsInSight()));
+    keep_goal = true;
+  } else if ((how = matches(QKeySequence::MoveToStartOfLine,
+                            QKeySequence::SelectStartOfLine))) {
+    target.column = layout_.ColumnsOf(row).first;
+  } else if ((how = matches(QKeySequence::MoveToEndOfLine,
+                            QKeySequence::SelectEndOfLine))) {
+    target.column = layout_.ColumnsOf(row).second;
+    at_row_end = row.row + 1 < layout_.RowCount(row.line);
+  } else if ((how = matches(QKeySequence::MoveToStartOfBlock,
+                            QKeySequence::SelectStartOfBlock))) {
+    target.column = 0;
+  } else if ((how = matches(QKeySequence::MoveToEndOfBlock,
+                            QKeySequence::SelectEndOfBlock))) {
+    target.column = length;
+  } else if ((how = matches(QKeySequence::MoveToStartOfDocument,
+                            QKeySequence::SelectStartOfDocument))) {
+    target = {};
+  } else if ((how = matches(QKeySequence::MoveToEndOfDocument,
+                            QKeySequence::SelectEndOfDocument))) {
+    target = EndPosition();
+  }
+  if (how == 0) return false;
+  if (!keep_goal) goal_x_ = -1;
+  MoveCaret(target, how == 2, at_row_end);
+  return true;
+}
+
+void RangeMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (source_ != nullptr &&
+      (!event->commitString().isEmpty() || !event->preeditString().isEmpty())) {
+    BeginEditing();
+  }
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+// The clipboard.
+
+void RangeMemo::Copy() {
+  if (anchor_ == caret_) return;
+  const auto [from, to] = std::minmax(anchor_, caret_);
+  auto* data =
+      new LazyTextMime([this, from, to] { return TextBetween(from, to); });
+  copied_ = data;
+  QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+void RangeMemo::OfferSelection() {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (!clipboard->supportsSelection()) return;
+  if (AnchorPosition() == CaretPosition()) return;
+  LazyTextMime* data = nullptr;
+  if (source_ != nullptr) {
+    const auto [from, to] = std::minmax(anchor_, caret_);
+    data = new LazyTextMime([this, from, to] { return TextBetween(from, to); });
+  } else {
+    data = new LazyTextMime([text = SelectedText()] { return text; });
+  }
+  offered_ = data;
+  clipboard->setMimeData(data, QClipboard::Selection);
+}
+
+QMenu* RangeMemo::createStandardContextMenu() {
+  QMenu* menu = QPlainTextEdit::createStandardContextMenu();
+  if (source_ == nullptr) return menu;
+  QObject* control = TextControlOf(this);
+  const bool selected = anchor_ != caret_;
+  const auto redirect = [&](QAction* action, bool enabled, auto act) {
+    if (control != nullptr)
+      QObject::disconnect(action, nullptr, control, nullptr);
+    action->setEnabled(enabled);
+    connect(action, &QAction::triggered, this, act);
+  };
+  for (QAction* action : menu->actions()) {
+    const QString name = action->objectName();
+    if (name == u"edit-undo" || name == u"edit-redo") {
+      redirect(action, false, [] {});
+    } else if (name == u"edit-cut") {
+      redirect(action, selected, [this] {
+        BeginEditing();
+        cut();
+      });
+    } else if (name == u"edit-copy") {
+      redirect(action, selected, [this] { Copy(); });
+    } else if (name == u"edit-paste") {
+      redirect(action, action->isEnabled(), [this] {
+        BeginEditing();
+        paste();
+      });
+    } else if (name == u"edit-delete") {
+      redirect(action, selected, [this] {
+        BeginEditing();
+        textCursor().removeSelectedText();
+      });
+    } else if (name == u"select-all") {
+      redirect(action, true, [this] {
+        Select({}, EndPosition());
+        OfferSelection();
+      });
+    }
+  }
+  return menu;
+}
+
+// The mouse.
+
+void RangeMemo::StartTripleClickWait(QPoint at) {
+  triple_click_point_ = at;
+  triple_click_timer_.start(QApplication::doubleClickInterval(), this);
+}
+
+bool RangeMemo::IsTripleClick(const QMouseEvent* event) const {
+  return event->button() == Qt::LeftButton && triple_click_timer_.isActive() &&
+         (event->position().toPoint() - triple_click_point_).manhattanLength() <
+             QApplication::startDragDistance();
+}
+
+void RangeMemo::mousePressEvent(QMouseEvent* event) {
+  if (IsTripleClick(event)) {
+    triple_click_timer_.stop();
+    bool at_row_end = false;
+    const int line =
+        source_ != nullptr
+            ? PositionAt(event->position(), &at_row_end).line
+            : cursorForPosition(event->position().toPoint()).blockNumber();
+    SelectLine(line);
+    OfferSelection();
+    event->accept();
+    return;
+  }
+  if (source_ == nullptr) {
+    QPlainTextEdit::mousePressEvent(event);
+    return;
+  }
+  if (event->button() == Qt::LeftButton) {
+    bool at_row_end = false;
+    const TextPosition position = PositionAt(event->position(), &at_row_end);
+    goal_x_ = -1;
+    selecting_ = true;
+    drag_point_ = event->position().toPoint();
+    MoveCaret(position, event->modifiers() & Qt::ShiftModifier, at_row_end);
+  } else if (event->button() == Qt::MiddleButton &&
+             QApplication::clipboard()->supportsSelection()) {
+    // A middle click pastes the primary selection there.
+    BeginEditing();
+    QPlainTextEdit::mousePressEvent(event);
+  }
+  event->accept();
+}
+
+void RangeMemo::mouseMoveEvent(QMouseEvent* event) {
+  if (source_ == nullptr) {
+    QPlainTextEdit::mouseMoveEvent(event);
+    return;
+  }
+  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+  drag_point_ = event->position().toPoint();
+  if (drag_point_.y() >= 0 && drag_point_.y() < viewport()->height()) {
+    scroll_timer_.stop();
+  } else if (!scroll_timer_.isActive()) {
+    scroll_timer_.start(kDragScrollInterval, this);
+  }
+  bool at_row_end = false;
+  const QPointF inside(drag_point_.x(), std::clamp(drag_point_.y(), 0,
+                                                   viewport()->height() - 1));
+  MoveCaret(PositionAt(inside, &at_row_end), true, at_row_end);
+}
+
+void RangeMemo::mouseReleaseEvent(QMouseEvent* event) {
+  if (source_ == nullptr) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    return;
+  }
+  if (event->button() == Qt::LeftButton && selecting_) {
+    selecting_ = false;
+    scroll_timer_.stop();
+    OfferSelection();
+    viewport()->update();
+  }
+  event->accept();
+}
+
+void RangeMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    if (source_ == nullptr) QPlainTextEdit::mouseDoubleClickEvent(event);
+    return;
+  }
+  bool at_row_end = false;
+  const QTextCursor cursor = cursorForPosition(event->position().toPoint());
+  const TextPosition at =
+      source_ != nullptr
+          ? PositionAt(event->position(), &at_row_end)
+          : TextPosition{cursor.blockNumber(), cursor.positionInBlock()};
+  selecting_ = false;
+  SelectWordAt(at);
+  StartTripleClickWait(event->position().toPoint());
+  OfferSelection();
+  event->accept();
+}
+
+void RangeMemo::wheelEvent(QWheelEvent* event) {
+  if (source_ == nullptr || (event->modifiers() & Qt::ControlModifier)) {
+    QPlainTextEdit::wheelEvent(event);
+    return;
+  }
+  wheel_rest_ += event->angleDelta().y();
+  const int steps = wheel_rest_ / QWheelEvent::DefaultDeltasPerStep;
+  wheel_rest_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+  if (steps != 0) {
+    ScrollTo(layout_.Step(top_, -steps * QApplication::wheelScrollLines()));
+  }
+  event->accept();
+}
+
+void RangeMemo::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == blink_timer_.timerId()) {
+    caret_shown_ = !caret_shown_;
+    viewport()->update();
+  } else if (event->timerId() == scroll_timer_.timerId()) {
+    if (!selecting_) {
+      scroll_timer_.stop();
+      return;
+    }
+    const int height = viewport()->height();
+    const int past =
+        drag_point_.y() < 0 ? drag_point_.y() : drag_point_.y() - height + 1;
+    const int rows = std::clamp(
+        past / static_cast<int>(LineHeight()) + (past < 0 ? -1 : 1), -10, 10);
+    ScrollTo(layout_.Step(top_, rows));
+    bool at_row_end = false;
+    const QPointF edge(drag_point_.x(), past < 0 ? 0 : height - 1);
+    caret_ = PositionAt(edge, &at_row_end);
+    caret_at_row_end_ = at_row_end;
+    viewport()->update();
+  } else if (event->timerId() == triple_click_timer_.timerId()) {
+    triple_click_timer_.stop();
+  } else {
+    QPlainTextEdit::timerEvent(event);
+  }
+}
+
+void RangeMemo::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  if (source_ != nullptr) {
+    RestartBlink();
+    viewport()->update();
+  }
+}
+
+void RangeMemo::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  blink_timer_.stop();
+  if (source_ != nullptr) viewport()->update();
+}
+
+// Drops of text edit the text.
+
+void RangeMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (source_ != nullptr && event->mimeData()->hasText()) {
+    event->acceptProposedAction();
+    return;
+  }
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void RangeMemo::dragMoveEvent(QDragMoveEvent* event) {
+  if (source_ != nullptr && event->mimeData()->hasText()) {
+    event->acceptProposedAction();
+    return;
+  }
+  QPlainTextEdit::dragMoveEvent(event);
+}
+
+void RangeMemo::dropEvent(QDropEvent* event) {
+  if (source_ != nullptr && event->mimeData()->hasText()) {
+    BeginEditing();
+    QDragEnterEvent enter(event->position().toPoint(), event->possibleActions(),
+                          event->mimeData(), event->buttons(),
+                          event->modifiers());
+    QPlainTextEdit::dragEnterEvent(&enter);
+  }
+  QPlainTextEdit::dropEvent(event);
+}
+
+}  // namespace kavrel

@@ -1,0 +1,345 @@
+// Tests of Memo2 on picks too large for a text document, against the real
+// window: what it shows, selecting by keys and by mouse, copying, the
+// first edit that hands the text to the editor, and its context menu.
+#include "main_window/range_view/range_memo.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+
+#include "main_window/Unit1.h"
+#include "main_window/list_box.h"
+
+namespace kavrel {
+namespace {
+
+constexpr int kLines = 120'000;
+
+// The range of line `i`: octets of three digits, so that the lines stand in
+// the order of their texts, as the records do.
+QString RangeText(int i) {
+  return QStringLiteral("%1.%2.%3.0-%1.%2.%3.255")
+      .arg(100 + i / (156 * 156))
+      .arg(100 + i / 156 % 156)
+      .arg(100 + i % 156);
+}
+
+QString FirstAddress(int i) { return RangeText(i).section(u'-', 0, 0); }
+
+QString AllLines() {
+  QString text;
+  for (int i = 0; i < kLines; ++i) text += RangeText(i) + u'\n';
+  return text;
+}
+
+// Whether some pixel in `rect` of the viewport is drawn in the text colour
+// or the selection's, that is, whether text shows there.
+bool ShowsText(RangeMemo* memo, QRect rect) {
+  const QImage image = memo->viewport()->grab().toImage();
+  const QColor background = memo->palette().color(QPalette::Base);
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (image.rect().contains(x, y) && image.pixelColor(x, y) != background) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+class RangeMemoTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    directory_ = std::make_unique<QTemporaryDir>();
+    std::ofstream file(
+        QDir(directory_->path()).filePath("big.db").toStdString(),
+        std::ios::binary);
+    for (int i = 0; i < kLines; ++i) {
+      file << "1\t2\t" << RangeText(i).toStdString()
+           << "\tRU\tCity\tRegion\tDistrict\r\n";
+    }
+    file << "1\t2\t1.2.3.4-" << std::string(2'000'000, '5')
+         << "\tRU\tLong\tLong\tLong\r\n";
+    expected_ = AllLines();
+  }
+
+  void init() {
+    form_ =
+        std::make_unique<TForm1>(QDir(directory_->path()).filePath("big.db"));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    PickDistrict();
+  }
+
+  void cleanup() { form_.reset(); }
+
+  void aLargePickShowsItsFirstAndLastLines() {
+    QVERIFY(Memo()->ShowsLines());
+    QCOMPARE(Memo()->toPlainText(), expected_);
+    const QRect first = Memo()->LineRect(0);
+    QCOMPARE(first.top(), 4);  // the document's margin
+    QVERIFY(ShowsText(Memo(), first));
+    QVERIFY(Memo()->LineRect(kLines - 1).isEmpty());
+
+    QTest::keyClick(Memo(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(Memo()->CaretPosition(), (TextPosition{kLines, 0}));
+    const QRect last = Memo()->LineRect(kLines - 1);
+    QVERIFY(!last.isEmpty());
+    QVERIFY(Memo()->viewport()->rect().contains(last));
+    QVERIFY(ShowsText(Memo(), last));
+    QVERIFY(Memo()->LineRect(0).isEmpty());
+    QScrollBar* bar = Memo()->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->maximum() > kLines - 100);
+
+    QTest::keyClick(Memo(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(Memo()->LineRect(0).top(), 4);
+    QCOMPARE(bar->value(), 0);
+  }
+
+  void theScrollBarAndThePageKeysMoveByLines() {
+    QScrollBar* bar = Memo()->verticalScrollBar();
+    bar->setValue(50'000);
+    QCOMPARE(Memo()->LineRect(50'000).top(), 0);
+    QVERIFY(ShowsText(Memo(), Memo()->LineRect(50'000)));
+    // A page down from the top: the caret stays in the top row.
+    QTest::keyClick(Memo(), Qt::Key_PageDown);
+    QVERIFY(bar->value() > 10);
+    QCOMPARE(Memo()->CaretPosition().line, bar->value());
+    QCOMPARE(Memo()->LineRect(bar->value()).top(), 0);
+    QTest::keyClick(Memo(), Qt::Key_PageUp);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(Memo()->CaretPosition().line, 0);
+  }
+
+  void keysSelect_data() {
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("selected");
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl_shift =
+        Qt::ShiftModifier | Qt::ControlModifier;
+    QTest::newRow("characters") << QList{QKeyCombination(shift, Qt::Key_Right),
+                                         QKeyCombination(shift, Qt::Key_Right),
+                                         QKeyCombination(shift, Qt::Key_Right)}
+                                << "100";
+    // Each range takes two rows of the box.
+    QTest::newRow("a row down") << QList{QKeyCombination(shift, Qt::Key_Down)}
+                                << RangeText(0).section(u'-', 0, 0) + "-";
+    QTest::newRow("two rows down")
+        << QList{QKeyCombination(shift, Qt::Key_Down),
+                 QKeyCombination(shift, Qt::Key_Down)}
+        << RangeText(0) + "\n";
+    QTest::newRow("to the end of the row")
+        << QList{QKeyCombination(shift, Qt::Key_End)}
+        << RangeText(0).section(u'-', 0, 0) + "-";
+    QTest::newRow("to the start of the row")
+        << QList{QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_End),
+                 QKeyCombination(shift, Qt::Key_Home)}
+        << RangeText(0).section(u'-', 1, 1);
+    QTest::newRow("a word")
+        << QList{QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
+                 QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
+                 QKeyCombination(ctrl_shift, Qt::Key_Right)}
+        << "100.";
+    QTest::newRow("back over a line end")
+        << QList{QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
+                 QKeyCombination(shift, Qt::Key_Left),
+                 QKeyCombination(shift, Qt::Key_Left)}
+        << "5\n";
+    QTest::newRow("everything after the caret")
+        << QList{QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
+                 QKeyCombination(ctrl_shift, Qt::Key_End)}
+        << expected_.mid(RangeText(0).size() + 1);
+  }
+  void keysSelect() {
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, selected);
+    for (QKeyCombination key : keys) {
+      QTest::keyClick(Memo(), key.key(), key.keyboardModifiers());
+    }
+    QCOMPARE(Memo()->SelectedText(), selected);
+  }
+
+  void theMouseSelects() {
+    const int left = 5;
+    const int right = Memo()->viewport()->width() - 2;
+    QWidget* viewport = Memo()->viewport();
+    // From the first row of line 1 to the last of line 3.
+    QTest::mousePress(viewport, Qt::LeftButton, {},
+                      QPoint(left, Memo()->LineRect(1).top() + 2));
+    QTest::mouseMove(viewport, QPoint(right, Memo()->LineRect(3).bottom() - 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                        QPoint(right, Memo()->LineRect(3).bottom() - 2));
+    QCOMPARE(Memo()->SelectedText(),
+             RangeText(1) + "\n" + RangeText(2) + "\n" + RangeText(3));
+
+    // Shift with a click extends the selection.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(right, Memo()->LineRect(4).bottom() - 2));
+    QVERIFY(Memo()->SelectedText().endsWith("\n" + RangeText(4)));
+    QVERIFY(Memo()->SelectedText().startsWith(RangeText(1)));
+
+    // A double click takes the address under the pointer, a third click
+    // its line.
+    const QPoint in_first_address(left + 12, Memo()->LineRect(5).top() + 2);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, in_first_address);
+    QCOMPARE(Memo()->SelectedText(), FirstAddress(5));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, in_first_address);
+    QCOMPARE(Memo()->SelectedText(), RangeText(5));
+  }
+
+  void draggingPastTheEdgeScrolls() {
+    QWidget* viewport = Memo()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 10));
+    QTest::mouseMove(viewport, QPoint(5, viewport->height() + 30));
+    QTRY_VERIFY(Memo()->verticalScrollBar()->value() > 20);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                        QPoint(5, viewport->height() + 30));
+    const int caret_line = Memo()->CaretPosition().line;
+    QVERIFY(caret_line > 20);
+    QVERIFY(!Memo()->LineRect(caret_line).isEmpty());
+    QVERIFY(Memo()->SelectedText().startsWith(RangeText(0) + "\n"));
+  }
+
+  void selectAllAndCopyPutTheLinesOnTheClipboard_data() {
+    QTest::addColumn<QKeyCombination>("copy");
+    QTest::newRow("Ctrl+C") << QKeyCombination(Qt::ControlModifier, Qt::Key_C);
+    QTest::newRow("Ctrl+Insert")
+        << QKeyCombination(Qt::ControlModifier, Qt::Key_Insert);
+  }
+  void selectAllAndCopyPutTheLinesOnTheClipboard() {
+    QFETCH(QKeyCombination, copy);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Memo(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Memo(), copy.key(), copy.keyboardModifiers());
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    QCOMPARE(data->formats(), QStringList{"text/plain"});
+    QCOMPARE(QApplication::clipboard()->text(), expected_);
+    // Still there when the pick is gone.
+    form_.reset();
+    QCOMPARE(QApplication::clipboard()->text(), expected_);
+  }
+
+  void theFirstEditKeepsTextCaretAndScrolling() {
+    QScrollBar* bar = Memo()->verticalScrollBar();
+    bar->setValue(70'000);
+    const QPoint at(5, Memo()->LineRect(70'010).top() + 2);
+    QTest::mouseClick(Memo()->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(Memo()->CaretPosition(), (TextPosition{70'010, 0}));
+    QTest::keyClick(Memo(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClicks(Memo(), "x");
+    QVERIFY(!Memo()->ShowsLines());
+    QString edited = expected_;
+    const qsizetype offset = expected_.indexOf(RangeText(70'010) + "\n");
+    edited.replace(offset, 1, "x");
+    QCOMPARE(Memo()->toPlainText(), edited);
+    QCOMPARE(Memo()->CaretPosition(), (TextPosition{70'010, 1}));
+    QCOMPARE(Memo()->LineRect(70'000).top(), 0);  // still the top line
+    QVERIFY(!Memo()->LineRect(70'010).isEmpty());
+
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Memo()->toPlainText(), expected_);
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Memo()->toPlainText(), edited);
+
+    // The next pick shows the pick, not the edit.
+    PickDistrict();
+    QVERIFY(Memo()->ShowsLines());
+    QCOMPARE(Memo()->toPlainText(), expected_);
+  }
+
+  void theContextMenuActs() {
+    Memo()->SelectLine(2);
+    std::unique_ptr<QMenu> menu(Memo()->createStandardContextMenu());
+    QCOMPARE(Action(*menu, "edit-undo")->isEnabled(), false);
+    QCOMPARE(Action(*menu, "edit-cut")->isEnabled(), true);
+    Action(*menu, "edit-copy")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), RangeText(2));
+    Action(*menu, "select-all")->trigger();
+    QCOMPARE(Memo()->SelectedText(), expected_);
+    QVERIFY(Memo()->ShowsLines());
+
+    QApplication::clipboard()->setText("pasted");
+    menu.reset(Memo()->createStandardContextMenu());
+    QVERIFY(Action(*menu, "edit-paste")->isEnabled());
+    Action(*menu, "edit-paste")->trigger();
+    QVERIFY(!Memo()->ShowsLines());
+    QCOMPARE(Memo()->toPlainText(), QString("pasted"));
+  }
+
+  void findingAnAddressSelectsItsLineInView() {
+    QTimer::singleShot(0, [] {
+      auto* dialog =
+          qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      dialog->setTextValue(FirstAddress(100'000));
+      dialog->accept();
+    });
+    QTest::keyClick(form_.get(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(Memo()->SelectedText(), RangeText(100'000));
+    QVERIFY(!Memo()->LineRect(100'000).isEmpty());
+  }
+
+  void aLineOfMillionsOfDigitsWrapsAndScrolls() {
+    // Its range is not one that the count reads.
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box != nullptr);
+      box->accept();
+    });
+    auto* cities = form_->findChild<ListBox*>("ListBox3");
+    QTest::mouseClick(cities->viewport(), Qt::LeftButton, {},
+                      cities->RowRect(1).center());  // "Long"
+    QVERIFY(Memo()->ShowsLines());
+    QCOMPARE(Memo()->LineRect(0),
+             Memo()->viewport()->rect().adjusted(0, 4, 0, 0));
+    QTest::keyClick(Memo(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(Memo()->CaretPosition(), (TextPosition{1, 0}));
+    QVERIFY(!Memo()->LineRect(1).isEmpty());
+    QVERIFY(ShowsText(Memo(), Memo()->LineRect(0)));
+    QTest::keyClick(Memo(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(Memo(), Qt::Key_PageDown);
+    QVERIFY(Memo()->CaretPosition().column > 100);
+    QTest::keyClick(Memo(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(Memo()->SelectedText().size(), 8 + 2'000'000 + 1);
+  }
+
+ private:
+  RangeMemo* Memo() const { return form_->findChild<RangeMemo*>("Memo2"); }
+
+  void PickDistrict() {
+    auto* districts = form_->findChild<ListBox*>("ListBox1");
+    QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
+                      districts->RowRect(0).center());
+  }
+
+  static QAction* Action(const QMenu& menu, const char* name) {
+    for (QAction* action : menu.actions()) {
+      if (action->objectName() == QLatin1String(name)) return action;
+    }
+    qFatal("no action %s", name);
+  }
+
+  std::unique_ptr<QTemporaryDir> directory_;
+  std::unique_ptr<TForm1> form_;
+  QString expected_;
+};
+
+}  // namespace kavrel
+
+QTEST_MAIN(kavrel::RangeMemoTest)
+#include "range_memo_test.moc"

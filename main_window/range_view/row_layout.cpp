@@ -1,0 +1,116 @@
+#include "main_window/range_view/row_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavrel {
+namespace {
+
+// Enough for every line in sight several times over.
+constexpr std::size_t kLinesKept = 4096;
+
+}  // namespace
+
+void RowLayout::Reset(const LineSource* source) {
+  source_ = source;
+  Forget();
+}
+
+void RowLayout::SetWidth(const QFont& font, qreal width) {
+  widths_ = std::make_unique<CharWidths>(font);
+  width_ = width;
+  rows_.clear();
+}
+
+void RowLayout::Forget() const {
+  texts_.clear();
+  rows_.clear();
+}
+
+int RowLayout::LineCount() const {
+  return (source_ != nullptr ? source_->Count() : 0) + 1;
+}
+
+QString RowLayout::Text(int line) const {
+  if (source_ == nullptr || line >= source_->Count()) return {};
+  const auto found = texts_.find(line);
+  if (found != texts_.end()) return found->second;
+  if (texts_.size() >= kLinesKept) texts_.clear();
+  return texts_.emplace(line, source_->Line(line)).first->second;
+}
+
+RowLayout::Rows RowLayout::RowStarts(int line) const {
+  const auto found = rows_.find(line);
+  if (found != rows_.end()) return found->second;
+  if (rows_.size() >= kLinesKept) rows_.clear();
+  auto starts = std::make_shared<const std::vector<int>>(
+      WrapLine(Text(line), *widths_, width_));
+  rows_.emplace(line, starts);
+  return starts;
+}
+
+std::pair<int, int> RowLayout::ColumnsOf(RowPosition row) const {
+  const Rows starts = RowStarts(row.line);
+  const int begin = (*starts)[static_cast<std::size_t>(row.row)];
+  const int end = static_cast<std::size_t>(row.row) + 1 < starts->size()
+                      ? (*starts)[static_cast<std::size_t>(row.row) + 1]
+                      : static_cast<int>(Text(row.line).size());
+  return {begin, end};
+}
+
+RowPosition RowLayout::RowOf(TextPosition position, bool at_row_end) const {
+  const Rows starts = RowStarts(position.line);
+  int row = static_cast<int>(std::upper_bound(starts->begin(), starts->end(),
+                                              position.column) -
+                             starts->begin()) -
+            1;
+  if (at_row_end && row > 0 &&
+      (*starts)[static_cast<std::size_t>(row)] == position.column) {
+    --row;
+  }
+  return {position.line, std::max(row, 0)};
+}
+
+RowPosition RowLayout::Step(RowPosition from, int rows) const {
+  while (rows > 0) {
+    const int left = RowCount(from.line) - 1 - from.row;
+    if (rows <= left) return {from.line, from.row + rows};
+    if (from.line + 1 >= LineCount()) return {from.line, from.row + left};
+    rows -= left + 1;
+    from = {from.line + 1, 0};
+  }
+  while (rows < 0) {
+    if (-rows <= from.row) return {from.line, from.row + rows};
+    if (from.line == 0) return {0, 0};
+    rows += from.row + 1;
+    from = {from.line - 1, RowCount(from.line - 1) - 1};
+  }
+  return from;
+}
+
+RowPosition RowLayout::LastRow() const {
+  const int line = LineCount() - 1;
+  return {line, RowCount(line) - 1};
+}
+
+qreal RowLayout::X(RowPosition row, int column) const {
+  const auto [begin, end] = ColumnsOf(row);
+  const QString text = Text(row.line);
+  return widths_->Of(
+      QStringView(text).mid(begin, std::clamp(column, begin, end) - begin));
+}
+
+int RowLayout::ColumnAt(RowPosition row, qreal x) const {
+  const auto [begin, end] = ColumnsOf(row);
+  const QString text = Text(row.line);
+  qreal left = 0;
+  for (int column = begin; column < end; ++column) {
+    const qreal right =
+        widths_->Of(QStringView(text).mid(begin, column + 1 - begin));
+    if (x < (left + right) / 2) return column;
+    left = right;
+  }
+  return end;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,83 @@
+// RowLayout: where the lines of a LineSource stand in a box of a given
+// width once wrapped, worked out for the lines that are asked about only.
+// Positions in the text are (line, column); rows are counted from a line's
+// first row.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <compare>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "main_window/range_view/line_source.h"
+#include "main_window/range_view/line_wrap.h"
+
+namespace kavrel {
+
+// A place between two characters of the text.
+struct TextPosition {
+  int line = 0;
+  int column = 0;
+  friend auto operator<=>(const TextPosition&, const TextPosition&) = default;
+};
+
+// A row of the wrapped text: row `row` of line `line`.
+struct RowPosition {
+  int line = 0;
+  int row = 0;
+  friend auto operator<=>(const RowPosition&, const RowPosition&) = default;
+};
+
+class RowLayout {
+ public:
+  using Rows = std::shared_ptr<const std::vector<int>>;
+
+  // Lays out the lines of `source`, which must outlive the layout or the
+  // next Reset(), followed by one empty line, as a text whose every line
+  // ends with a line end shows. No source: one empty line.
+  void Reset(const LineSource* source);
+  // Wraps the lines in `font` at `width` from now on.
+  void SetWidth(const QFont& font, qreal width);
+
+  // The lines of the text, the empty last one included.
+  int LineCount() const;
+  // The text of `line`, below LineCount().
+  QString Text(int line) const;
+  // The columns at which the rows of `line` start (see WrapLine).
+  Rows RowStarts(int line) const;
+  int RowCount(int line) const {
+    return static_cast<int>(RowStarts(line)->size());
+  }
+  // The columns of `row`: from its start up to the next row's start, or
+  // the end of the line.
+  std::pair<int, int> ColumnsOf(RowPosition row) const;
+
+  // The row in which `position` is shown. A position at a row break is
+  // shown at the start of the lower row, or at the end of the upper one
+  // when `at_row_end` is set.
+  RowPosition RowOf(TextPosition position, bool at_row_end = false) const;
+  // The row `rows` rows after `from` (before it if negative), stopping at
+  // the first and last rows of the text.
+  RowPosition Step(RowPosition from, int rows) const;
+  // The last row of the text.
+  RowPosition LastRow() const;
+
+  // The distance of `column` of `row` from the row's left edge.
+  qreal X(RowPosition row, int column) const;
+  // The column of `row` nearest to `x` from the row's left edge.
+  int ColumnAt(RowPosition row, qreal x) const;
+
+ private:
+  void Forget() const;
+
+  const LineSource* source_ = nullptr;
+  std::unique_ptr<CharWidths> widths_;
+  qreal width_ = 0;
+  // The lines and rows met lately; emptied when they grow many.
+  mutable std::unordered_map<int, QString> texts_;
+  mutable std::unordered_map<int, Rows> rows_;
+};
+
+}  // namespace kavrel
