@@ -79,7 +79,7 @@ QObject* TextControlOf(QPlainTextEdit* edit) {
 RangeMemo::RangeMemo(QWidget* parent) : QPlainTextEdit(parent) {
   // Text set into the document through QPlainTextEdit ends the view.
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
-    if (source_ != nullptr && !document()->isEmpty()) StopShowingLines();
+    if (source_ != nullptr && !loading_) StopShowingLines();
   });
   Relayout();
 }
@@ -87,20 +87,22 @@ RangeMemo::RangeMemo(QWidget* parent) : QPlainTextEdit(parent) {
 RangeMemo::~RangeMemo() { ReleaseClipboardData(); }
 
 void RangeMemo::ShowLines(std::unique_ptr<LineSource> source) {
-  ReleaseClipboardData();
+  StopShowingLines();
+  // A short text goes into the document too, so that the document reads
+  // as the box shows it.
+  QString text;
   if (source->Count() <= kDocumentLines) {
-    QString text;
     for (int line = 0; line < source->Count(); ++line) {
       text += source->Line(line);
       text += u'\n';
       if (text.size() > kDocumentLimit) break;
     }
-    if (text.size() <= kDocumentLimit) {
-      setPlainText(text);
-      return;
-    }
   }
-  QPlainTextEdit::clear();
+  mirrored_ =
+      source->Count() <= kDocumentLines && text.size() <= kDocumentLimit;
+  loading_ = true;
+  QPlainTextEdit::setPlainText(mirrored_ ? text : QString());
+  loading_ = false;
   source_ = std::move(source);
   layout_.Reset(source_.get());
   anchor_ = caret_ = {};
@@ -116,6 +118,7 @@ void RangeMemo::ShowLines(std::unique_ptr<LineSource> source) {
 void RangeMemo::StopShowingLines() {
   ReleaseClipboardData();
   source_.reset();
+  mirrored_ = false;
   layout_.Reset(nullptr);
   selecting_ = false;
   scroll_timer_.stop();
@@ -145,19 +148,40 @@ void RangeMemo::clear() {
 
 void RangeMemo::BeginEditing() {
   if (source_ == nullptr) return;
-  const QString text = source_->Joined();
-  const qsizetype anchor = OffsetOf(text, anchor_);
-  const qsizetype caret = OffsetOf(text, caret_);
+  if (!mirrored_) {
+    loading_ = true;
+    QPlainTextEdit::setPlainText(source_->Joined());
+    loading_ = false;
+  }
+  const int anchor = DocumentOffsetOf(anchor_);
+  const int caret = DocumentOffsetOf(caret_);
   const RowPosition top = top_;
   StopShowingLines();
-  QPlainTextEdit::setPlainText(text);
   QTextCursor cursor(document());
-  cursor.setPosition(static_cast<int>(anchor));
-  cursor.setPosition(static_cast<int>(caret), QTextCursor::KeepAnchor);
+  cursor.setPosition(anchor);
+  cursor.setPosition(caret, QTextCursor::KeepAnchor);
   setTextCursor(cursor);
   // The editor's scroll bar counts the rows of the blocks it has laid out.
   verticalScrollBar()->setValue(
       document()->findBlockByNumber(top.line).firstLineNumber() + top.row);
+}
+
+int RangeMemo::DocumentOffsetOf(TextPosition position) const {
+  const QTextBlock block = document()->findBlockByNumber(position.line);
+  if (!block.isValid()) return document()->characterCount() - 1;
+  return block.position() + std::clamp(position.column, 0, block.length() - 1);
+}
+
+void RangeMemo::SyncDocumentSelection() {
+  if (!mirrored_) return;
+  QTextCursor cursor(document());
+  cursor.setPosition(DocumentOffsetOf(anchor_));
+  cursor.setPosition(DocumentOffsetOf(caret_), QTextCursor::KeepAnchor);
+  // The editor scrolls to its cursor; the view keeps its own place.
+  syncing_scroll_bars_ = true;
+  setTextCursor(cursor);
+  syncing_scroll_bars_ = false;
+  SyncScrollBars();
 }
 
 // Positions and selection.
@@ -181,15 +205,9 @@ TextPosition RangeMemo::AnchorPosition() const {
 
 void RangeMemo::Select(TextPosition anchor, TextPosition caret) {
   if (source_ == nullptr) {
-    const auto offset = [this](TextPosition position) {
-      const QTextBlock block = document()->findBlockByNumber(position.line);
-      if (!block.isValid()) return document()->characterCount() - 1;
-      return block.position() +
-             std::clamp(position.column, 0, block.length() - 1);
-    };
     QTextCursor cursor(document());
-    cursor.setPosition(offset(anchor));
-    cursor.setPosition(offset(caret), QTextCursor::KeepAnchor);
+    cursor.setPosition(DocumentOffsetOf(anchor));
+    cursor.setPosition(DocumentOffsetOf(caret), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
     ensureCursorVisible();
     return;
@@ -242,6 +260,7 @@ void RangeMemo::MoveCaret(TextPosition caret, bool select, bool at_row_end) {
   caret_ = caret;
   if (!select) anchor_ = caret;
   caret_at_row_end_ = at_row_end;
+  SyncDocumentSelection();
   EnsureCaretVisible();
   RestartBlink();
   viewport()->update();
@@ -492,6 +511,7 @@ void RangeMemo::keyPressEvent(QKeyEvent* event) {
     anchor_ = {};
     caret_ = EndPosition();
     caret_at_row_end_ = false;
+    SyncDocumentSelection();
     OfferSelection();
     viewport()->update();
   } else if (event->matches(QKeySequence::Copy) ||
@@ -827,6 +847,7 @@ void RangeMemo::timerEvent(QTimerEvent* event) {
     const QPointF edge(drag_point_.x(), past < 0 ? 0 : height - 1);
     caret_ = PositionAt(edge, &at_row_end);
     caret_at_row_end_ = at_row_end;
+    SyncDocumentSelection();
     viewport()->update();
   } else if (event->timerId() == triple_click_timer_.timerId()) {
     triple_click_timer_.stop();

@@ -1,21 +1,21 @@
 // RangeMemo: Memo2, the plain text box of a pick's ranges, that shows a
 // pick of any size at once.
 //
-// A short text goes into the box's document as into any QPlainTextEdit. A
-// long one is not copied into a document: the box draws the lines in sight
-// from a LineSource, wraps only those, and keeps its caret and selection as
-// (line, column) places, so that a pick of a million ranges shows, scrolls,
-// selects and copies without a document of a million blocks. The user's
-// first edit of such a text (typing, deleting, pasting, cutting, a drop)
-// moves the text into the document with the caret, the selection and the
-// scroll position, and from then on the box is QPlainTextEdit itself, with
-// its editing, undo and input methods. The next ShowLines() starts afresh.
+// The lines of a pick are not copied into a text document: the box draws
+// the lines in sight from a LineSource, wraps only those (a range breaks
+// after its '-', not inside an address), and keeps its caret and selection
+// as (line, column) places, so that a pick of a million ranges shows,
+// scrolls, selects and copies without a document of a million blocks. The
+// user's first edit (typing, deleting, pasting, cutting, a drop) moves the
+// text into QPlainTextEdit's document with the caret, the selection and
+// the scroll position, and from then on the box is QPlainTextEdit itself,
+// with its editing, undo and input methods, until the next ShowLines().
 //
-// Either way the box reads as a plain text box through this class:
-// toPlainText(), the plainText property, SelectedText(), the standard
-// context menu. Through a QPlainTextEdit pointer, document() and
-// textCursor() are those of the document, which is empty while lines are
-// shown from a source.
+// The box reads as a plain text box through this class: toPlainText(), the
+// plainText property, SelectedText(), the standard context menu. Through a
+// QPlainTextEdit pointer, document() and textCursor() hold the text and the
+// selection too when the text is short (kDocumentLimit); for a longer one
+// the document stays empty until the first edit.
 #pragma once
 
 #include <QBasicTimer>
@@ -39,8 +39,8 @@ class RangeMemo : public QPlainTextEdit {
   Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText USER true)
 
  public:
-  // Texts up to this many characters go into the document at once: their
-  // document costs less than a millisecond or two.
+  // Texts up to this many characters go into the document as well: their
+  // document costs a millisecond or two.
   static constexpr qsizetype kDocumentLimit = 16 * 1024;
 
   explicit RangeMemo(QWidget* parent = nullptr);
@@ -48,8 +48,8 @@ class RangeMemo : public QPlainTextEdit {
 
   // Shows the lines of `source`, each followed by a line end, in place of
   // whatever the box held, edited or not: the caret at the start, nothing
-  // selected, scrolled to the top, nothing to undo. A long text is read
-  // from `source` as it comes into sight, until the next ShowLines(),
+  // selected, scrolled to the top, nothing to undo. The lines are read from
+  // `source` as they come into sight, until the next ShowLines(),
   // setPlainText(), clear() or the user's first edit.
   void ShowLines(std::unique_ptr<LineSource> source);
   // Whether the text is shown from a LineSource rather than a document.
@@ -106,6 +106,10 @@ class RangeMemo : public QPlainTextEdit {
   void BeginEditing();
   // Leaves the lines of the source, for a text in the document.
   void StopShowingLines();
+  // The offset of `position` in the document.
+  int DocumentOffsetOf(TextPosition position) const;
+  // Gives a document that holds the text the view's selection.
+  void SyncDocumentSelection();
   // Lets clipboard data built from the source stand on their own.
   void ReleaseClipboardData();
 
@@ -138,6 +142,8 @@ class RangeMemo : public QPlainTextEdit {
 
   std::unique_ptr<LineSource> source_;
   RowLayout layout_;
+  bool mirrored_ = false;  // the document holds the source's text too
+  bool loading_ = false;   // the view sets the document's text
   TextPosition anchor_;
   TextPosition caret_;
   bool caret_at_row_end_ = false;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,6 +72,10 @@ class RangeMemoTest : public QObject {
     for (int i = 0; i < kLines; ++i) {
       file << "1\t2\t" << RangeText(i).toStdString()
            << "\tRU\tCity\tRegion\tDistrict\r\n";
+    }
+    for (int i = 0; i < 3; ++i) {
+      file << "1\t2\t" << RangeText(i).toStdString()
+           << "\tRU\tSmall\tSmall\tSmall\r\n";
     }
     file << "1\t2\t1.2.3.4-" << std::string(2'000'000, '5')
          << "\tRU\tLong\tLong\tLong\r\n";
@@ -281,6 +286,26 @@ class RangeMemoTest : public QObject {
     QCOMPARE(Memo()->toPlainText(), QString("pasted"));
   }
 
+  // A short pick is shown the same way, and its document holds its text
+  // and selection for whatever reads the box as a QPlainTextEdit.
+  void aShortPickIsInTheDocumentToo() {
+    PickDistrict(2);  // "Small"
+    QVERIFY(Memo()->ShowsLines());
+    QPlainTextEdit* edit = Memo();
+    const QString text =
+        RangeText(0) + "\n" + RangeText(1) + "\n" + RangeText(2) + "\n";
+    QCOMPARE(edit->toPlainText(), text);
+    QTest::keyClick(Memo(), Qt::Key_Down);
+    QTest::keyClick(Memo(), Qt::Key_Down);
+    QTest::keyClick(Memo(), Qt::Key_Right,
+                    Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(edit->textCursor().selectedText(), QString("100."));
+    QTest::keyClicks(Memo(), "9");
+    QVERIFY(!Memo()->ShowsLines());
+    QCOMPARE(edit->toPlainText(), RangeText(0) + "\n9" + RangeText(1).mid(4) +
+                                      "\n" + RangeText(2) + "\n");
+  }
+
   void findingAnAddressSelectsItsLineInView() {
     QTimer::singleShot(0, [] {
       auto* dialog =
@@ -321,10 +346,10 @@ class RangeMemoTest : public QObject {
  private:
   RangeMemo* Memo() const { return form_->findChild<RangeMemo*>("Memo2"); }
 
-  void PickDistrict() {
+  void PickDistrict(int row = 0) {
     auto* districts = form_->findChild<ListBox*>("ListBox1");
     QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
-                      districts->RowRect(0).center());
+                      districts->RowRect(row).center());
   }
 
   static QAction* Action(const QMenu& menu, const char* name) {
