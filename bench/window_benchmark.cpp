@@ -1,6 +1,9 @@
-// Benchmarks of the window on a generated database, each against its floor:
-// opening the window against the core's load alone, and a pick of the
-// largest district against setting the same text into an empty Memo2.
+// Benchmarks of the window on a generated database: opening the window
+// against the core's load alone, and on the largest district's pick what a
+// user does in Memo2: the pick to a repainted window, select all and copy
+// until the clipboard holds the text, Ctrl+End, Page Down, and the first
+// edit, which moves the text into a QPlainTextEdit document (as a pick did
+// before Memo2 drew its lines itself: BM_SetTextIntoAnEmptyMemo).
 //
 // The database has 1,000,000 lines from seed 1, or KAVREL_BENCH_LINES lines
 // from seed KAVREL_BENCH_SEED (3000 and 2026 make the sample database).
@@ -8,6 +11,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -19,6 +23,7 @@
 #include "bench/database_generator.h"
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
+#include "main_window/range_view/range_memo.h"
 #include "range_index/category_list.h"
 #include "range_index/database_file.h"
 #include "range_index/range_selection.h"
@@ -89,42 +94,112 @@ int LargestDistrictRow() {
   return static_cast<int>(largest - districts.begin());
 }
 
-void BM_PickLargestDistrictInTheWindow(benchmark::State& state) {
-  TForm1 form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("no window");
-  auto* districts = form.findChild<ListBox*>("ListBox1");
-  const int row = LargestDistrictRow();
-  const QRect item = districts->RowRect(row);
-  for (auto _ : state) {
-    QTest::mouseClick(districts->viewport(), Qt::LeftButton, {}, item.center());
-    form.repaint();
+// The window on the database, shown and exposed.
+class ShownWindow {
+ public:
+  explicit ShownWindow(benchmark::State& state) {
+    form_.show();
+    if (!QTest::qWaitForWindowExposed(&form_)) state.SkipWithError("no window");
   }
-  state.counters["lines"] = static_cast<double>(
-      form.findChild<QPlainTextEdit*>("Memo2")->blockCount());
+  TForm1& form() { return form_; }
+  RangeMemo* memo() { return form_.findChild<RangeMemo*>("Memo2"); }
+  void PickLargestDistrict() {
+    static const int row = LargestDistrictRow();
+    auto* districts = form_.findChild<ListBox*>("ListBox1");
+    QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
+                      districts->RowRect(row).center());
+  }
+
+ private:
+  TForm1 form_;
+};
+
+void BM_PickLargestDistrictInTheWindow(benchmark::State& state) {
+  ShownWindow window(state);
+  for (auto _ : state) {
+    window.PickLargestDistrict();
+    window.form().repaint();
+  }
+  state.counters["lines"] =
+      static_cast<double>(window.memo()->toPlainText().count(u'\n'));
 }
 BENCHMARK(BM_PickLargestDistrictInTheWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The widget's own floor: the same text set into an empty Memo2.
-void BM_SetTextIntoAnEmptyMemo(benchmark::State& state) {
-  TForm1 form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("no window");
-  auto* districts = form.findChild<ListBox*>("ListBox1");
-  auto* memo = form.findChild<QPlainTextEdit*>("Memo2");
-  const int row = LargestDistrictRow();
-  QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
-                    districts->RowRect(row).center());
-  const QString text = memo->toPlainText();
+void BM_SelectAllAndCopyTheLargestPick(benchmark::State& state) {
+  ShownWindow window(state);
+  window.PickLargestDistrict();
+  for (auto _ : state) {
+    QTest::keyClick(window.memo(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window.memo(), Qt::Key_C, Qt::ControlModifier);
+    benchmark::DoNotOptimize(QApplication::clipboard()->text().size());
+  }
+}
+BENCHMARK(BM_SelectAllAndCopyTheLargestPick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CtrlEndOnTheLargestPick(benchmark::State& state) {
+  ShownWindow window(state);
+  window.PickLargestDistrict();
   for (auto _ : state) {
     state.PauseTiming();
-    memo->clear();
-    form.repaint();
+    QTest::keyClick(window.memo(), Qt::Key_Home, Qt::ControlModifier);
+    window.memo()->repaint();
     state.ResumeTiming();
-    memo->setPlainText(text);
-    form.repaint();
+    QTest::keyClick(window.memo(), Qt::Key_End, Qt::ControlModifier);
+    window.memo()->repaint();
+  }
+}
+BENCHMARK(BM_CtrlEndOnTheLargestPick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PageDownInTheLargestPick(benchmark::State& state) {
+  ShownWindow window(state);
+  window.PickLargestDistrict();
+  for (auto _ : state) {
+    QTest::keyClick(window.memo(), Qt::Key_PageDown);
+    window.memo()->repaint();
+  }
+}
+BENCHMARK(BM_PageDownInTheLargestPick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_FirstEditOfTheLargestPick(benchmark::State& state) {
+  ShownWindow window(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.PickLargestDistrict();
+    window.form().repaint();
+    state.ResumeTiming();
+    QTest::keyClick(window.memo(), Qt::Key_X);
+    window.memo()->repaint();
+  }
+}
+BENCHMARK(BM_FirstEditOfTheLargestPick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What a pick cost when Memo2 held every line in its document: the same
+// text set into an empty QPlainTextEdit of Memo2's size and font.
+void BM_SetTextIntoAnEmptyMemo(benchmark::State& state) {
+  ShownWindow window(state);
+  window.PickLargestDistrict();
+  const QString text = window.memo()->toPlainText();
+  QPlainTextEdit memo(&window.form());
+  memo.setGeometry(window.memo()->geometry());
+  memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo.show();
+  for (auto _ : state) {
+    state.PauseTiming();
+    memo.clear();
+    window.form().repaint();
+    state.ResumeTiming();
+    memo.setPlainText(text);
+    window.form().repaint();
   }
 }
 BENCHMARK(BM_SetTextIntoAnEmptyMemo)

@@ -1,5 +1,6 @@
 #include "main_window/pick_lines.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kavrel {
@@ -17,11 +18,39 @@ PickLines::PickLines(const RangeList& pick) : pick_(pick) {
 
 int PickLines::Count() const { return static_cast<int>(positions_.size()); }
 
-QString PickLines::Line(int index) const {
+std::string_view PickLines::Bytes(int index, RangeBuffer& buffer) const {
+  return pick_.RangeOf(positions_[static_cast<std::size_t>(index)], buffer);
+}
+
+bool PickLines::OneByteACharacter(int index, std::string_view bytes) const {
+  if (pick_.code_page() == CodePage::kWindows1251) return true;
+  if (checked_line_ != index) {
+    checked_line_ = index;
+    checked_line_is_ascii_ = std::all_of(
+        bytes.begin(), bytes.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
+  return checked_line_is_ascii_;
+}
+
+qsizetype PickLines::Length(int index) const {
   RangeBuffer buffer;
-  return DecodeForDisplay(
-      pick_.RangeOf(positions_[static_cast<std::size_t>(index)], buffer),
-      pick_.code_page());
+  const std::string_view bytes = Bytes(index, buffer);
+  if (OneByteACharacter(index, bytes)) {
+    return static_cast<qsizetype>(bytes.size());
+  }
+  return DecodeForDisplay(bytes, pick_.code_page()).size();
+}
+
+QString PickLines::Slice(int index, qsizetype from, qsizetype length) const {
+  RangeBuffer buffer;
+  const std::string_view bytes = Bytes(index, buffer);
+  if (OneByteACharacter(index, bytes)) {
+    return DecodeForDisplay(bytes.substr(static_cast<std::size_t>(from),
+                                         static_cast<std::size_t>(length)),
+                            pick_.code_page());
+  }
+  return DecodeForDisplay(bytes, pick_.code_page()).mid(from, length);
 }
 
 QString PickLines::Joined() const {

@@ -23,12 +23,22 @@ class PickLines : public LineSource {
   explicit PickLines(const RangeList& pick);
 
   int Count() const override;
-  QString Line(int index) const override;
+  qsizetype Length(int index) const override;
+  QString Slice(int index, qsizetype from, qsizetype length) const override;
   QString Joined() const override;
 
  private:
+  // The bytes of line `index`; a view into `buffer` or into the records.
+  std::string_view Bytes(int index, RangeBuffer& buffer) const;
+  // Whether each byte of line `index` is one character: always in
+  // windows-1251, and in UTF-8 when the line is ASCII. Remembered for the
+  // last line asked about, since only long lines are asked for parts.
+  bool OneByteACharacter(int index, std::string_view bytes) const;
+
   RangeList pick_;
   std::vector<std::uint32_t> positions_;  // of the records, line by line
+  mutable int checked_line_ = -1;
+  mutable bool checked_line_is_ascii_ = false;
 };
 
 }  // namespace kavrel

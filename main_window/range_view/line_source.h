@@ -1,5 +1,6 @@
 // LineSource: the lines that a RangeMemo shows without holding them, read
-// when they come into sight.
+// when they come into sight. A line may be millions of characters long;
+// the view then reads the parts of it that it shows.
 #pragma once
 
 #include <QString>
@@ -13,10 +14,16 @@ class LineSource {
   // The number of lines. The text is these lines, each followed by a line
   // end.
   virtual int Count() const = 0;
-  // The text of line `index` (below Count()), without its line end.
-  virtual QString Line(int index) const = 0;
+  // The length of line `index` (below Count()) in UTF-16 code units,
+  // without its line end.
+  virtual qsizetype Length(int index) const = 0;
+  // `length` code units of line `index` from `from`, both within the line.
+  virtual QString Slice(int index, qsizetype from, qsizetype length) const = 0;
   // The whole text: every line followed by '\n', in one pass.
   virtual QString Joined() const = 0;
+
+  // Line `index` whole.
+  QString Line(int index) const { return Slice(index, 0, Length(index)); }
 };
 
 }  // namespace kavrel

@@ -28,13 +28,66 @@ class CharWidths {
   mutable QHash<char16_t, qreal> others_;
 };
 
-// The columns at which the rows of `line` start in a box `width` wide: 0
-// first, then ascending. A row takes as many characters as fit, at least
-// one, and never ends inside a surrogate pair. A row that would cut a word
-// ends instead after the last space or '-' in it when the word after that
-// fits in a row of its own, so that "1.2.3.4-5.6.7.8" breaks after its
-// '-' rather than inside an address.
-std::vector<int> WrapLine(QStringView line, const CharWidths& widths,
-                          qreal width);
+// Whether a row may end after `c`.
+inline bool BreaksAfter(QChar c) {
+  return c == u' ' || c == u'-' || c == u'\t';
+}
+
+// The columns at which the rows of a line start in a box `width` wide: 0
+// first, then ascending. The line has `size` characters, and at(i) gives
+// character i, asked for in order but for a look back and ahead of a row or
+// so. A row takes as many characters as fit, at least one, and never ends
+// inside a surrogate pair. A row that would cut a word ends instead after
+// the last space or '-' in it when the word after that fits in a row of its
+// own, so that "1.2.3.4-5.6.7.8" breaks after its '-' rather than inside
+// an address.
+template <typename CharAt>
+std::vector<int> WrapLine(qsizetype size, CharAt at, const CharWidths& widths,
+                          qreal width) {
+  // Whether the word from `begin` (up to the next place to break, or the
+  // end) fits in a row.
+  const auto word_fits = [&](qsizetype begin) {
+    qreal used = 0;
+    for (qsizetype i = begin; i < size; ++i) {
+      used += widths.Of(at(i));
+      if (used > width) return false;
+      if (BreaksAfter(at(i))) break;
+    }
+    return true;
+  };
+  std::vector<int> starts{0};
+  qsizetype start = 0;
+  qreal used = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    // The second half of a surrogate pair adds nothing, so that a pair
+    // always stays in one row.
+    const qreal advance = widths.Of(at(i));
+    if (used + advance <= width || i == start) {
+      used += advance;
+      continue;
+    }
+    // Character i starts a new row: after the last space or '-' of this
+    // row when the word after it fits in a row, else right here.
+    qsizetype next = i;
+    for (qsizetype h = i - 1; h >= start; --h) {
+      if (BreaksAfter(at(h))) {
+        if (h + 1 < i && word_fits(h + 1)) next = h + 1;
+        break;
+      }
+    }
+    starts.push_back(static_cast<int>(next));
+    start = next;
+    used = 0;
+    for (qsizetype j = next; j <= i; ++j) used += widths.Of(at(j));
+  }
+  return starts;
+}
+
+// The same for a line held whole.
+inline std::vector<int> WrapLine(QStringView line, const CharWidths& widths,
+                                 qreal width) {
+  return WrapLine(
+      line.size(), [line](qsizetype i) { return line[i]; }, widths, width);
+}
 
 }  // namespace kavrel

@@ -37,21 +37,23 @@ constexpr int kDragScrollInterval = 50;
 // An address ends at a space or at the '-' between a range's two ends.
 bool EndsWord(QChar c) { return c.isSpace() || c == u'-'; }
 
-// The columns [begin, end) of the word of `text` at `column`: the run
-// without spaces and '-' that holds the character after `column`, or else
-// the one before it; a lone separator when neither is in a word.
-std::pair<int, int> WordAround(QStringView text, int column) {
-  const int size = static_cast<int>(text.size());
+// The columns [begin, end) of the word at `column` of a line of `size`
+// characters, char_at(i) being character i: the run without spaces and '-'
+// that holds the character after `column`, or else the one before it; a
+// lone separator when neither is in a word.
+template <typename CharAt>
+std::pair<int, int> WordAround(int size, CharAt char_at, int column) {
   if (size == 0) return {0, 0};
   int at = std::clamp(column, 0, size - 1);
-  if (EndsWord(text[at]) && at > 0 && !EndsWord(text[at - 1]) && column == at) {
+  if (EndsWord(char_at(at)) && at > 0 && !EndsWord(char_at(at - 1)) &&
+      column == at) {
     --at;
   }
-  if (EndsWord(text[at])) return {at, at + 1};
+  if (EndsWord(char_at(at))) return {at, at + 1};
   int begin = at;
   int end = at + 1;
-  while (begin > 0 && !EndsWord(text[begin - 1])) --begin;
-  while (end < size && !EndsWord(text[end])) ++end;
+  while (begin > 0 && !EndsWord(char_at(begin - 1))) --begin;
+  while (end < size && !EndsWord(char_at(end))) ++end;
   return {begin, end};
 }
 
@@ -90,18 +92,16 @@ void RangeMemo::ShowLines(std::unique_ptr<LineSource> source) {
   StopShowingLines();
   // A short text goes into the document too, so that the document reads
   // as the box shows it.
-  QString text;
+  qsizetype size = 0;
   if (source->Count() <= kDocumentLines) {
-    for (int line = 0; line < source->Count(); ++line) {
-      text += source->Line(line);
-      text += u'\n';
-      if (text.size() > kDocumentLimit) break;
+    for (int line = 0; line < source->Count() && size <= kDocumentLimit;
+         ++line) {
+      size += source->Length(line) + 1;
     }
   }
-  mirrored_ =
-      source->Count() <= kDocumentLines && text.size() <= kDocumentLimit;
+  mirrored_ = source->Count() <= kDocumentLines && size <= kDocumentLimit;
   loading_ = true;
-  QPlainTextEdit::setPlainText(mirrored_ ? text : QString());
+  QPlainTextEdit::setPlainText(mirrored_ ? source->Joined() : QString());
   loading_ = false;
   source_ = std::move(source);
   layout_.Reset(source_.get());
@@ -215,8 +215,7 @@ void RangeMemo::Select(TextPosition anchor, TextPosition caret) {
   const auto clamp = [this](TextPosition position) {
     position.line = std::clamp(position.line, 0, layout_.LineCount() - 1);
     position.column =
-        std::clamp(position.column, 0,
-                   static_cast<int>(layout_.Text(position.line).size()));
+        std::clamp(position.column, 0, layout_.Length(position.line));
     return position;
   };
   anchor_ = clamp(anchor);
@@ -225,7 +224,7 @@ void RangeMemo::Select(TextPosition anchor, TextPosition caret) {
 
 void RangeMemo::SelectLine(int line) {
   const int length = source_ != nullptr
-                         ? static_cast<int>(layout_.Text(line).size())
+                         ? layout_.Length(line)
                          : document()->findBlockByNumber(line).length() - 1;
   Select({line, 0}, {line, length});
 }
@@ -237,7 +236,7 @@ QString RangeMemo::SelectedText() const {
 
 QString RangeMemo::TextBetween(TextPosition from, TextPosition to) const {
   if (from.line == to.line) {
-    return layout_.Text(from.line).mid(from.column, to.column - from.column);
+    return layout_.Slice(from.line, from.column, to.column - from.column);
   }
   // Many lines are cut from the whole text, built in one pass.
   if (to.line - from.line > kDocumentLines) {
@@ -246,13 +245,14 @@ QString RangeMemo::TextBetween(TextPosition from, TextPosition to) const {
     const qsizetype begin = OffsetOf(all, from);
     return all.mid(begin, OffsetOf(all, to) - begin);
   }
-  QString text = layout_.Text(from.line).mid(from.column);
+  QString text = layout_.Slice(from.line, from.column,
+                               layout_.Length(from.line) - from.column);
   for (int line = from.line + 1; line < to.line; ++line) {
     text += u'\n';
     text += layout_.Text(line);
   }
   text += u'\n';
-  text += layout_.Text(to.line).left(to.column);
+  text += layout_.Slice(to.line, 0, to.column);
   return text;
 }
 
@@ -267,10 +267,19 @@ void RangeMemo::MoveCaret(TextPosition caret, bool select, bool at_row_end) {
 }
 
 void RangeMemo::SelectWordAt(TextPosition position) {
-  const QString text =
-      source_ != nullptr ? layout_.Text(position.line)
-                         : document()->findBlockByNumber(position.line).text();
-  const auto [begin, end] = WordAround(text, position.column);
+  std::pair<int, int> word;
+  if (source_ != nullptr) {
+    word = WordAround(
+        layout_.Length(position.line),
+        [&](int column) { return layout_.At(position.line, column); },
+        position.column);
+  } else {
+    const QString text = document()->findBlockByNumber(position.line).text();
+    word = WordAround(
+        static_cast<int>(text.size()), [&](int column) { return text[column]; },
+        position.column);
+  }
+  const auto [begin, end] = word;
   Select({position.line, begin}, {position.line, end});
 }
 
@@ -393,8 +402,7 @@ void RangeMemo::paintEvent(QPaintEvent* event) {
   for (RowPosition row = top_; y < viewport()->height();
        row = layout_.Step(row, 1), y += LineHeight()) {
     const auto [begin, end] = layout_.ColumnsOf(row);
-    const QString text = layout_.Text(row.line);
-    const QString shown = text.mid(begin, end - begin);
+    const QString shown = layout_.Slice(row.line, begin, end - begin);
     const QPointF baseline(left, y + ascent_);
     const QRectF whole(0, y, viewport()->width(), LineHeight());
     const TextPosition row_begin{row.line, begin};
@@ -541,8 +549,10 @@ bool RangeMemo::MoveByKey(QKeyEvent* event) {
     if (event->matches(select)) return 2;
     return 0;
   };
-  const QString text = layout_.Text(caret_.line);
-  const int length = static_cast<int>(text.size());
+  const auto text = [this](int column) {
+    return layout_.At(caret_.line, column);
+  };
+  const int length = layout_.Length(caret_.line);
   const int last_line = layout_.LineCount() - 1;
   const RowPosition row = layout_.RowOf(caret_, caret_at_row_end_);
   const auto vertical = [&](int rows) {
@@ -562,7 +572,7 @@ bool RangeMemo::MoveByKey(QKeyEvent* event) {
   if ((how = matches(QKeySequence::MoveToNextChar,
                      QKeySequence::SelectNextChar))) {
     if (caret_.column < length) {
-      target.column += text[caret_.column].isHighSurrogate() ? 2 : 1;
+      target.column += text(caret_.column).isHighSurrogate() ? 2 : 1;
     } else if (caret_.line < last_line) {
       target = {caret_.line + 1, 0};
     }
@@ -570,10 +580,9 @@ bool RangeMemo::MoveByKey(QKeyEvent* event) {
                             QKeySequence::SelectPreviousChar))) {
     if (caret_.column > 0) {
       target.column -=
-          caret_.column > 1 && text[caret_.column - 1].isLowSurrogate() ? 2 : 1;
+          caret_.column > 1 && text(caret_.column - 1).isLowSurrogate() ? 2 : 1;
     } else if (caret_.line > 0) {
-      target = {caret_.line - 1,
-                static_cast<int>(layout_.Text(caret_.line - 1).size())};
+      target = {caret_.line - 1, layout_.Length(caret_.line - 1)};
     }
   } else if ((how = matches(QKeySequence::MoveToNextWord,
                             QKeySequence::SelectNextWord))) {
@@ -581,21 +590,20 @@ bool RangeMemo::MoveByKey(QKeyEvent* event) {
       if (caret_.line < last_line) target = {caret_.line + 1, 0};
     } else {
       int column = caret_.column;
-      while (column < length && word_chars(text[column])) ++column;
-      while (column < length && !word_chars(text[column])) ++column;
+      while (column < length && word_chars(text(column))) ++column;
+      while (column < length && !word_chars(text(column))) ++column;
       target.column = column;
     }
   } else if ((how = matches(QKeySequence::MoveToPreviousWord,
                             QKeySequence::SelectPreviousWord))) {
     if (caret_.column == 0) {
       if (caret_.line > 0) {
-        target = {caret_.line - 1,
-                  static_cast<int>(layout_.Text(caret_.line - 1).size())};
+        target = {caret_.line - 1, layout_.Length(caret_.line - 1)};
       }
     } else {
       int column = caret_.column;
-      while (column > 0 && !word_chars(text[column - 1])) --column;
-      while (column > 0 && word_chars(text[column - 1])) --column;
+      while (column > 0 && !word_chars(text(column - 1))) --column;
+      while (column > 0 && word_chars(text(column - 1))) --column;
       target.column = column;
     }
   } else if ((how = matches(QKeySequence::MoveToNextLine,

@@ -8,6 +8,9 @@ namespace {
 
 // Enough for every line in sight several times over.
 constexpr std::size_t kLinesKept = 4096;
+// Lines longer than this are read a piece at a time, never whole.
+constexpr int kLongLine = 1 << 16;
+constexpr int kPiece = 1 << 16;
 
 }  // namespace
 
@@ -25,14 +28,43 @@ void RowLayout::SetWidth(const QFont& font, qreal width) {
 void RowLayout::Forget() const {
   texts_.clear();
   rows_.clear();
+  piece_line_ = -1;
+  piece_.clear();
 }
 
 int RowLayout::LineCount() const {
   return (source_ != nullptr ? source_->Count() : 0) + 1;
 }
 
+int RowLayout::Length(int line) const {
+  if (source_ == nullptr || line >= source_->Count()) return 0;
+  const auto found = texts_.find(line);
+  if (found != texts_.end()) return static_cast<int>(found->second.size());
+  return static_cast<int>(source_->Length(line));
+}
+
+bool RowLayout::IsLong(int line) const { return Length(line) > kLongLine; }
+
+QString RowLayout::Slice(int line, int from, int length) const {
+  if (IsLong(line)) return source_->Slice(line, from, length);
+  return Text(line).mid(from, length);
+}
+
+QChar RowLayout::At(int line, int column) const {
+  if (!IsLong(line)) return Text(line)[column];
+  if (line != piece_line_ || column < piece_from_ ||
+      column >= piece_from_ + piece_.size()) {
+    piece_line_ = line;
+    piece_from_ = column / kPiece * kPiece;
+    piece_ = source_->Slice(line, piece_from_,
+                            std::min(kPiece, Length(line) - piece_from_));
+  }
+  return piece_[column - piece_from_];
+}
+
 QString RowLayout::Text(int line) const {
   if (source_ == nullptr || line >= source_->Count()) return {};
+  if (IsLong(line)) return source_->Line(line);
   const auto found = texts_.find(line);
   if (found != texts_.end()) return found->second;
   if (texts_.size() >= kLinesKept) texts_.clear();
@@ -44,7 +76,12 @@ RowLayout::Rows RowLayout::RowStarts(int line) const {
   if (found != rows_.end()) return found->second;
   if (rows_.size() >= kLinesKept) rows_.clear();
   auto starts = std::make_shared<const std::vector<int>>(
-      WrapLine(Text(line), *widths_, width_));
+      IsLong(line)
+          ? WrapLine(
+                Length(line),
+                [&](qsizetype i) { return At(line, static_cast<int>(i)); },
+                *widths_, width_)
+          : WrapLine(Text(line), *widths_, width_));
   rows_.emplace(line, starts);
   return starts;
 }
@@ -54,7 +91,7 @@ std::pair<int, int> RowLayout::ColumnsOf(RowPosition row) const {
   const int begin = (*starts)[static_cast<std::size_t>(row.row)];
   const int end = static_cast<std::size_t>(row.row) + 1 < starts->size()
                       ? (*starts)[static_cast<std::size_t>(row.row) + 1]
-                      : static_cast<int>(Text(row.line).size());
+                      : Length(row.line);
   return {begin, end};
 }
 
@@ -95,9 +132,8 @@ RowPosition RowLayout::LastRow() const {
 
 qreal RowLayout::X(RowPosition row, int column) const {
   const auto [begin, end] = ColumnsOf(row);
-  const QString text = Text(row.line);
   return widths_->Of(
-      QStringView(text).mid(begin, std::clamp(column, begin, end) - begin));
+      Slice(row.line, begin, std::clamp(column, begin, end) - begin));
 }
 
 int RowLayout::ColumnAt(RowPosition row, qreal x) const {

@@ -43,8 +43,15 @@ class RowLayout {
 
   // The lines of the text, the empty last one included.
   int LineCount() const;
-  // The text of `line`, below LineCount().
+  // The length of `line`, below LineCount().
+  int Length(int line) const;
+  // The text of `line` whole.
   QString Text(int line) const;
+  // `length` characters of `line` from column `from`, within the line.
+  QString Slice(int line, int from, int length) const;
+  // The character of `line` at `column`, below Length(line). A long line is
+  // read in pieces around the columns asked for.
+  QChar At(int line, int column) const;
   // The columns at which the rows of `line` start (see WrapLine).
   Rows RowStarts(int line) const;
   int RowCount(int line) const {
@@ -75,8 +82,15 @@ class RowLayout {
   const LineSource* source_ = nullptr;
   std::unique_ptr<CharWidths> widths_;
   qreal width_ = 0;
-  // The lines and rows met lately; emptied when they grow many.
+  // Whether `line` is read in pieces rather than whole.
+  bool IsLong(int line) const;
+
+  // The lines and rows met lately; emptied when they grow many. Long lines
+  // are kept as their rows only, and the piece of one read last.
   mutable std::unordered_map<int, QString> texts_;
+  mutable int piece_line_ = -1;
+  mutable int piece_from_ = 0;
+  mutable QString piece_;
   mutable std::unordered_map<int, Rows> rows_;
 };
 
