@@ -1,16 +1,22 @@
 // kavrel-window-picks: opens the window offscreen on a database and picks,
-// as a click would, the district, the region and the city with the most
-// ranges, each shown and painted; then quits. For measuring the window's
-// peak memory across its largest picks (bench/odd_inputs --window). Error
-// boxes are closed as they open.
+// as a click would, given rows of the district, region and city lists, each
+// shown and painted; then quits. For measuring the window's peak memory
+// across its largest picks (bench/odd_inputs --window), the rows of the
+// entries with the most ranges are found first, in a run of their own so
+// that the window's peak is its own. Error boxes are closed as they open.
 //
-//   kavrel-window-picks FILE
+//   kavrel-window-picks --largest FILE     print the rows of the district,
+//                                          region and city with the most
+//                                          ranges (-1 for none)
+//   kavrel-window-picks FILE DISTRICT REGION CITY    pick those rows
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
@@ -40,11 +46,29 @@ int LargestRow(const RecordList& records, Field field, Segment segment,
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::cerr << "usage: kavrel-window-picks FILE\n";
+  if (argc == 3 && std::string_view(argv[1]) == "--largest") {
+    const Collator collator = Collator::ForUserLocale();
+    RecordList records;
+    try {
+      records = LoadRecordList(argv[2], collator);
+    } catch (const std::exception&) {
+      // No records, nothing to pick: the window shows the error.
+    }
+    std::cout << LargestRow(records, Field::kDistrict, Segment::kDistrict,
+                            collator)
+              << ' '
+              << LargestRow(records, Field::kRegion, Segment::kRegion, collator)
+              << ' '
+              << LargestRow(records, Field::kCity, Segment::kCity, collator)
+              << '\n';
+    return 0;
+  }
+  if (argc != 5) {
+    std::cerr << "usage: kavrel-window-picks --largest FILE\n"
+                 "       kavrel-window-picks FILE DISTRICT REGION CITY\n";
     return 2;
   }
+  QApplication application(argc, argv);
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [] {
     if (auto* box =
@@ -54,32 +78,17 @@ int main(int argc, char** argv) {
   });
   closer.start(20);
 
-  // The rows are found from the core's own lists before the window opens,
-  // in a scope of their own, so that their memory is given back first.
-  int rows[3];
-  {
-    const Collator collator = Collator::ForUserLocale();
-    RecordList records;
-    try {
-      records = LoadRecordList(argv[1], collator);
-    } catch (const std::exception&) {
-      // No records and nothing to pick: the window shows the error.
-    }
-    rows[0] =
-        LargestRow(records, Field::kDistrict, Segment::kDistrict, collator);
-    rows[1] = LargestRow(records, Field::kRegion, Segment::kRegion, collator);
-    rows[2] = LargestRow(records, Field::kCity, Segment::kCity, collator);
-  }
   TForm1 form(QString::fromLocal8Bit(argv[1]));
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) return 1;
   const char* lists[] = {"ListBox1", "ListBox2", "ListBox3"};
   for (int i = 0; i < 3; ++i) {
-    if (rows[i] < 0) continue;
+    const int row = std::atoi(argv[2 + i]);
+    if (row < 0) continue;
     auto* list_box = form.findChild<ListBox*>(lists[i]);
-    list_box->scrollTo(list_box->model()->index(rows[i], 0));
+    list_box->scrollTo(list_box->model()->index(row, 0));
     QTest::mouseClick(list_box->viewport(), Qt::LeftButton, {},
-                      list_box->RowRect(rows[i]).center());
+                      list_box->RowRect(row).center());
     form.repaint();
   }
   return 0;

@@ -86,6 +86,10 @@ void Utf8Validator::Feed(std::string_view piece) {
   }
 }
 
+char16_t DecodeWindows1251(unsigned char byte) {
+  return Windows1251Table()[byte];
+}
+
 CodePage DetectCodePage(std::string_view text) {
   Utf8Validator validator;
   validator.Feed(text);

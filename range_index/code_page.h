@@ -39,6 +39,9 @@ CodePage DetectCodePage(std::string_view text);
 // ends at an ASCII separator is.
 std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page);
 
+// The character that `byte` decodes to in windows-1251.
+char16_t DecodeWindows1251(unsigned char byte);
+
 // Decodes bytes in `code_page` to UTF-8, under the same rules.
 std::string DecodeToUtf8(std::string_view bytes, CodePage code_page);
 

@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
+#include <unicode/uiter.h>
 
 #include <algorithm>
 #include <climits>
@@ -44,6 +45,41 @@ void AppendKey(const UCollator* collator, std::u16string_view text,
   }
 }
 
+// Reads windows-1251 bytes as UTF-16 for ICU, a byte at a time. The index
+// arithmetic is that of ICU's iterator over a UTF-16 string, whose
+// functions it keeps for everything but reading characters.
+void SetWindows1251Iterator(UCharIterator* iterator, std::string_view bytes) {
+  if (bytes.size() > INT32_MAX) RaiseError("Text too long to collate");
+  uiter_setString(iterator, nullptr, 0);
+  iterator->context = bytes.data();
+  iterator->length = iterator->limit = static_cast<int32_t>(bytes.size());
+  iterator->current = [](UCharIterator* it) -> UChar32 {
+    if (it->index >= it->limit) return U_SENTINEL;
+    return DecodeWindows1251(static_cast<unsigned char>(
+        static_cast<const char*>(it->context)[it->index]));
+  };
+  iterator->next = [](UCharIterator* it) -> UChar32 {
+    if (it->index >= it->limit) return U_SENTINEL;
+    return DecodeWindows1251(static_cast<unsigned char>(
+        static_cast<const char*>(it->context)[it->index++]));
+  };
+  iterator->previous = [](UCharIterator* it) -> UChar32 {
+    if (it->index <= it->start) return U_SENTINEL;
+    return DecodeWindows1251(static_cast<unsigned char>(
+        static_cast<const char*>(it->context)[--it->index]));
+  };
+}
+
+void SetIterator(UCharIterator* iterator, std::string_view bytes,
+                 CodePage code_page) {
+  if (code_page == CodePage::kWindows1251) {
+    SetWindows1251Iterator(iterator, bytes);
+    return;
+  }
+  if (bytes.size() > INT32_MAX) RaiseError("Text too long to collate");
+  uiter_setUTF8(iterator, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
 }  // namespace
 
 void Collator::Closer::operator()(UCollator* collator) const {
@@ -74,6 +110,19 @@ Collator::Collator(std::string_view posix_locale)
 Collator::Collator(Collator&&) noexcept = default;
 Collator& Collator::operator=(Collator&&) noexcept = default;
 Collator::~Collator() = default;
+
+int Collator::CompareEncoded(std::string_view a, std::string_view b,
+                             CodePage code_page) const {
+  UCharIterator a_iterator;
+  UCharIterator b_iterator;
+  SetIterator(&a_iterator, a, code_page);
+  SetIterator(&b_iterator, b, code_page);
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result =
+      ucol_strcollIter(secondary_.get(), &a_iterator, &b_iterator, &status);
+  if (U_FAILURE(status)) RaiseError("Texts that cannot be collated");
+  return static_cast<int>(result);
+}
 
 int Collator::Compare(std::u16string_view a, std::u16string_view b) const {
   return static_cast<int>(

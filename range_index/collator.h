@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "range_index/code_page.h"
+
 struct UCollator;
 
 namespace kavrel {
@@ -34,6 +36,12 @@ class Collator {
 
   // Negative, zero or positive as a sorts before, with or after b.
   int Compare(std::u16string_view a, std::u16string_view b) const;
+
+  // As Compare, for texts in `code_page` (for kUtf8, well-formed UTF-8),
+  // read a character at a time: a text of millions of characters is
+  // neither decoded nor keyed whole.
+  int CompareEncoded(std::string_view a, std::string_view b,
+                     CodePage code_page) const;
 
   // A byte string whose order under memcmp is the order of Compare.
   std::string SortKey(std::u16string_view text) const;

@@ -4,6 +4,11 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "range_index/code_page.h"
+#include "range_index/test_support.h"
 
 namespace kavrel {
 namespace {
@@ -79,6 +84,36 @@ TEST(CollatorTest, SwedishSortsAUmlautAfterZ) {
   // The user's locale decides: Swedish puts ä after z, the root before.
   EXPECT_GT(Collator("sv_SE").Compare(u"ä", u"z"), 0);
   EXPECT_LT(Collator("C").Compare(u"ä", u"z"), 0);
+}
+
+
+// Texts compared as they stand in the file's code page order as their
+// decoded texts do.
+TEST(CollatorTest, ComparesEncodedTextsAsDecodedOnes) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"1.2.3.4-1.2.3.5", "1.2.3.4-1.2.3.50"},
+      {"Москва", "москва"},
+      {"Москва", "Мурманск"},
+      {"Ёлки", "Елки"},
+      {"", "a"},
+      {"1.2.3.4-" + std::string(100'000, '7'),
+       "1.2.3.4-" + std::string(100'000, '7') + "0"},
+  };
+  const Collator collator("ru_RU");
+  const auto sign = [](int c) { return (c > 0) - (c < 0); };
+  for (const auto& [a, b] : pairs) {
+    const int expected = sign(collator.Compare(
+        DecodeToUtf16(a, CodePage::kUtf8), DecodeToUtf16(b, CodePage::kUtf8)));
+    EXPECT_EQ(sign(collator.CompareEncoded(a, b, CodePage::kUtf8)), expected)
+        << a.substr(0, 40) << " / " << b.substr(0, 40);
+    EXPECT_EQ(sign(collator.CompareEncoded(b, a, CodePage::kUtf8)), -expected);
+    const std::string a1251 = testing::ToCp1251(a);
+    const std::string b1251 = testing::ToCp1251(b);
+    EXPECT_EQ(
+        sign(collator.CompareEncoded(a1251, b1251, CodePage::kWindows1251)),
+        expected)
+        << a.substr(0, 40) << " / " << b.substr(0, 40);
+  }
 }
 
 }  // namespace

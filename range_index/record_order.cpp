@@ -57,42 +57,54 @@ std::string RecordBytes(const ParsedLines& lines, const RawRecord& record) {
   return PlacePrefix(lines, record.place) + RangeBytes(lines, record);
 }
 
-// Sorts records by the collation keys of their whole texts, ties by bytes.
+// A record's text longer than this (a range of thousands of digits) is
+// compared a character at a time rather than by a collation key, which
+// would take several times its size.
+constexpr size_t kLongText = 4096;
+
+// The collation key of a record's text, or nothing for a long text.
+std::string KeyOf(const ParsedLines& lines, const Collator& collator,
+                  const RawRecord& record) {
+  const std::string bytes = RecordBytes(lines, record);
+  if (bytes.size() > kLongText) return {};
+  return collator.SortKey(DecodeToUtf16(bytes, lines.code_page));
+}
+
+// Negative, zero or positive as record `a` goes before, with or after `b`
+// in the record order: by collation, then by bytes. Their keys are from
+// KeyOf (a key is never empty; a long text has none).
+int CompareRecords(const ParsedLines& lines, const Collator& collator,
+                   const RawRecord& a, const std::string& a_key,
+                   const RawRecord& b, const std::string& b_key) {
+  if (!a_key.empty() && !b_key.empty()) {
+    if (const int c = a_key.compare(b_key)) return c;
+    return RecordBytes(lines, a).compare(RecordBytes(lines, b));
+  }
+  const std::string a_bytes = RecordBytes(lines, a);
+  const std::string b_bytes = RecordBytes(lines, b);
+  if (const int c =
+          collator.CompareEncoded(a_bytes, b_bytes, lines.code_page)) {
+    return c;
+  }
+  return a_bytes.compare(b_bytes);
+}
+
+// Sorts records by the collation of their whole texts, ties by bytes.
 void SortByCollationKeys(const ParsedLines& lines, const Collator& collator,
                          RawRecord* begin, RawRecord* end) {
   const size_t count = static_cast<size_t>(end - begin);
   std::vector<std::string> keys(count);
-  for (size_t i = 0; i < count; ++i) {
-    keys[i] = collator.SortKey(DecodeToUtf16(
-        PlacePrefix(lines, begin[i].place) + RangeBytes(lines, begin[i]),
-        lines.code_page));
-  }
+  for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(lines, collator, begin[i]);
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (const int c = keys[a].compare(keys[b])) return c < 0;
-    return RecordBytes(lines, begin[a]) < RecordBytes(lines, begin[b]);
+    return CompareRecords(lines, collator, begin[a], keys[a], begin[b],
+                          keys[b]) < 0;
   });
   std::vector<RawRecord> sorted(count);
   for (size_t i = 0; i < count; ++i) sorted[i] = begin[order[i]];
   std::copy(sorted.begin(), sorted.end(), begin);
 }
-
-// A record's place in the record order: its collation key, then its bytes.
-struct CollationRank {
-  std::string key;
-  std::string bytes;
-
-  CollationRank(const ParsedLines& lines, const Collator& collator,
-                const RawRecord& record)
-      : bytes(RecordBytes(lines, record)) {
-    key = collator.SortKey(DecodeToUtf16(bytes, lines.code_page));
-  }
-  bool operator<(const CollationRank& other) const {
-    if (const int c = key.compare(other.key)) return c < 0;
-    return bytes < other.bytes;
-  }
-};
 
 // Whether inserting `few` records one by one into `many` by binary search
 // takes fewer collation keys than sorting all of them by their keys.
@@ -112,9 +124,10 @@ void InsertFew(const ParsedLines& lines, const Collator& collator,
   std::vector<RawRecord*> place_of(few.size());
   RawRecord* from = begin;
   for (size_t i = 0; i < few.size(); ++i) {
-    const CollationRank rank(lines, collator, few[i]);
+    const std::string key = KeyOf(lines, collator, few[i]);
     from = std::partition_point(from, middle, [&](const RawRecord& record) {
-      return CollationRank(lines, collator, record) < rank;
+      return CompareRecords(lines, collator, record,
+                            KeyOf(lines, collator, record), few[i], key) < 0;
     });
     place_of[i] = from;
   }

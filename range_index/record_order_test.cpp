@@ -112,8 +112,19 @@ TEST(RecordOrderTest, EqualsFullCollationWhenAFewRecordsLeaveTheFastPath) {
                                            "Old Town"};
   const std::vector<std::string> odd_cities = {"Ост:Брин", "Пермь:", ":",
                                                "Москва:Тверь", "МОСКВА"};
-  const std::vector<std::string> odd_ranges = {"", "abc", "1.2.3.4-1.2.3.4.5",
-                                               "10.0.0.0-10.0.0.256", "1:2"};
+  // Texts longer than 4 KiB are compared without collation keys.
+  std::string cyrillic;
+  for (int i = 0; i < 2100; ++i) cyrillic += i % 7 ? "ё" : "Е";
+  const std::vector<std::string> odd_ranges = {
+      "",
+      "abc",
+      "1.2.3.4-1.2.3.4.5",
+      "10.0.0.0-10.0.0.256",
+      "1:2",
+      "1.2.3.4-" + std::string(5000, '7'),
+      "1.2.3.4-" + std::string(5000, '7') + "0",
+      std::string(4100, '7'),
+      cyrillic};
   for (const char* locale : {"C", "ru_RU", "sv_SE"}) {
     std::mt19937 random(13);
     std::string file;
