@@ -1,5 +1,6 @@
 #include "main_window/range_view/range_memo.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "main_window/range_view/lazy_text_mime.h"
+#include "main_window/range_view/range_memo_accessible.h"
 
 namespace kavrel {
 namespace {
@@ -58,7 +60,7 @@ std::pair<int, int> WordAround(int size, CharAt char_at, int column) {
 }
 
 // The offset of `position` in `text`, whose lines end in '\n'.
-qsizetype OffsetOf(QStringView text, TextPosition position) {
+qsizetype OffsetInText(QStringView text, TextPosition position) {
   qsizetype offset = 0;
   for (int line = 0; line < position.line; ++line) {
     const qsizetype end = text.indexOf(u'\n', offset);
@@ -79,6 +81,7 @@ QObject* TextControlOf(QPlainTextEdit* edit) {
 }  // namespace
 
 RangeMemo::RangeMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  RangeMemoAccessible::Install();
   // Text set into the document through QPlainTextEdit ends the view.
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     if (source_ != nullptr && !loading_) StopShowingLines();
@@ -113,11 +116,16 @@ void RangeMemo::ShowLines(std::unique_ptr<LineSource> source) {
   Relayout();
   SyncScrollBars();
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent event(this, 0, QString(), QString());
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void RangeMemo::StopShowingLines() {
   ReleaseClipboardData();
   source_.reset();
+  line_offsets_.clear();
   mirrored_ = false;
   layout_.Reset(nullptr);
   selecting_ = false;
@@ -242,8 +250,8 @@ QString RangeMemo::TextBetween(TextPosition from, TextPosition to) const {
   if (to.line - from.line > kDocumentLines) {
     const QString all = source_->Joined();
     if (from == TextPosition{} && to == EndPosition()) return all;
-    const qsizetype begin = OffsetOf(all, from);
-    return all.mid(begin, OffsetOf(all, to) - begin);
+    const qsizetype begin = OffsetInText(all, from);
+    return all.mid(begin, OffsetInText(all, to) - begin);
   }
   QString text = layout_.Slice(from.line, from.column,
                                layout_.Length(from.line) - from.column);
@@ -264,6 +272,119 @@ void RangeMemo::MoveCaret(TextPosition caret, bool select, bool at_row_end) {
   EnsureCaretVisible();
   RestartBlink();
   viewport()->update();
+  NotifyCaretMoved();
+}
+
+void RangeMemo::NotifyCaretMoved() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent moved(this, OffsetOf(caret_));
+  QAccessible::updateAccessibility(&moved);
+  const int anchor = OffsetOf(anchor_);
+  const int caret = OffsetOf(caret_);
+  QAccessibleTextSelectionEvent selected(this, std::min(anchor, caret),
+                                         std::max(anchor, caret));
+  selected.setCursorPosition(caret);
+  QAccessible::updateAccessibility(&selected);
+}
+
+// Offsets.
+
+int RangeMemo::CharacterCount() const {
+  if (source_ == nullptr) return document()->characterCount() - 1;
+  return OffsetOf(EndPosition());
+}
+
+int RangeMemo::OffsetOf(TextPosition position) const {
+  if (source_ == nullptr) return DocumentOffsetOf(position);
+  if (line_offsets_.empty()) {
+    line_offsets_.reserve(static_cast<std::size_t>(layout_.LineCount()));
+    qsizetype offset = 0;
+    for (int line = 0; line < layout_.LineCount(); ++line) {
+      line_offsets_.push_back(offset);
+      offset += layout_.Length(line) + 1;
+    }
+  }
+  const int line = std::clamp(position.line, 0, layout_.LineCount() - 1);
+  if (line < position.line) return static_cast<int>(line_offsets_.back());
+  return static_cast<int>(line_offsets_[static_cast<std::size_t>(line)] +
+                          std::clamp(position.column, 0, layout_.Length(line)));
+}
+
+TextPosition RangeMemo::PositionOfOffset(int offset) const {
+  offset = std::clamp(offset, 0, CharacterCount());
+  if (source_ == nullptr) {
+    const QTextBlock block = document()->findBlock(offset);
+    return {block.blockNumber(), offset - block.position()};
+  }
+  const int line =
+      static_cast<int>(
+          std::upper_bound(line_offsets_.begin(), line_offsets_.end(), offset) -
+          line_offsets_.begin()) -
+      1;
+  return {line, static_cast<int>(
+                    offset - line_offsets_[static_cast<std::size_t>(line)])};
+}
+
+QString RangeMemo::TextBetweenOffsets(int start, int end) const {
+  const int count = CharacterCount();
+  start = std::clamp(start, 0, count);
+  end = std::clamp(end, start, count);
+  if (source_ != nullptr) {
+    return TextBetween(PositionOfOffset(start), PositionOfOffset(end));
+  }
+  QTextCursor cursor(document());
+  cursor.setPosition(start);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  return cursor.selection().toPlainText();
+}
+
+QRect RangeMemo::CharacterRect(TextPosition position) const {
+  if (source_ == nullptr) {
+    QTextCursor cursor(document());
+    cursor.setPosition(DocumentOffsetOf(position));
+    QRect rect = cursorRect(cursor);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    rect.setRight(std::max(rect.right(), cursorRect(cursor).left()));
+    return rect.intersected(viewport()->rect());
+  }
+  const RowPosition row = layout_.RowOf(position);
+  qreal y = TopY();
+  for (RowPosition at = top_; y < viewport()->height();
+       at = layout_.Step(at, 1), y += LineHeight()) {
+    if (at == row) {
+      const qreal left = document()->documentMargin();
+      const int end =
+          std::min(position.column + 1, layout_.ColumnsOf(row).second);
+      return QRectF(QPointF(left + layout_.X(row, position.column), y),
+                    QPointF(left + layout_.X(row, end) + 1, y + LineHeight()))
+          .toAlignedRect()
+          .intersected(viewport()->rect());
+    }
+    if (at == layout_.LastRow() || row < at) break;
+  }
+  return {};
+}
+
+TextPosition RangeMemo::PositionAtPoint(QPoint point) const {
+  if (source_ == nullptr) {
+    const QTextCursor cursor = cursorForPosition(point);
+    return {cursor.blockNumber(), cursor.positionInBlock()};
+  }
+  bool at_row_end = false;
+  return PositionAt(point, &at_row_end);
+}
+
+void RangeMemo::ScrollToShow(TextPosition from, TextPosition to) {
+  if (source_ == nullptr) {
+    const QTextBlock block = document()->findBlockByNumber(from.line);
+    if (block.isValid() && LineRect(from.line).isEmpty()) {
+      verticalScrollBar()->setValue(block.firstLineNumber());
+    }
+    return;
+  }
+  (void)to;
+  const RowPosition row = layout_.RowOf(from);
+  if (CharacterRect(from).isEmpty()) ScrollTo(row);
 }
 
 void RangeMemo::SelectWordAt(TextPosition position) {
@@ -521,6 +642,7 @@ void RangeMemo::keyPressEvent(QKeyEvent* event) {
     caret_at_row_end_ = false;
     SyncDocumentSelection();
     OfferSelection();
+    NotifyCaretMoved();
     viewport()->update();
   } else if (event->matches(QKeySequence::Copy) ||
              (event->key() == Qt::Key_Insert &&

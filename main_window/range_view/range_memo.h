@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "main_window/range_view/line_source.h"
 #include "main_window/range_view/row_layout.h"
@@ -75,6 +76,21 @@ class RangeMemo : public QPlainTextEdit {
   // Where the rows of `line` are shown, in the viewport's coordinates; an
   // empty rectangle when no row of it is in sight.
   QRect LineRect(int line) const;
+
+  // The text as offsets (UTF-16 code units from its start, line ends
+  // counting one), for screen readers. The offsets of a long pick's lines
+  // are worked out at the first call after a pick.
+  int CharacterCount() const;
+  int OffsetOf(TextPosition position) const;
+  TextPosition PositionOfOffset(int offset) const;
+  QString TextBetweenOffsets(int start, int end) const;
+  // Where the character after `position` is shown, in the viewport's
+  // coordinates; empty when it is out of sight.
+  QRect CharacterRect(TextPosition position) const;
+  // The place nearest to `point` of the viewport.
+  TextPosition PositionAtPoint(QPoint point) const;
+  // Scrolls so that the text from `from` to `to` shows, or its start.
+  void ScrollToShow(TextPosition from, TextPosition to);
 
   // QPlainTextEdit's menu of Undo, Redo, Cut, Copy, Paste, Delete and
   // Select All, acting on this box whichever way it shows its text.
@@ -139,9 +155,12 @@ class RangeMemo : public QPlainTextEdit {
   qreal LineHeight() const { return line_height_; }
   QString TextBetween(TextPosition from, TextPosition to) const;
   void RestartBlink();
+  // Tells screen readers where the caret and the selection are.
+  void NotifyCaretMoved();
 
   std::unique_ptr<LineSource> source_;
   RowLayout layout_;
+  mutable std::vector<qsizetype> line_offsets_;  // for screen readers
   bool mirrored_ = false;  // the document holds the source's text too
   bool loading_ = false;   // the view sets the document's text
   TextPosition anchor_;

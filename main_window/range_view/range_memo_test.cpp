@@ -3,6 +3,7 @@
 // first edit that hands the text to the editor, and its context menu.
 #include "main_window/range_view/range_memo.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 #include <fstream>
 #include <memory>
@@ -129,6 +131,18 @@ class RangeMemoTest : public QObject {
     QTest::keyClick(Memo(), Qt::Key_PageUp);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(Memo()->CaretPosition().line, 0);
+
+    // A notch of the wheel scrolls three rows: a line and a half.
+    const QPoint inside = Memo()->viewport()->rect().center();
+    QWheelEvent wheel(inside, Memo()->viewport()->mapToGlobal(inside), {},
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Memo()->viewport(), &wheel);
+    QCOMPARE(bar->value(), 1);
+    const QRect second_row = Memo()->LineRect(1);
+    QCOMPARE(second_row.top(), 0);
+    QCOMPARE(Memo()->LineRect(2).top(), second_row.height());
+    QCOMPARE(Memo()->LineRect(2).height(), 2 * second_row.height());
   }
 
   void keysSelect_data() {
@@ -304,6 +318,40 @@ class RangeMemoTest : public QObject {
     QVERIFY(!Memo()->ShowsLines());
     QCOMPARE(edit->toPlainText(), RangeText(0) + "\n9" + RangeText(1).mid(4) +
                                       "\n" + RangeText(2) + "\n");
+  }
+
+  void aScreenReaderReadsTheTextCaretAndSelection() {
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(Memo());
+    QVERIFY(accessible != nullptr);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().multiLine);
+    QCOMPARE(text->characterCount(), expected_.size());
+    QCOMPARE(text->text(0, 8), expected_.left(8));
+
+    Memo()->SelectLine(100'000);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    QCOMPARE(text->text(start, end), RangeText(100'000));
+    QCOMPARE(text->cursorPosition(), end);
+    QCOMPARE(text->textAtOffset(start + 3, QAccessible::LineBoundary, &start,
+                                &end),
+             RangeText(100'000) + "\n");
+    QCOMPARE(text->textAtOffset(start + 3, QAccessible::WordBoundary, &start,
+                                &end),
+             FirstAddress(100'000));  // an address reads as one word
+    const QRect shown = text->characterRect(start);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(text->offsetAtPoint(shown.topLeft() + QPoint(1, 1)), start);
+
+    text->setCursorPosition(5);
+    QCOMPARE(Memo()->CaretPosition(), (TextPosition{0, 5}));
+    QCOMPARE(text->selectionCount(), 0);
+    text->setSelection(0, 0, RangeText(0).size() + 1);
+    QCOMPARE(Memo()->SelectedText(), RangeText(0) + "\n");
   }
 
   void findingAnAddressSelectsItsLineInView() {
