@@ -6,8 +6,12 @@
 namespace kavrel {
 
 QString DecodeForDisplay(std::string_view bytes, CodePage code_page) {
-  const std::u16string text = DecodeToUtf16(bytes, code_page);
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+  // Straight into the string's own buffer: a pick's text can be tens of
+  // megabytes.
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  text.truncate(static_cast<qsizetype>(DecodeToUtf16(
+      bytes, code_page, reinterpret_cast<char16_t*>(text.data()))));
+  return text;
 }
 
 PickLines::PickLines(const RangeList& pick) : pick_(pick) {

@@ -96,25 +96,28 @@ CodePage DetectCodePage(std::string_view text) {
   return validator.IsValid() ? CodePage::kUtf8 : CodePage::kWindows1251;
 }
 
-std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page) {
-  std::u16string result;
+std::size_t DecodeToUtf16(std::string_view bytes, CodePage code_page,
+                          char16_t* out) {
   if (code_page == CodePage::kWindows1251) {
     const auto& table = Windows1251Table();
-    result.resize(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
-      result[i] = table[static_cast<std::uint8_t>(bytes[i])];
+      out[i] = table[static_cast<std::uint8_t>(bytes[i])];
     }
-    return result;
+    return bytes.size();
   }
   if (bytes.size() > INT32_MAX) RaiseError("Text too long to decode");
-  result.resize(bytes.size());
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(
-      result.data(), static_cast<int32_t>(result.size()), &length, bytes.data(),
-      static_cast<int32_t>(bytes.size()), kReplacement, nullptr, &status);
+  u_strFromUTF8WithSub(out, static_cast<int32_t>(bytes.size()), &length,
+                       bytes.data(), static_cast<int32_t>(bytes.size()),
+                       kReplacement, nullptr, &status);
   if (U_FAILURE(status)) RaiseError("Cannot decode UTF-8 text");
-  result.resize(static_cast<size_t>(length));
+  return static_cast<size_t>(length);
+}
+
+std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page) {
+  std::u16string result(bytes.size(), u'\0');
+  result.resize(DecodeToUtf16(bytes, code_page, result.data()));
   return result;
 }
 

@@ -4,6 +4,7 @@
 // taken as windows-1251, the Russian single-byte code page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ CodePage DetectCodePage(std::string_view text);
 // well-formed UTF-8, as every piece of a file detected as UTF-8 that starts and
 // ends at an ASCII separator is.
 std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page);
+
+// The same into `out`, which has room for bytes.size() code units (a text
+// never decodes to more); returns how many it wrote.
+std::size_t DecodeToUtf16(std::string_view bytes, CodePage code_page,
+                          char16_t* out);
 
 // The character that `byte` decodes to in windows-1251.
 char16_t DecodeWindows1251(unsigned char byte);
