@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -148,7 +149,11 @@ class RangeMenuTest : public QObject {
       WhenShown<QFileDialog>([&](QFileDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QString("Сохранить диапазоны"));
         dialog->selectNameFilter("CSV (*.csv)");
-        dialog->selectFile(path);
+        // Typed, as a user does: selectFile() races with the dialog's
+        // reading of its directory, and may leave the name out.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        name->setText(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
       });
       menu->setActiveAction(ActionNamed(menu, "Сохранить диапазоны…"));
