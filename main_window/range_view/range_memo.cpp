@@ -516,7 +516,8 @@ void RangeMemo::paintEvent(QPaintEvent* event) {
                                                         : QPalette::Inactive;
   const QPalette& colours = palette();
   const qreal left = document()->documentMargin();
-  const auto [from, to] = std::minmax(anchor_, caret_);
+  const TextPosition from = std::min(anchor_, caret_);
+  const TextPosition to = std::max(anchor_, caret_);
   const RowPosition caret_row = layout_.RowOf(caret_, caret_at_row_end_);
   const bool draw_caret = caret_shown_ && hasFocus();
   qreal y = TopY();
@@ -784,7 +785,8 @@ void RangeMemo::inputMethodEvent(QInputMethodEvent* event) {
 
 void RangeMemo::Copy() {
   if (anchor_ == caret_) return;
-  const auto [from, to] = std::minmax(anchor_, caret_);
+  const TextPosition from = std::min(anchor_, caret_);
+  const TextPosition to = std::max(anchor_, caret_);
   auto* data =
       new LazyTextMime([this, from, to] { return TextBetween(from, to); });
   copied_ = data;
@@ -797,7 +799,8 @@ void RangeMemo::OfferSelection() {
   if (AnchorPosition() == CaretPosition()) return;
   LazyTextMime* data = nullptr;
   if (source_ != nullptr) {
-    const auto [from, to] = std::minmax(anchor_, caret_);
+    const TextPosition from = std::min(anchor_, caret_);
+    const TextPosition to = std::max(anchor_, caret_);
     data = new LazyTextMime([this, from, to] { return TextBetween(from, to); });
   } else {
     data = new LazyTextMime([text = SelectedText()] { return text; });
