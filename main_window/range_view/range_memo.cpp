@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -885,9 +886,17 @@ void RangeMemo::mousePressEvent(QMouseEvent* event) {
     bool at_row_end = false;
     const TextPosition position = PositionAt(event->position(), &at_row_end);
     goal_x_ = -1;
-    selecting_ = true;
     drag_point_ = event->position().toPoint();
-    MoveCaret(position, event->modifiers() & Qt::ShiftModifier, at_row_end);
+    // A press in the selection may start dragging it away.
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (!shift && std::min(anchor_, caret_) <= position &&
+        position < std::max(anchor_, caret_)) {
+      drag_pending_ = true;
+      event->accept();
+      return;
+    }
+    selecting_ = true;
+    MoveCaret(position, shift, at_row_end);
   } else if (event->button() == Qt::MiddleButton &&
              QApplication::clipboard()->supportsSelection()) {
     // A middle click pastes the primary selection there.
@@ -900,6 +909,13 @@ void RangeMemo::mousePressEvent(QMouseEvent* event) {
 void RangeMemo::mouseMoveEvent(QMouseEvent* event) {
   if (source_ == nullptr) {
     QPlainTextEdit::mouseMoveEvent(event);
+    return;
+  }
+  if (drag_pending_ && (event->buttons() & Qt::LeftButton) &&
+      (event->position().toPoint() - drag_point_).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    drag_pending_ = false;
+    DragSelection();
     return;
   }
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
@@ -920,6 +936,12 @@ void RangeMemo::mouseReleaseEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseReleaseEvent(event);
     return;
   }
+  if (event->button() == Qt::LeftButton && drag_pending_) {
+    // A click in the selection, without a drag, puts the caret there.
+    drag_pending_ = false;
+    bool at_row_end = false;
+    MoveCaret(PositionAt(event->position(), &at_row_end), false, at_row_end);
+  }
   if (event->button() == Qt::LeftButton && selecting_) {
     selecting_ = false;
     scroll_timer_.stop();
@@ -927,6 +949,23 @@ void RangeMemo::mouseReleaseEvent(QMouseEvent* event) {
     viewport()->update();
   }
   event->accept();
+}
+
+void RangeMemo::DragSelection() {
+  auto* data = new QMimeData;
+  data->setText(SelectedText());
+  // From the viewport, as the editor's own drags are: a drop back into
+  // the box then moves the text rather than copying it.
+  auto* drag = new QDrag(viewport());
+  drag->setMimeData(data);
+  const Qt::DropAction action =
+      drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // Moved elsewhere: the text leaves this box, an edit like any other. A
+  // move within the box was made by the editor that the drop started.
+  if (action == Qt::MoveAction && drag->target() != viewport()) {
+    BeginEditing();
+    textCursor().removeSelectedText();
+  }
 }
 
 void RangeMemo::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -139,6 +139,8 @@ class RangeMemo : public QPlainTextEdit {
   void OfferSelection();
   // Selects the address (or other word) around `position` of its line.
   void SelectWordAt(TextPosition position);
+  // Drags the selection's text away, moving or copying it.
+  void DragSelection();
   void StartTripleClickWait(QPoint at);
   bool IsTripleClick(const QMouseEvent* event) const;
 
@@ -172,6 +174,7 @@ class RangeMemo : public QPlainTextEdit {
   qreal ascent_ = 0;
   bool syncing_scroll_bars_ = false;
   bool selecting_ = false;
+  bool drag_pending_ = false;  // pressed in the selection; a drag may follow
   QPoint drag_point_;
   int wheel_rest_ = 0;  // a wheel turn short of a step
   QBasicTimer blink_timer_;
