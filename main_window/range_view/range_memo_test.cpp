@@ -219,6 +219,13 @@ class RangeMemoTest : public QObject {
     QCOMPARE(Memo()->SelectedText(), FirstAddress(5));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, in_first_address);
     QCOMPARE(Memo()->SelectedText(), RangeText(5));
+
+    // A click in the selection that drags nothing puts the caret there.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, in_first_address);
+    QCOMPARE(Memo()->SelectedText(), QString());
+    QCOMPARE(Memo()->CaretPosition().line, 5);
+    QVERIFY(Memo()->CaretPosition().column > 0);
   }
 
   void draggingPastTheEdgeScrolls() {
@@ -337,12 +344,12 @@ class RangeMemoTest : public QObject {
     text->selection(0, &start, &end);
     QCOMPARE(text->text(start, end), RangeText(100'000));
     QCOMPARE(text->cursorPosition(), end);
-    QCOMPARE(text->textAtOffset(start + 3, QAccessible::LineBoundary, &start,
-                                &end),
-             RangeText(100'000) + "\n");
-    QCOMPARE(text->textAtOffset(start + 3, QAccessible::WordBoundary, &start,
-                                &end),
-             FirstAddress(100'000));  // an address reads as one word
+    QCOMPARE(
+        text->textAtOffset(start + 3, QAccessible::LineBoundary, &start, &end),
+        RangeText(100'000) + "\n");
+    QCOMPARE(
+        text->textAtOffset(start + 3, QAccessible::WordBoundary, &start, &end),
+        FirstAddress(100'000));  // an address reads as one word
     const QRect shown = text->characterRect(start);
     QVERIFY(!shown.isEmpty());
     QCOMPARE(text->offsetAtPoint(shown.topLeft() + QPoint(1, 1)), start);
