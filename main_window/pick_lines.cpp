@@ -15,15 +15,27 @@ QString DecodeForDisplay(std::string_view bytes, CodePage code_page) {
 }
 
 PickLines::PickLines(const RangeList& pick) : pick_(pick) {
-  positions_.reserve(pick.size());
-  pick.ForEachPosition(
-      [this](std::uint32_t position) { positions_.push_back(position); });
+  run_lines_.reserve(pick.runs().size() + 1);
+  std::uint32_t line = 0;
+  for (const RecordRun& run : pick.runs()) {
+    run_lines_.push_back(line);
+    line += run.length;
+  }
+  run_lines_.push_back(line);
 }
 
-int PickLines::Count() const { return static_cast<int>(positions_.size()); }
+int PickLines::Count() const { return static_cast<int>(run_lines_.back()); }
+
+std::uint32_t PickLines::PositionOf(int index) const {
+  const auto line = static_cast<std::uint32_t>(index);
+  const auto next_run =
+      std::upper_bound(run_lines_.begin(), run_lines_.end(), line);
+  const auto run = static_cast<std::size_t>(next_run - run_lines_.begin()) - 1;
+  return pick_.runs()[run].start + (line - run_lines_[run]);
+}
 
 std::string_view PickLines::Bytes(int index, RangeBuffer& buffer) const {
-  return pick_.RangeOf(positions_[static_cast<std::size_t>(index)], buffer);
+  return pick_.RangeOf(PositionOf(index), buffer);
 }
 
 bool PickLines::OneByteACharacter(int index, std::string_view bytes) const {

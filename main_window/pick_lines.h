@@ -35,8 +35,13 @@ class PickLines : public LineSource {
   // last line asked about, since only long lines are asked for parts.
   bool OneByteACharacter(int index, std::string_view bytes) const;
 
+  // The record position of line `index`.
+  std::uint32_t PositionOf(int index) const;
+
   RangeList pick_;
-  std::vector<std::uint32_t> positions_;  // of the records, line by line
+  // The first line of each of the pick's runs of records, and one past the
+  // last line: a line's record is found by binary search among the runs.
+  std::vector<std::uint32_t> run_lines_;
   mutable int checked_line_ = -1;
   mutable bool checked_line_is_ascii_ = false;
 };

@@ -86,6 +86,9 @@ class RangeList {
     return contents_->View(position);
   }
 
+  // The runs of consecutive records that make up the selection, in order.
+  std::span<const RecordRun> runs() const { return runs_; }
+
   // The code page of the range texts.
   CodePage code_page() const {
     return contents_ != nullptr ? contents_->lines.code_page : CodePage::kUtf8;
