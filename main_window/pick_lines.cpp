@@ -40,13 +40,16 @@ std::string_view PickLines::Bytes(int index, RangeBuffer& buffer) const {
 
 bool PickLines::OneByteACharacter(int index, std::string_view bytes) const {
   if (pick_.code_page() == CodePage::kWindows1251) return true;
-  if (checked_line_ != index) {
-    checked_line_ = index;
-    checked_line_is_ascii_ = std::all_of(
-        bytes.begin(), bytes.end(),
-        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  }
-  return checked_line_is_ascii_;
+  const auto is_ascii = [bytes] {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80;
+    });
+  };
+  // Short lines are checked each time; a long one once.
+  if (bytes.size() <= kCheckedOnce) return is_ascii();
+  const auto found = long_lines_are_ascii_.find(index);
+  if (found != long_lines_are_ascii_.end()) return found->second;
+  return long_lines_are_ascii_.emplace(index, is_ascii()).first->second;
 }
 
 qsizetype PickLines::Length(int index) const {

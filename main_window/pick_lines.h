@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "main_window/range_view/line_source.h"
@@ -32,8 +33,9 @@ class PickLines : public LineSource {
   std::string_view Bytes(int index, RangeBuffer& buffer) const;
   // Whether each byte of line `index` is one character: always in
   // windows-1251, and in UTF-8 when the line is ASCII. Remembered for the
-  // last line asked about, since only long lines are asked for parts.
+  // lines longer than kCheckedOnce, which are read in parts.
   bool OneByteACharacter(int index, std::string_view bytes) const;
+  static constexpr std::size_t kCheckedOnce = 4096;
 
   // The record position of line `index`.
   std::uint32_t PositionOf(int index) const;
@@ -42,8 +44,7 @@ class PickLines : public LineSource {
   // The first line of each of the pick's runs of records, and one past the
   // last line: a line's record is found by binary search among the runs.
   std::vector<std::uint32_t> run_lines_;
-  mutable int checked_line_ = -1;
-  mutable bool checked_line_is_ascii_ = false;
+  mutable std::unordered_map<int, bool> long_lines_are_ascii_;
 };
 
 }  // namespace kavrel

@@ -8,9 +8,8 @@ CharWidths::CharWidths(const QFont& font) : metrics_(font) {
   }
 }
 
-qreal CharWidths::Of(QChar c) const {
+qreal CharWidths::OfOther(QChar c) const {
   const char16_t code = c.unicode();
-  if (code < ascii_.size()) return ascii_[code];
   if (c.isLowSurrogate()) return 0;
   const auto found = others_.constFind(code);
   if (found != others_.constEnd()) return *found;

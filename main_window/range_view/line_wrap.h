@@ -18,11 +18,16 @@ class CharWidths {
 
   // The advance of `c` alone. For the half of a surrogate pair, the pair's
   // advance is given to its first half and nothing to its second.
-  qreal Of(QChar c) const;
+  qreal Of(QChar c) const {
+    const char16_t code = c.unicode();
+    return code < ascii_.size() ? ascii_[code] : OfOther(c);
+  }
   // The advance of `text` laid out as a whole, as a row of it is drawn.
   qreal Of(QStringView text) const;
 
  private:
+  qreal OfOther(QChar c) const;
+
   QFontMetricsF metrics_;
   std::array<qreal, 128> ascii_{};
   mutable QHash<char16_t, qreal> others_;

@@ -51,14 +51,16 @@ QString RowLayout::Slice(int line, int from, int length) const {
 }
 
 QChar RowLayout::At(int line, int column) const {
-  if (!IsLong(line)) return Text(line)[column];
-  if (line != piece_line_ || column < piece_from_ ||
-      column >= piece_from_ + piece_.size()) {
-    piece_line_ = line;
-    piece_from_ = column / kPiece * kPiece;
-    piece_ = source_->Slice(line, piece_from_,
-                            std::min(kPiece, Length(line) - piece_from_));
+  // Wrapping a long line asks for each of its characters in turn.
+  if (line == piece_line_ && column >= piece_from_ &&
+      column < piece_from_ + piece_.size()) {
+    return piece_[column - piece_from_];
   }
+  if (!IsLong(line)) return Text(line)[column];
+  piece_line_ = line;
+  piece_from_ = column / kPiece * kPiece;
+  piece_ = source_->Slice(line, piece_from_,
+                          std::min(kPiece, Length(line) - piece_from_));
   return piece_[column - piece_from_];
 }
 
@@ -75,13 +77,27 @@ RowLayout::Rows RowLayout::RowStarts(int line) const {
   const auto found = rows_.find(line);
   if (found != rows_.end()) return found->second;
   if (rows_.size() >= kLinesKept) rows_.clear();
-  auto starts = std::make_shared<const std::vector<int>>(
-      IsLong(line)
-          ? WrapLine(
-                Length(line),
-                [&](qsizetype i) { return At(line, static_cast<int>(i)); },
-                *widths_, width_)
-          : WrapLine(Text(line), *widths_, width_));
+  std::shared_ptr<const std::vector<int>> starts;
+  if (IsLong(line)) {
+    // A piece at a time, read here so that the loop over millions of
+    // characters stays inline.
+    const int length = Length(line);
+    QString piece;
+    qsizetype piece_from = 0;
+    const auto at = [&](qsizetype i) {
+      if (i < piece_from || i >= piece_from + piece.size()) {
+        piece_from = i / kPiece * kPiece;
+        piece = source_->Slice(
+            line, piece_from, std::min<qsizetype>(kPiece, length - piece_from));
+      }
+      return piece[i - piece_from];
+    };
+    starts = std::make_shared<const std::vector<int>>(
+        WrapLine(length, at, *widths_, width_));
+  } else {
+    starts = std::make_shared<const std::vector<int>>(
+        WrapLine(Text(line), *widths_, width_));
+  }
   rows_.emplace(line, starts);
   return starts;
 }
