@@ -60,17 +60,6 @@ std::pair<int, int> WordAround(int size, CharAt char_at, int column) {
   return {begin, end};
 }
 
-// The offset of `position` in `text`, whose lines end in '\n'.
-qsizetype OffsetInText(QStringView text, TextPosition position) {
-  qsizetype offset = 0;
-  for (int line = 0; line < position.line; ++line) {
-    const qsizetype end = text.indexOf(u'\n', offset);
-    if (end < 0) return text.size();
-    offset = end + 1;
-  }
-  return std::min(offset + position.column, text.size());
-}
-
 // The object of QPlainTextEdit that its standard menu's actions act on.
 QObject* TextControlOf(QPlainTextEdit* edit) {
   for (QObject* child : edit->children()) {
@@ -251,8 +240,8 @@ QString RangeMemo::TextBetween(TextPosition from, TextPosition to) const {
   if (to.line - from.line > kDocumentLines) {
     const QString all = source_->Joined();
     if (from == TextPosition{} && to == EndPosition()) return all;
-    const qsizetype begin = OffsetInText(all, from);
-    return all.mid(begin, OffsetInText(all, to) - begin);
+    const int begin = OffsetOf(from);
+    return all.mid(begin, OffsetOf(to) - begin);
   }
   QString text = layout_.Slice(from.line, from.column,
                                layout_.Length(from.line) - from.column);

@@ -78,8 +78,9 @@ class RangeMemo : public QPlainTextEdit {
   QRect LineRect(int line) const;
 
   // The text as offsets (UTF-16 code units from its start, line ends
-  // counting one), for screen readers. The offsets of a long pick's lines
-  // are worked out at the first call after a pick.
+  // counting one), for screen readers and for cutting a copy from the
+  // whole text. The offsets of a long pick's lines are worked out at the
+  // first call after a pick.
   int CharacterCount() const;
   int OffsetOf(TextPosition position) const;
   TextPosition PositionOfOffset(int offset) const;
@@ -162,7 +163,7 @@ class RangeMemo : public QPlainTextEdit {
 
   std::unique_ptr<LineSource> source_;
   RowLayout layout_;
-  mutable std::vector<qsizetype> line_offsets_;  // for screen readers
+  mutable std::vector<qsizetype> line_offsets_;  // see OffsetOf()
   bool mirrored_ = false;  // the document holds the source's text too
   bool loading_ = false;   // the view sets the document's text
   TextPosition anchor_;
