@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench/database_generator.h"
+#include "bench/largest_entry.h"
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
 #include "main_window/range_view/range_memo.h"
@@ -82,16 +83,9 @@ BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The row of the district with the most ranges in ListBox1.
 int LargestDistrictRow() {
-  const RecordList records =
-      LoadRecordList(kDatabaseFileName, Collator::ForUserLocale());
-  const CategoryList districts =
-      BuildCategoryList(records, Field::kDistrict, Collator::ForUserLocale());
-  const auto largest =
-      std::max_element(districts.begin(), districts.end(), [&](auto a, auto b) {
-        return SelectRanges(records, Segment::kDistrict, a).size() <
-               SelectRanges(records, Segment::kDistrict, b).size();
-      });
-  return static_cast<int>(largest - districts.begin());
+  const Collator collator = Collator::ForUserLocale();
+  return LargestEntryRow(LoadRecordList(kDatabaseFileName, collator),
+                         Field::kDistrict, Segment::kDistrict, collator);
 }
 
 // The window on the database, shown and exposed.

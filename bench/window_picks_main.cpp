@@ -18,6 +18,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "bench/largest_entry.h"
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
 #include "range_index/category_list.h"
@@ -25,24 +26,8 @@
 #include "range_index/range_selection.h"
 #include "range_index/record_list.h"
 
-namespace {
-
+using kavrel::bench::LargestEntryRow;
 using namespace kavrel;
-
-// The row of the value of `field` with the most ranges, or -1 when none.
-int LargestRow(const RecordList& records, Field field, Segment segment,
-               const Collator& collator) {
-  const CategoryList values = BuildCategoryList(records, field, collator);
-  const auto largest =
-      std::max_element(values.begin(), values.end(), [&](auto a, auto b) {
-        return SelectRanges(records, segment, a).size() <
-               SelectRanges(records, segment, b).size();
-      });
-  return largest == values.end() ? -1
-                                 : static_cast<int>(largest - values.begin());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -54,12 +39,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
       // No records, nothing to pick: the window shows the error.
     }
-    std::cout << LargestRow(records, Field::kDistrict, Segment::kDistrict,
-                            collator)
+    std::cout << LargestEntryRow(records, Field::kDistrict, Segment::kDistrict,
+                                 collator)
               << ' '
-              << LargestRow(records, Field::kRegion, Segment::kRegion, collator)
+              << LargestEntryRow(records, Field::kRegion, Segment::kRegion,
+                                 collator)
               << ' '
-              << LargestRow(records, Field::kCity, Segment::kCity, collator)
+              << LargestEntryRow(records, Field::kCity, Segment::kCity,
+                                 collator)
               << '\n';
     return 0;
   }
