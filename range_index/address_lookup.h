@@ -13,9 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "range_index/address_range.h"
+#include "range_index/huge_page_allocator.h"
+#include "range_index/ranges_by_first.h"
 #include "range_index/record_list.h"
 
 namespace kavrel {
@@ -35,17 +38,14 @@ class AddressLookup {
   std::size_t size() const { return indexed_; }
 
  private:
-  struct Span {
-    AddressRange range;
-    std::uint32_t position;
-  };
   // The longest walk back that a lookup in spans sorted by first address
-  // may take.
-  static std::size_t LongestWalk(const std::vector<Span>& by_first,
-                                 const std::vector<std::uint32_t>& max_last);
+  // may take from spans [begin, end).
+  static std::size_t LongestWalk(std::span<const IndexedRange> by_first,
+                                 std::span<const std::uint32_t> max_last,
+                                 std::size_t begin, std::size_t end);
   // Builds the segments; false, building nothing, when their lists would
   // be too long.
-  bool BuildSegments(const std::vector<Span>& by_first);
+  bool BuildSegments(std::span<const IndexedRange> by_first);
   void FindInSegments(std::uint32_t address,
                       std::vector<std::uint32_t>& positions) const;
   void FindByWalking(std::uint32_t address,
@@ -58,9 +58,9 @@ class AddressLookup {
   std::vector<std::uint32_t> index_of_high_;
   // The walks: spans sorted by first address, their first addresses alone,
   // and the largest last address of each prefix.
-  std::vector<Span> by_first_;
-  std::vector<std::uint32_t> firsts_;
-  std::vector<std::uint32_t> max_last_;
+  UnfilledLargeVector<IndexedRange> by_first_;
+  UnfilledLargeVector<std::uint32_t> firsts_;
+  UnfilledLargeVector<std::uint32_t> max_last_;
   // The segments: segment i runs from starts_[i] up to starts_[i + 1]; its
   // records are covers_[cover_begin_[i]] up to covers_[cover_begin_[i + 1]].
   std::vector<std::uint32_t> starts_;

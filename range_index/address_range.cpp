@@ -117,8 +117,8 @@ struct FourNumbers {
   std::uint32_t address;
   unsigned fourth_stop;  // the character after the fourth
 };
-bool ReadFourNumbers(std::uint64_t word, std::uint64_t stops,
-                     FourNumbers& numbers) {
+inline __attribute__((always_inline)) bool ReadFourNumbers(
+    std::uint64_t word, std::uint64_t stops, FourNumbers& numbers) {
   // Each stop is found apart from the numbers' values, which then are read
   // side by side rather than one after another.
   const auto stop0 = static_cast<unsigned>(__builtin_ctzll(stops));

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kavrel {
@@ -44,8 +46,30 @@ class HugePageAllocator {
   }
 };
 
+// A HugePageAllocator that leaves the elements that resize() and the size
+// constructor add default-initialized, that is unwritten for plain numbers
+// and structs of them: for arrays written in full before they are read,
+// whose pages are then first touched by the threads that write them.
+template <typename T>
+class UnfilledHugePageAllocator : public HugePageAllocator<T> {
+ public:
+  using HugePageAllocator<T>::HugePageAllocator;
+
+  template <typename U>
+  void construct(U* place) noexcept(
+      std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
 template <typename T>
 using LargeVector = std::vector<T, HugePageAllocator<T>>;
+template <typename T>
+using UnfilledLargeVector = std::vector<T, UnfilledHugePageAllocator<T>>;
 using LargeString =
     std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
 

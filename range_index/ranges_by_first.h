@@ -1,0 +1,41 @@
+// RangesByFirst: the address ranges of all records of a record list,
+// sorted by their first address, with what a lookup walking back over them
+// needs.
+//
+// A million ranges are read and sorted in two threads: each reads half of
+// the records, and both then share out a radix sort whose first pass, by
+// the high bits of the first address, cuts the ranges into buckets that
+// fit in the processor's caches.
+#pragma once
+
+#include <cstdint>
+
+#include "range_index/address_range.h"
+#include "range_index/huge_page_allocator.h"
+#include "range_index/record_list.h"
+
+namespace kavrel {
+
+// A record's range and the record's position in its list.
+struct IndexedRange {
+  AddressRange range;
+  std::uint32_t position;
+};
+
+struct RangesByFirst {
+  // Sorted by first address, ranges with the same first address in record
+  // order.
+  UnfilledLargeVector<IndexedRange> ranges;
+  // ranges[i].range.first, apart, for searching.
+  UnfilledLargeVector<std::uint32_t> firsts;
+  // The largest last address of ranges[0] up to ranges[i].
+  UnfilledLargeVector<std::uint32_t> max_last;
+};
+
+// Reads the range of every record of `records` (see AddressRangeOf in
+// record_list.h), leaving out the records whose range is no range, and
+// sorts them. Keeps no reference to `records`. Throws std::bad_alloc when
+// memory runs out.
+RangesByFirst SortRangesByFirst(const RecordList& records);
+
+}  // namespace kavrel

@@ -1,0 +1,105 @@
+#include "range_index/ranges_by_first.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "range_index/test_support.h"
+
+namespace kavrel {
+namespace {
+
+using testing::Line;
+using testing::Parse;
+
+// What sorting must give: the records' ranges read one by one, sorted by a
+// stable comparison sort.
+std::vector<IndexedRange> Expected(const RecordList& records) {
+  std::vector<IndexedRange> expected;
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    if (auto range = ReadAddressRange(records[i].range, records.code_page())) {
+      expected.push_back({*range, i});
+    }
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const IndexedRange& a, const IndexedRange& b) {
+                     return a.range.first < b.range.first;
+                   });
+  return expected;
+}
+
+struct Shape {
+  const char* name;
+  int count;
+  // The first address of range i; its last is a little or much further.
+  std::function<std::uint32_t(std::mt19937&, int)> first;
+};
+
+// Ranges spread over the address space (mostly buckets of a few), crowded
+// into a few buckets of thousands, bunched into one /24 (the passes over
+// all low bits), all with one first address (record order decides), and a
+// single one. Every file also holds the whole address space in its middle
+// record, whose last address the second thread's part must take in, and
+// lines that are no range.
+TEST(RangesByFirstTest, SortsAsAStableSortOfTheRecordsRanges) {
+  const Shape shapes[] = {
+      {"spread", 20000, [](std::mt19937& random, int) { return random(); }},
+      {"crowded", 20000,
+       [](std::mt19937& random, int) {
+         return (5u + random() % 4) << 21 | random() % (1u << 21);
+       }},
+      {"bunched", 5000,
+       [](std::mt19937& random, int) { return 0x01020300u + random() % 256; }},
+      {"equal", 3000, [](std::mt19937&, int) { return 0x0A000000u; }},
+      {"single", 1, [](std::mt19937&, int) { return 7u; }},
+  };
+  std::mt19937 random(5);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::string file;
+    for (int i = 0; i < shape.count; ++i) {
+      const std::uint32_t first = shape.first(random, i);
+      const std::uint32_t length = random() % (i % 5 == 0 ? 1u << 20 : 64u);
+      const std::uint32_t last = std::max(first, first + length);
+      file += Line(FormatAddress(first) + "-" + FormatAddress(last),
+                   "c" + std::to_string(i), "r", "d");
+      if (i == shape.count / 2) {
+        file += Line("0.0.0.0-255.255.255.255", "all", "r", "d");
+        file += Line("1.2.3.4-1.2.3.3", "reversed", "r", "d");
+        file += Line("1.2.3.", "cut", "r", "d");
+      }
+    }
+    const RecordList records = Parse(file);
+    const std::vector<IndexedRange> expected = Expected(records);
+    const RangesByFirst sorted = SortRangesByFirst(records);
+    ASSERT_EQ(sorted.ranges.size(), expected.size());
+    ASSERT_EQ(sorted.firsts.size(), expected.size());
+    ASSERT_EQ(sorted.max_last.size(), expected.size());
+    std::uint32_t max_last = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(sorted.ranges[i].range, expected[i].range) << i;
+      ASSERT_EQ(sorted.ranges[i].position, expected[i].position) << i;
+      ASSERT_EQ(sorted.firsts[i], expected[i].range.first) << i;
+      max_last = std::max(max_last, expected[i].range.last);
+      ASSERT_EQ(sorted.max_last[i], max_last) << i;
+    }
+  }
+}
+
+TEST(RangesByFirstTest, NoRangesGiveEmptyArrays) {
+  for (const std::string& file :
+       {std::string(),
+        Line("1.2.3.4", "c", "r", "d") + Line("x", "c", "r", "d")}) {
+    const RangesByFirst sorted = SortRangesByFirst(Parse(file));
+    EXPECT_TRUE(sorted.ranges.empty());
+    EXPECT_TRUE(sorted.firsts.empty());
+    EXPECT_TRUE(sorted.max_last.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kavrel
