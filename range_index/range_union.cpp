@@ -1,19 +1,23 @@
 #include "range_index/range_union.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "range_index/radix_sort.h"
+#include "range_index/sort_by_first.h"
 
 namespace kavrel {
 
-std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges) {
-  RadixSortByKey(ranges, [](const AddressRange& range) { return range.first; });
-  std::vector<AddressRange> merged;
-  for (const AddressRange& range : ranges) {
+namespace {
+
+// Appends `sorted` (ascending by first address) to `merged`, joining
+// overlapping and adjacent ranges.
+void AppendMerged(std::span<const AddressRange> sorted,
+                  std::vector<AddressRange>& merged) {
+  for (const AddressRange& range : sorted) {
     // Overlapping, or adjacent: the last one ends just before this begins.
     if (!merged.empty() &&
         std::uint64_t{range.first} <= std::uint64_t{merged.back().last} + 1) {
@@ -22,46 +26,53 @@ std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges) {
       merged.push_back(range);
     }
   }
+}
+
+}  // namespace
+
+std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges) {
+  RadixSortByKey(ranges, [](const AddressRange& range) { return range.first; });
+  std::vector<AddressRange> merged;
+  AppendMerged(ranges, merged);
   return merged;
 }
 
 RangeUnion MergeRanges(const RangeList& ranges) {
-  // A large pick is read in two halves at once.
+  // A large pick is read and sorted in two halves at once, each of which
+  // also merges its part of the sorted ranges; the second's then joins the
+  // first's.
   struct Part {
-    std::vector<AddressRange> read;
     std::uint64_t skipped = 0;
     std::optional<std::uint32_t> first_skipped;
+    std::vector<AddressRange> merged;
   };
-  const auto read = [&ranges](std::size_t begin, std::size_t end, Part& part) {
-    part.read.reserve(end - begin);
-    RangeBuffer buffer;
-    ranges.ForEachPositionIn(begin, end, [&](std::uint32_t position) {
-      if (auto range = ranges.AddressRangeOf(position, buffer)) {
-        part.read.push_back(*range);
-      } else if (part.skipped++ == 0) {
-        part.first_skipped = position;
-      }
-    });
-  };
-  constexpr std::size_t kTwoThreadsFrom = std::size_t{1} << 16;
-  const std::size_t half =
-      ranges.size() >= kTwoThreadsFrom ? ranges.size() / 2 : ranges.size();
-  Part first;
-  Part second;
-  {
-    std::jthread helper;
-    if (half < ranges.size()) {
-      helper = std::jthread(read, half, ranges.size(), std::ref(second));
-    }
-    read(0, half, first);
-  }
-  first.read.insert(first.read.end(), second.read.begin(), second.read.end());
+  std::array<Part, 2> parts;
+  ReadSortedByFirst<AddressRange>(
+      ranges.size(),
+      [&ranges, &parts](int half, std::size_t begin, std::size_t end,
+                        AddressRange* out) {
+        Part& part = parts[half];
+        RangeBuffer buffer;
+        ranges.ForEachPositionIn(begin, end, [&](std::uint32_t position) {
+          if (auto range = ranges.AddressRangeOf(position, buffer)) {
+            *out++ = *range;
+          } else if (part.skipped++ == 0) {
+            part.first_skipped = position;
+          }
+        });
+        return out;
+      },
+      [](const AddressRange& range) { return range.first; },
+      [&parts](int half, std::span<const AddressRange> sorted, std::size_t) {
+        AppendMerged(sorted, parts[half].merged);
+      });
 
   RangeUnion result;
-  result.skipped = first.skipped + second.skipped;
+  result.skipped = parts[0].skipped + parts[1].skipped;
   result.first_skipped =
-      first.first_skipped ? first.first_skipped : second.first_skipped;
-  result.merged = MergeAddressRanges(std::move(first.read));
+      parts[0].first_skipped ? parts[0].first_skipped : parts[1].first_skipped;
+  result.merged = std::move(parts[0].merged);
+  AppendMerged(parts[1].merged, result.merged);
   for (const AddressRange& range : result.merged) {
     result.distinct_addresses += range.size();
   }

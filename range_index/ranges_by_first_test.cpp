@@ -39,15 +39,15 @@ struct Shape {
   std::function<std::uint32_t(std::mt19937&, int)> first;
 };
 
-// Ranges spread over the address space (mostly buckets of a few), crowded
-// into a few buckets of thousands, bunched into one /24 (the passes over
-// all low bits), all with one first address (record order decides), and a
-// single one. Every file also holds the whole address space in its middle
+// Ranges spread over the address space (mostly buckets of a few, and so
+// many that two threads sort them), crowded into a few buckets of
+// thousands, bunched into one /24 (the passes over all low bits), all with
+// one first address (record order decides), and a single one. Every file also holds the whole address space in its middle
 // record, whose last address the second thread's part must take in, and
 // lines that are no range.
 TEST(RangesByFirstTest, SortsAsAStableSortOfTheRecordsRanges) {
   const Shape shapes[] = {
-      {"spread", 20000, [](std::mt19937& random, int) { return random(); }},
+      {"spread", 70000, [](std::mt19937& random, int) { return random(); }},
       {"crowded", 20000,
        [](std::mt19937& random, int) {
          return (5u + random() % 4) << 21 | random() % (1u << 21);

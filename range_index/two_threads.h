@@ -7,10 +7,15 @@
 namespace kavrel {
 
 // Runs work(0) on a second thread and work(1) on this one, and returns when
-// both have returned. An exception from either is thrown here, the second
-// thread's first.
+// both have returned; or, when `two_threads` is false, both on this one.
+// An exception from either is thrown here, the second thread's first.
 template <typename Work>
-void InTwoThreads(const Work& work) {
+void InTwoThreads(const Work& work, bool two_threads = true) {
+  if (!two_threads) {
+    work(0);
+    work(1);
+    return;
+  }
   std::exception_ptr helper_error;
   {
     std::jthread helper([&work, &helper_error] {
