@@ -1,12 +1,10 @@
 #include "range_index/address_lookup.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 
 #include "range_index/radix_sort.h"
 #include "range_index/ranges_by_first.h"
-#include "range_index/two_threads.h"
 
 namespace kavrel {
 namespace {
@@ -27,30 +25,16 @@ std::size_t MaxCovers(std::size_t spans) {
   return std::max<std::size_t>(4 * spans, std::size_t{1} << 20);
 }
 
-// The values of an address's high 16 bits, and one more.
-constexpr std::uint32_t kHighs = 65536;
-
-// For each high 16 bits h from `from_high` up to `to_high` (at most
-// kHighs + 1), sets index[h] to the index of the first of `sorted` that is
-// at least h << 16.
-void FillIndexOfHigh(std::span<const std::uint32_t> sorted,
-                     std::uint32_t from_high, std::uint32_t to_high,
-                     std::vector<std::uint32_t>& index) {
-  const auto at_least = [](std::uint32_t high) {
-    return std::uint64_t{high} << 16;
-  };
-  std::size_t i = static_cast<std::size_t>(
-      std::lower_bound(sorted.begin(), sorted.end(), at_least(from_high)) -
-      sorted.begin());
-  for (std::uint32_t high = from_high; high < to_high; ++high) {
-    while (i < sorted.size() && sorted[i] < at_least(high)) ++i;
+// For each high 16 bits h, the index of the first of `sorted` that is at
+// least h << 16.
+std::vector<std::uint32_t> IndexOfHigh(std::span<const std::uint32_t> sorted) {
+  std::vector<std::uint32_t> index(65537);
+  std::size_t i = 0;
+  for (std::uint32_t high = 0; high <= 65536; ++high) {
+    const std::uint64_t value = std::uint64_t{high} << 16;
+    while (i < sorted.size() && sorted[i] < value) ++i;
     index[high] = static_cast<std::uint32_t>(i);
   }
-}
-
-std::vector<std::uint32_t> IndexOfHigh(std::span<const std::uint32_t> sorted) {
-  std::vector<std::uint32_t> index(kHighs + 1);
-  FillIndexOfHigh(sorted, 0, kHighs + 1, index);
   return index;
 }
 
@@ -71,45 +55,14 @@ std::size_t EndOfAtOrBelow(std::span<const std::uint32_t> sorted,
 AddressLookup::AddressLookup(const RecordList& records) {
   RangesByFirst sorted = SortRangesByFirst(records);
   indexed_ = sorted.ranges.size();
-  // The longest walk and the index of the first addresses are taken in two
-  // halves at once; where segments are cut, the index goes unused.
-  const std::array<std::size_t, 3> walk_bounds = {0, indexed_ / 2, indexed_};
-  const std::array<std::uint32_t, 3> high_bounds = {0, kHighs / 2, kHighs + 1};
-  std::array<std::size_t, 2> longest{};
-  index_of_high_.resize(kHighs + 1);
-  InTwoThreads([&](int half) {
-    longest[half] = LongestWalk(sorted.ranges, sorted.max_last,
-                                walk_bounds[half], walk_bounds[half + 1]);
-    FillIndexOfHigh(sorted.firsts, high_bounds[half], high_bounds[half + 1],
-                    index_of_high_);
-  });
-  if (std::max(longest[0], longest[1]) > kMaxWalk &&
-      BuildSegments(sorted.ranges)) {
+  if (sorted.longest_walk > kMaxWalk && BuildSegments(sorted.ranges)) {
     index_of_high_ = IndexOfHigh(starts_);
     return;
   }
   by_first_ = std::move(sorted.ranges);
   firsts_ = std::move(sorted.firsts);
   max_last_ = std::move(sorted.max_last);
-}
-
-std::size_t AddressLookup::LongestWalk(std::span<const IndexedRange> by_first,
-                                       std::span<const std::uint32_t> max_last,
-                                       std::size_t begin, std::size_t end) {
-  // A walk back for an address in span k stops after the last span j whose
-  // prefix ends before the span begins; both move only forward, the first
-  // stop found by a search.
-  std::size_t longest = 0;
-  if (begin == end) return longest;
-  std::size_t stop = static_cast<std::size_t>(
-      std::lower_bound(max_last.begin(), max_last.begin() + begin,
-                       by_first[begin].range.first) -
-      max_last.begin());
-  for (std::size_t k = begin; k < end; ++k) {
-    while (stop < k && max_last[stop] < by_first[k].range.first) ++stop;
-    longest = std::max(longest, k - stop + 1);
-  }
-  return longest;
+  index_of_high_ = IndexOfHigh(firsts_);
 }
 
 bool AddressLookup::BuildSegments(std::span<const IndexedRange> by_first) {

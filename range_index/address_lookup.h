@@ -38,11 +38,6 @@ class AddressLookup {
   std::size_t size() const { return indexed_; }
 
  private:
-  // The longest walk back that a lookup in spans sorted by first address
-  // may take from spans [begin, end).
-  static std::size_t LongestWalk(std::span<const IndexedRange> by_first,
-                                 std::span<const std::uint32_t> max_last,
-                                 std::size_t begin, std::size_t end);
   // Builds the segments; false, building nothing, when their lists would
   // be too long.
   bool BuildSegments(std::span<const IndexedRange> by_first);

@@ -50,17 +50,16 @@ RangeUnion MergeRanges(const RangeList& ranges) {
   ReadSortedByFirst<AddressRange>(
       ranges.size(),
       [&ranges, &parts](int half, std::size_t begin, std::size_t end,
-                        AddressRange* out) {
+                        auto& append) {
         Part& part = parts[half];
         RangeBuffer buffer;
         ranges.ForEachPositionIn(begin, end, [&](std::uint32_t position) {
           if (auto range = ranges.AddressRangeOf(position, buffer)) {
-            *out++ = *range;
+            append(*range);
           } else if (part.skipped++ == 0) {
             part.first_skipped = position;
           }
         });
-        return out;
       },
       [](const AddressRange& range) { return range.first; },
       [&parts](int half, std::span<const AddressRange> sorted, std::size_t) {

@@ -30,6 +30,10 @@ struct RangesByFirst {
   UnfilledLargeVector<std::uint32_t> firsts;
   // The largest last address of ranges[0] up to ranges[i].
   UnfilledLargeVector<std::uint32_t> max_last;
+  // The most ranges that a walk back from a range to the first one that
+  // may hold its first address passes, itself included: how far a lookup
+  // that walks back over ranges ending at or after the address may go.
+  std::size_t longest_walk = 0;
 };
 
 // Reads the range of every record of `records` (see AddressRangeOf in

@@ -128,14 +128,14 @@ void SortBucket(Item* from, Item* to, std::size_t count,
 
 // Reads items for inputs 0 up to `count` and returns them sorted by
 // first_of(item), a std::uint32_t, items with equal ones in input order.
-// read(half, begin, end, out) reads the items of inputs [begin, end) to
-// `out` onwards, at most one an input, and returns the end of what it
-// wrote; it is called once for half 0 and once for half 1, which together
-// cover the inputs, on two threads at once where there are many. Then
-// finish(half, part, begin) is called, likewise, with each half's part of
-// the sorted items (a std::span<const Item>) once they stand in order, and
-// the part's index in them. An exception from read or
-// finish is thrown here once both halves have returned.
+// read(half, begin, end, append) reads the items of inputs [begin, end),
+// at most one an input, passing each to append(item); it is called once
+// for half 0 and once for half 1, which together cover the inputs, on two
+// threads at once where there are many. Then finish(half, part, begin) is
+// called, likewise, with each half's part of the sorted items (a
+// std::span<const Item>) once they stand in order, and the part's index in
+// them. An exception from read or finish is thrown here once both halves
+// have returned.
 template <typename Item, typename FirstOf, typename Read, typename Finish>
 UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
                                             const FirstOf& first_of,
@@ -156,12 +156,13 @@ UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
   InTwoThreads(
       [&](int index) {
         Half& half = halves[index];
-        Item* const out = sorted.data() + half.begin;
-        half.read_end = static_cast<std::size_t>(
-            read(index, half.begin, half.end, out) - sorted.data());
-        for (std::size_t i = half.begin; i < half.read_end; ++i) {
-          ++half.counts[first_of(sorted[i]) >> kLowBits];
-        }
+        Item* out = sorted.data() + half.begin;
+        const auto append = [&out, &half, &first_of](const Item& item) {
+          *out++ = item;
+          ++half.counts[first_of(item) >> kLowBits];
+        };
+        read(index, half.begin, half.end, append);
+        half.read_end = static_cast<std::size_t>(out - sorted.data());
       },
       two_threads);
 
