@@ -121,10 +121,9 @@ constexpr std::uint8_t kNoCharacter = 0xC0;
 struct alignas(16) DigitPlaces {
   std::array<std::uint8_t, 16> characters;
 };
-constexpr int LengthsKey(unsigned l0, unsigned l1, unsigned l2, unsigned l3) {
-  return static_cast<int>(((l0 - 1) * 3 + (l1 - 1)) * 3 + (l2 - 1)) * 3 +
-         static_cast<int>(l3 - 1);
-}
+// The lengths of four numbers, 1 to 3 digits each, are keyed as the
+// number (l0 - 1)(l1 - 1)(l2 - 1)(l3 - 1) in base 3.
+constexpr unsigned kLengthsKeys = 127;  // takes a key from a shape
 constexpr std::array<DigitPlaces, 81> kDigitPlaces = [] {
   std::array<DigitPlaces, 81> places{};
   for (unsigned key = 0; key < 81; ++key) {
@@ -144,6 +143,35 @@ constexpr std::array<DigitPlaces, 81> kDigitPlaces = [] {
   }
   return places;
 }();
+
+// The shape of an address that begins a run of 16 characters, by which of
+// them end a number (bit i: character i): the key of its numbers' lengths
+// in the low 7 bits and the character after its fourth number in bits 8
+// to 11; kNoAddress where one of its numbers is empty or longer than 3
+// digits. Built before main, in well under a millisecond.
+constexpr unsigned kNoAddress = 0x8000;
+std::array<std::uint16_t, 65536> AddressShapes() {
+  std::array<std::uint16_t, 65536> shapes;
+  for (std::uint32_t ends = 0; ends < shapes.size(); ++ends) {
+    std::uint32_t later = ends | 0xFFFF0000u;  // past them, all end one
+    unsigned start = 0;
+    unsigned stop = 0;
+    unsigned key = 0;
+    bool numbers = true;
+    for (int number = 0; number < 4; ++number) {
+      stop = static_cast<unsigned>(__builtin_ctz(later));
+      later &= later - 1;
+      const unsigned length = stop - start;
+      numbers = numbers && length >= 1 && length <= 3;
+      key = key * 3 + (length - 1);
+      start = stop + 1;
+    }
+    shapes[ends] =
+        static_cast<std::uint16_t>(numbers ? key | stop << 8 : kNoAddress);
+  }
+  return shapes;
+}
+const std::array<std::uint16_t, 65536> kAddressShapes = AddressShapes();
 
 // The four numbers of each address as 32-bit lanes, from the digits of the
 // characters that `places` picks.
@@ -183,37 +211,25 @@ bool CanReadWithShuffles() {
 __attribute__((target("ssse3"))) std::optional<AddressRange>
 ReadPackedRangeWithShuffles(const PackedRange& packed) {
   const Codes codes = CodesOf(packed);
-  std::uint64_t stops = NumberEnds(packed);
-  // Where each of the eight numbers ends, found apart from their values.
-  std::array<unsigned, 8> ends;
-#pragma GCC unroll 8
-  for (unsigned& end : ends) {
-    end = static_cast<unsigned>(__builtin_ctzll(stops));
-    stops &= stops - 1;
-  }
-  std::array<unsigned, 8> lengths;
-  bool well_formed = true;
-#pragma GCC unroll 8
-  for (int number = 0; number < 8; ++number) {
-    lengths[number] =
-        number == 0 ? ends[0] : ends[number] - ends[number - 1] - 1;
-    // Empty numbers and longer ones (leading zeros) go the long way.
-    well_formed &= lengths[number] - 1 <= 2;
-  }
-  if (!well_formed) return std::nullopt;
+  // The shape of each address: where its numbers end, found apart from
+  // their values.
+  const std::uint64_t stops = NumberEnds(packed);
+  const unsigned first_shape = kAddressShapes[stops & 0xFFFF];
+  const unsigned second_start = (first_shape >> 8 & 15) + 1;
+  const unsigned second_shape = kAddressShapes[stops >> second_start & 0xFFFF];
+  if (((first_shape | second_shape) & kNoAddress) != 0) return std::nullopt;
   const __m128i digit = _mm_set1_epi8(kFirstDigitCode);
   const __m128i first_digits = _mm_subs_epu8(codes.first, digit);
   const __m128i second_digits = _mm_subs_epu8(codes.second, digit);
   // The first address lies within characters 0 to 15.
-  const __m128i first_places =
-      _mm_load_si128(reinterpret_cast<const __m128i*>(&kDigitPlaces[LengthsKey(
-          lengths[0], lengths[1], lengths[2], lengths[3])]));
+  const __m128i first_places = _mm_load_si128(reinterpret_cast<const __m128i*>(
+      &kDigitPlaces[first_shape & kLengthsKeys]));
   const __m128i first = NumbersAt(_mm_shuffle_epi8(first_digits, first_places));
   // The second begins at character 2 to 16 and may reach both vectors.
-  const __m128i second_places = _mm_add_epi8(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(&kDigitPlaces[LengthsKey(
-          lengths[4], lengths[5], lengths[6], lengths[7])])),
-      _mm_set1_epi8(static_cast<char>(ends[3] + 1)));
+  const __m128i second_places =
+      _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(
+                       &kDigitPlaces[second_shape & kLengthsKeys])),
+                   _mm_set1_epi8(static_cast<char>(second_start)));
   const __m128i in_second_vector =
       _mm_cmpgt_epi8(second_places, _mm_set1_epi8(15));
   const __m128i second = NumbersAt(_mm_or_si128(
@@ -241,8 +257,9 @@ ReadPackedRangeWithShuffles(const PackedRange& packed) {
 namespace {
 
 #if defined(__x86_64__)
-// Decided once, before main: static objects constructed earlier that read
-// ranges take the tables, which read them alike.
+// Decided once, before main, after kAddressShapes is built: static objects
+// constructed earlier that read ranges take the tables, which read them
+// alike.
 const bool kReadWithShuffles = CanReadWithShuffles();
 #endif
 

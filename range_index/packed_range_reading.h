@@ -21,7 +21,7 @@ std::optional<AddressRange> ReadPackedRangeWithTables(
 bool CanReadWithShuffles();
 
 // As ReadWellFormedPackedRange, with byte shuffles; only where
-// CanReadWithShuffles().
+// CanReadWithShuffles(), and not before main (its table is built then).
 std::optional<AddressRange> ReadPackedRangeWithShuffles(
     const PackedRange& packed);
 #endif
