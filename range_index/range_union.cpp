@@ -62,8 +62,8 @@ RangeUnion MergeRanges(const RangeList& ranges) {
         });
       },
       [](const AddressRange& range) { return range.first; },
-      [&parts](int half, std::span<const AddressRange> sorted, std::size_t) {
-        AppendMerged(sorted, parts[half].merged);
+      [&parts](int half, std::span<const AddressRange> run, std::size_t) {
+        AppendMerged(run, parts[half].merged);
       });
 
   RangeUnion result;

@@ -38,8 +38,16 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
   // ranges read at the end.
   sorted.firsts.resize(records.size());
   sorted.max_last.resize(records.size());
-  std::size_t second_part = 0;
-  std::array<std::size_t, 2> longest_walks{};
+  // Each half takes the running largest last address and the longest walk
+  // over its own part, as if that began the ranges.
+  struct Part {
+    bool begun = false;
+    std::size_t begin = 0;
+    std::uint32_t max_last = 0;
+    std::size_t walk_stop = 0;  // see LongestWalk
+    std::size_t longest_walk = 0;
+  };
+  std::array<Part, 2> parts;
   sorted.ranges = ReadSortedByFirst<IndexedRange>(
       records.size(),
       [&records](int, std::size_t begin, std::size_t end, auto& append) {
@@ -52,25 +60,32 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
         }
       },
       [](const IndexedRange& range) { return range.range.first; },
-      [&](int half, std::span<const IndexedRange> part, std::size_t begin) {
-        // Each half takes the running largest last address and the longest
-        // walk over its own part, as if it began the ranges.
-        if (half == 1) second_part = begin;
-        std::uint32_t max_last = 0;
-        for (std::size_t i = 0; i < part.size(); ++i) {
-          max_last = std::max(max_last, part[i].range.last);
-          sorted.max_last[begin + i] = max_last;
-          sorted.firsts[begin + i] = part[i].range.first;
+      [&sorted, &parts](int half, std::span<const IndexedRange> run,
+                        std::size_t begin) {
+        Part& part = parts[static_cast<std::size_t>(half)];
+        if (!part.begun) {
+          part = {true, begin, 0, begin, 0};
         }
-        longest_walks[static_cast<std::size_t>(half)] = LongestWalk(
-            part, std::span(sorted.max_last).subspan(begin, part.size()), 0,
-            part.size());
+        for (std::size_t i = 0; i < run.size(); ++i) {
+          const std::size_t k = begin + i;
+          const std::uint32_t first = run[i].range.first;
+          part.max_last = std::max(part.max_last, run[i].range.last);
+          sorted.max_last[k] = part.max_last;
+          sorted.firsts[k] = first;
+          while (part.walk_stop < k &&
+                 sorted.max_last[part.walk_stop] < first) {
+            ++part.walk_stop;
+          }
+          part.longest_walk =
+              std::max(part.longest_walk, k - part.walk_stop + 1);
+        }
       });
   const std::size_t total = sorted.ranges.size();
   sorted.firsts.resize(total);
   sorted.max_last.resize(total);
-  sorted.longest_walk = std::max(longest_walks[0], longest_walks[1]);
-  if (second_part == 0) return sorted;
+  sorted.longest_walk = std::max(parts[0].longest_walk, parts[1].longest_walk);
+  const std::size_t second_part = parts[1].begun ? parts[1].begin : total;
+  if (second_part == 0 || second_part == total) return sorted;
   // The second part takes in the first part's largest last address. Its
   // ranges that begin at or before it may walk back into the first part:
   // their walks are taken again.

@@ -131,11 +131,12 @@ void SortBucket(Item* from, Item* to, std::size_t count,
 // read(half, begin, end, append) reads the items of inputs [begin, end),
 // at most one an input, passing each to append(item); it is called once
 // for half 0 and once for half 1, which together cover the inputs, on two
-// threads at once where there are many. Then finish(half, part, begin) is
-// called, likewise, with each half's part of the sorted items (a
-// std::span<const Item>) once they stand in order, and the part's index in
-// them. An exception from read or finish is thrown here once both halves
-// have returned.
+// threads at once where there are many. Then each half's part of the
+// sorted items is passed to finish(half, run, begin) as it comes to stand
+// in order, while it is still in the processor's caches: in runs (a
+// std::span<const Item>, never empty), ascending, each with its index in
+// the sorted items. An exception from read or finish is thrown here once
+// both halves have returned.
 template <typename Item, typename FirstOf, typename Read, typename Finish>
 UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
                                             const FirstOf& first_of,
@@ -190,7 +191,7 @@ UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
       two_threads);
 
   // The buckets are shared out at the one that holds the middle item; each
-  // half sorts its buckets back into `sorted`.
+  // half sorts its buckets back into `sorted`, one after another.
   const auto middle_bucket = static_cast<std::size_t>(
       std::upper_bound(bucket_begin.begin(), bucket_begin.end(), total / 2) -
       bucket_begin.begin() - 1);
@@ -200,14 +201,14 @@ UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
         std::vector<std::uint32_t> counts;
         for (std::size_t bucket = bucket_bounds[index];
              bucket < bucket_bounds[index + 1]; ++bucket) {
-          const std::uint32_t begin = bucket_begin[bucket];
-          SortBucket(scattered.data() + begin, sorted.data() + begin,
-                     bucket_begin[bucket + 1] - begin, counts, first_of);
+          const std::size_t begin = bucket_begin[bucket];
+          const std::size_t size = bucket_begin[bucket + 1] - begin;
+          if (size == 0) continue;
+          SortBucket(scattered.data() + begin, sorted.data() + begin, size,
+                     counts, first_of);
+          finish(index, std::span<const Item>(sorted.data() + begin, size),
+                 begin);
         }
-        const std::size_t begin = bucket_begin[bucket_bounds[index]];
-        const std::size_t end = bucket_begin[bucket_bounds[index + 1]];
-        finish(index, std::span<const Item>(sorted.data() + begin, end - begin),
-               begin);
       },
       two_threads);
   sorted.resize(total);
