@@ -62,7 +62,7 @@ AddressLookup::AddressLookup(const RecordList& records) {
   by_first_ = std::move(sorted.ranges);
   firsts_ = std::move(sorted.firsts);
   max_last_ = std::move(sorted.max_last);
-  index_of_high_ = IndexOfHigh(firsts_);
+  index_of_high_ = std::move(sorted.index_of_high);
 }
 
 bool AddressLookup::BuildSegments(std::span<const IndexedRange> by_first) {

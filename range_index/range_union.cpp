@@ -62,9 +62,8 @@ RangeUnion MergeRanges(const RangeList& ranges) {
         });
       },
       [](const AddressRange& range) { return range.first; },
-      [&parts](int half, std::span<const AddressRange> run, std::size_t) {
-        AppendMerged(run, parts[half].merged);
-      });
+      [&parts](int half, std::span<const AddressRange> run, std::size_t,
+               std::uint32_t) { AppendMerged(run, parts[half].merged); });
 
   RangeUnion result;
   result.skipped = parts[0].skipped + parts[1].skipped;

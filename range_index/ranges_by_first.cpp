@@ -30,6 +30,25 @@ std::size_t LongestWalk(std::span<const IndexedRange> sorted,
   return longest;
 }
 
+// The values of an address's high 16 bits, and those of one block of first
+// addresses (see ReadSortedByFirst).
+constexpr std::uint32_t kHighs = 65536;
+constexpr std::uint32_t kHighsOfBlock = std::uint32_t{1} << (kBlockBits - 16);
+
+// Sets index_of_high (see RangesByFirst) for the high 16 bits of `block`,
+// whose ranges are `run`, at index `begin`.
+void FillIndexOfHigh(std::span<const IndexedRange> run, std::size_t begin,
+                     std::uint32_t block,
+                     std::vector<std::uint32_t>& index_of_high) {
+  std::size_t i = 0;
+  const std::uint32_t first_high = block * kHighsOfBlock;
+  for (std::uint32_t high = first_high; high < first_high + kHighsOfBlock;
+       ++high) {
+    while (i < run.size() && run[i].range.first >> 16 < high) ++i;
+    index_of_high[high] = static_cast<std::uint32_t>(begin + i);
+  }
+}
+
 }  // namespace
 
 RangesByFirst SortRangesByFirst(const RecordList& records) {
@@ -38,6 +57,7 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
   // ranges read at the end.
   sorted.firsts.resize(records.size());
   sorted.max_last.resize(records.size());
+  sorted.index_of_high.resize(kHighs + 1);
   // Each half takes the running largest last address and the longest walk
   // over its own part, as if that began the ranges.
   struct Part {
@@ -61,7 +81,9 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
       },
       [](const IndexedRange& range) { return range.range.first; },
       [&sorted, &parts](int half, std::span<const IndexedRange> run,
-                        std::size_t begin) {
+                        std::size_t begin, std::uint32_t block) {
+        FillIndexOfHigh(run, begin, block, sorted.index_of_high);
+        if (run.empty()) return;
         Part& part = parts[static_cast<std::size_t>(half)];
         if (!part.begun) {
           part = {true, begin, 0, begin, 0};
@@ -81,6 +103,7 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
         }
       });
   const std::size_t total = sorted.ranges.size();
+  sorted.index_of_high[kHighs] = static_cast<std::uint32_t>(total);
   sorted.firsts.resize(total);
   sorted.max_last.resize(total);
   sorted.longest_walk = std::max(parts[0].longest_walk, parts[1].longest_walk);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "range_index/address_range.h"
 #include "range_index/huge_page_allocator.h"
@@ -30,6 +31,9 @@ struct RangesByFirst {
   UnfilledLargeVector<std::uint32_t> firsts;
   // The largest last address of ranges[0] up to ranges[i].
   UnfilledLargeVector<std::uint32_t> max_last;
+  // For each value h of an address's high 16 bits, and for 65536, the
+  // index of the first range whose first address is at least h << 16.
+  std::vector<std::uint32_t> index_of_high;
   // The most ranges that a walk back from a range to the first one that
   // may hold its first address passes, itself included: how far a lookup
   // that walks back over ranges ending at or after the address may go.

@@ -25,9 +25,13 @@
 
 namespace kavrel {
 
+// The bits of a first address below those of its block (see
+// ReadSortedByFirst).
+inline constexpr int kBlockBits = 21;
+
 namespace sort_by_first_internal {
 
-constexpr int kLowBits = 21;
+constexpr int kLowBits = kBlockBits;
 constexpr std::size_t kBuckets = std::size_t{1} << (32 - kLowBits);
 constexpr int kDigitBits = 7;
 constexpr int kDigitPasses = 3;
@@ -132,11 +136,13 @@ void SortBucket(Item* from, Item* to, std::size_t count,
 // at most one an input, passing each to append(item); it is called once
 // for half 0 and once for half 1, which together cover the inputs, on two
 // threads at once where there are many. Then each half's part of the
-// sorted items is passed to finish(half, run, begin) as it comes to stand
-// in order, while it is still in the processor's caches: in runs (a
-// std::span<const Item>, never empty), ascending, each with its index in
-// the sorted items. An exception from read or finish is thrown here once
-// both halves have returned.
+// sorted items is passed to finish(half, run, begin, block) as it comes to
+// stand in order, while it is still in the processor's caches: in runs (a
+// std::span<const Item>, possibly empty), ascending, each with its index
+// in the sorted items and the block of first addresses that it holds all
+// items of: [block << kBlockBits, (block + 1) << kBlockBits). The runs of
+// both halves together hold each block once. An exception from read or
+// finish is thrown here once both halves have returned.
 template <typename Item, typename FirstOf, typename Read, typename Finish>
 UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
                                             const FirstOf& first_of,
@@ -203,11 +209,10 @@ UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
              bucket < bucket_bounds[index + 1]; ++bucket) {
           const std::size_t begin = bucket_begin[bucket];
           const std::size_t size = bucket_begin[bucket + 1] - begin;
-          if (size == 0) continue;
           SortBucket(scattered.data() + begin, sorted.data() + begin, size,
                      counts, first_of);
           finish(index, std::span<const Item>(sorted.data() + begin, size),
-                 begin);
+                 begin, static_cast<std::uint32_t>(bucket));
         }
       },
       two_threads);
