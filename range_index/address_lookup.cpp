@@ -25,6 +25,11 @@ std::size_t MaxCovers(std::size_t spans) {
   return std::max<std::size_t>(4 * spans, std::size_t{1} << 20);
 }
 
+// The address of a segment start or a range's first address, by which
+// both are sorted.
+std::uint32_t AddressOf(std::uint32_t start) { return start; }
+std::uint32_t AddressOf(const IndexedRange& range) { return range.range.first; }
+
 // For each high 16 bits h, the index of the first of `sorted` that is at
 // least h << 16.
 std::vector<std::uint32_t> IndexOfHigh(std::span<const std::uint32_t> sorted) {
@@ -40,14 +45,19 @@ std::vector<std::uint32_t> IndexOfHigh(std::span<const std::uint32_t> sorted) {
 
 // The index of the last of `sorted` at or below `address`, plus one, found
 // within the entries of the address's high 16 bits.
-std::size_t EndOfAtOrBelow(std::span<const std::uint32_t> sorted,
+template <typename T>
+std::size_t EndOfAtOrBelow(std::span<const T> sorted,
                            const std::vector<std::uint32_t>& index_of_high,
                            std::uint32_t address) {
   const std::uint32_t high = address >> 16;
   const auto begin = sorted.begin() + index_of_high[high];
   const auto end = sorted.begin() + index_of_high[high + 1];
-  return static_cast<std::size_t>(std::upper_bound(begin, end, address) -
-                                  sorted.begin());
+  return static_cast<std::size_t>(
+      std::upper_bound(begin, end, address,
+                       [](std::uint32_t address, const T& item) {
+                         return address < AddressOf(item);
+                       }) -
+      sorted.begin());
 }
 
 }  // namespace
@@ -60,7 +70,6 @@ AddressLookup::AddressLookup(const RecordList& records) {
     return;
   }
   by_first_ = std::move(sorted.ranges);
-  firsts_ = std::move(sorted.firsts);
   max_last_ = std::move(sorted.max_last);
   index_of_high_ = std::move(sorted.index_of_high);
 }
@@ -134,7 +143,9 @@ void AddressLookup::FindInSegments(
     std::uint32_t address, std::vector<std::uint32_t>& positions) const {
   // starts_ begins with 0, so every address has its segment.
   const std::size_t segment =
-      EndOfAtOrBelow(starts_, index_of_high_, address) - 1;
+      EndOfAtOrBelow(std::span<const std::uint32_t>(starts_), index_of_high_,
+                     address) -
+      1;
   positions.insert(positions.end(), covers_.begin() + cover_begin_[segment],
                    covers_.begin() + cover_begin_[segment + 1]);
 }
@@ -142,7 +153,8 @@ void AddressLookup::FindInSegments(
 void AddressLookup::FindByWalking(std::uint32_t address,
                                   std::vector<std::uint32_t>& positions) const {
   const std::size_t from = positions.size();
-  for (std::size_t i = EndOfAtOrBelow(firsts_, index_of_high_, address);
+  for (std::size_t i = EndOfAtOrBelow(std::span<const IndexedRange>(by_first_),
+                                      index_of_high_, address);
        i-- > 0;) {
     if (max_last_[i] < address) break;
     if (by_first_[i].range.last >= address) {

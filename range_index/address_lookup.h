@@ -54,7 +54,6 @@ class AddressLookup {
   // The walks: spans sorted by first address, their first addresses alone,
   // and the largest last address of each prefix.
   UnfilledLargeVector<IndexedRange> by_first_;
-  UnfilledLargeVector<std::uint32_t> firsts_;
   UnfilledLargeVector<std::uint32_t> max_last_;
   // The segments: segment i runs from starts_[i] up to starts_[i + 1]; its
   // records are covers_[cover_begin_[i]] up to covers_[cover_begin_[i + 1]].

@@ -55,7 +55,6 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
   RangesByFirst sorted;
   // Room for every record, written by the two halves, and cut to the
   // ranges read at the end.
-  sorted.firsts.resize(records.size());
   sorted.max_last.resize(records.size());
   sorted.index_of_high.resize(kHighs + 1);
   // Each half takes the running largest last address and the longest walk
@@ -93,7 +92,6 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
           const std::uint32_t first = run[i].range.first;
           part.max_last = std::max(part.max_last, run[i].range.last);
           sorted.max_last[k] = part.max_last;
-          sorted.firsts[k] = first;
           while (part.walk_stop < k &&
                  sorted.max_last[part.walk_stop] < first) {
             ++part.walk_stop;
@@ -104,7 +102,6 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
       });
   const std::size_t total = sorted.ranges.size();
   sorted.index_of_high[kHighs] = static_cast<std::uint32_t>(total);
-  sorted.firsts.resize(total);
   sorted.max_last.resize(total);
   sorted.longest_walk = std::max(parts[0].longest_walk, parts[1].longest_walk);
   const std::size_t second_part = parts[1].begun ? parts[1].begin : total;
@@ -118,9 +115,12 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
     sorted.max_last[i] = first_part_max;
   }
   const auto reaching_back = static_cast<std::size_t>(
-      std::upper_bound(sorted.firsts.begin() + second_part, sorted.firsts.end(),
-                       first_part_max) -
-      sorted.firsts.begin());
+      std::upper_bound(sorted.ranges.begin() + second_part, sorted.ranges.end(),
+                       first_part_max,
+                       [](std::uint32_t address, const IndexedRange& range) {
+                         return address < range.range.first;
+                       }) -
+      sorted.ranges.begin());
   sorted.longest_walk = std::max(
       sorted.longest_walk,
       LongestWalk(sorted.ranges, sorted.max_last, second_part, reaching_back));

@@ -27,8 +27,6 @@ struct RangesByFirst {
   // Sorted by first address, ranges with the same first address in record
   // order.
   UnfilledLargeVector<IndexedRange> ranges;
-  // ranges[i].range.first, apart, for searching.
-  UnfilledLargeVector<std::uint32_t> firsts;
   // The largest last address of ranges[0] up to ranges[i].
   UnfilledLargeVector<std::uint32_t> max_last;
   // For each value h of an address's high 16 bits, and for 65536, the

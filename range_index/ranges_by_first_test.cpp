@@ -97,13 +97,11 @@ TEST(RangesByFirstTest, SortsAsAStableSortOfTheRecordsRanges) {
     const std::vector<IndexedRange> expected = Expected(records);
     const RangesByFirst sorted = SortRangesByFirst(records);
     ASSERT_EQ(sorted.ranges.size(), expected.size());
-    ASSERT_EQ(sorted.firsts.size(), expected.size());
     ASSERT_EQ(sorted.max_last.size(), expected.size());
     std::uint32_t max_last = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(sorted.ranges[i].range, expected[i].range) << i;
       ASSERT_EQ(sorted.ranges[i].position, expected[i].position) << i;
-      ASSERT_EQ(sorted.firsts[i], expected[i].range.first) << i;
       max_last = std::max(max_last, expected[i].range.last);
       ASSERT_EQ(sorted.max_last[i], max_last) << i;
     }
@@ -149,7 +147,6 @@ TEST(RangesByFirstTest, NoRangesGiveEmptyArrays) {
         Line("1.2.3.4", "c", "r", "d") + Line("x", "c", "r", "d")}) {
     const RangesByFirst sorted = SortRangesByFirst(Parse(file));
     EXPECT_TRUE(sorted.ranges.empty());
-    EXPECT_TRUE(sorted.firsts.empty());
     EXPECT_TRUE(sorted.max_last.empty());
   }
 }
