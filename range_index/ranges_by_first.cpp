@@ -70,13 +70,10 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
   sorted.ranges = ReadSortedByFirst<IndexedRange>(
       records.size(),
       [&records](int, std::size_t begin, std::size_t end, auto& append) {
-        RangeBuffer buffer;
-        for (auto position = static_cast<std::uint32_t>(begin); position < end;
-             ++position) {
-          if (const auto range = records.AddressRangeOf(position, buffer)) {
-            append(IndexedRange{*range, position});
-          }
-        }
+        records.ForEachAddressRange(
+            begin, end, [&append](std::size_t position, AddressRange range) {
+              append(IndexedRange{range, static_cast<std::uint32_t>(position)});
+            });
       },
       [](const IndexedRange& range) { return range.range.first; },
       [&sorted, &parts](int half, std::span<const IndexedRange> run,

@@ -98,6 +98,26 @@ class RecordList {
     return contents_->AddressRangeOf(index, buffer, why);
   }
 
+  // Calls visit(index, range) for each record from `begin` up to `end` (at
+  // most size()) whose range AddressRangeOf reads, with what it reads, in
+  // order: for reading many ranges at once.
+  template <typename Visit>
+  void ForEachAddressRange(std::size_t begin, std::size_t end,
+                           Visit visit) const {
+    if (begin >= end) return;
+    const Contents& contents = *contents_;
+    const RawRecord* const records = contents.lines.records.data();
+    RangeBuffer buffer;
+    for (std::size_t index = begin; index < end; ++index) {
+      std::optional<AddressRange> range;
+      if (records[index].odd == RawRecord::kPacked) {
+        range = ReadWellFormedPackedRange(records[index].range);
+      }
+      if (!range) range = contents.AddressRangeOf(index, buffer, nullptr);
+      if (range) visit(index, *range);
+    }
+  }
+
   // The code page in which the file's texts are to be decoded.
   CodePage code_page() const {
     return contents_ != nullptr ? contents_->lines.code_page : CodePage::kUtf8;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "range_index/category_list.h"
@@ -114,6 +115,42 @@ struct Handouts {
 // Short names fit inside a string object itself; views into them must
 // survive a move of the list that holds them, and the source being reused
 // and destroyed after it.
+// Well-formed, odd (blanks, four-digit numbers, other separators) and
+// unreadable ranges, read many at once as one by one, over the whole list
+// and parts of it.
+TEST(RecordListTest, ReadsManyAddressRangesAsOneByOne) {
+  const RecordList records =
+      Parse(Line("1.2.3.4-1.2.3.9", "a", "r", "d") +
+            Line(" 10.0.0.0 - 10.0.0.255 ", "b", "r", "d") +
+            Line("0001.2.3.4-1.2.3.5", "c", "r", "d") +
+            Line("1,2,3,4-1,2,3,9", "c", "r", "d") +
+            Line("1.2.3.4-1.2.3.256", "d", "r", "d") +
+            Line("192.168.100.100-192.168.100.200", "e", "r", "d") +
+            Line("", "f", "r", "d") + Line("5.5.5.5-5.5.5.4", "g", "r", "d"));
+  for (const auto& [begin, end] :
+       {std::pair<std::size_t, std::size_t>{0, records.size()},
+        {2, 5},
+        {3, 3}}) {
+    std::vector<std::pair<std::size_t, AddressRange>> expected;
+    RangeBuffer buffer;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (auto range = records.AddressRangeOf(i, buffer)) {
+        expected.emplace_back(i, *range);
+      }
+    }
+    std::vector<std::pair<std::size_t, AddressRange>> read;
+    records.ForEachAddressRange(begin, end,
+                                [&read](std::size_t index, AddressRange range) {
+                                  read.emplace_back(index, range);
+                                });
+    EXPECT_EQ(read, expected) << begin << " to " << end;
+  }
+  std::size_t read = 0;
+  records.ForEachAddressRange(0, records.size(),
+                              [&read](std::size_t, AddressRange) { ++read; });
+  EXPECT_EQ(read, 5u);
+}
+
 TEST(RecordListTest, ViewsSurviveAMoveOfTheList) {
   const struct {
     const char* name;
