@@ -7,7 +7,7 @@
 //   kavrel-load --union FILE    then merge the largest district's ranges and
 //                               make their CIDR blocks 21 times, and print
 //                               the median time in ms
-//   kavrel-load --lookup FILE   then build the address lookup 5 times and
+//   kavrel-load --lookup FILE   then build the address lookup 11 times and
 //                               print the median time in ms, and look up
 //                               10,000,000 random addresses on one core and
 //                               print how many a second
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -75,9 +76,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (mode == "--lookup") {
-      std::unique_ptr<AddressLookup> lookup;
-      const double index_ms = MedianMs(
-          5, [&] { lookup = std::make_unique<AddressLookup>(records); });
+      // Every build is kept, so that none frees memory while another is
+      // timed and each takes fresh memory, as the program's one build does.
+      std::vector<std::unique_ptr<AddressLookup>> builds;
+      const double index_ms = MedianMs(11, [&] {
+        builds.push_back(std::make_unique<AddressLookup>(records));
+      });
+      const std::unique_ptr<AddressLookup>& lookup = builds.back();
       std::mt19937 random(1);
       std::vector<std::uint32_t> addresses(10'000'000);
       for (std::uint32_t& address : addresses) address = random();
@@ -100,9 +105,8 @@ int main(int argc, char** argv) {
     const RangeList ranges = SelectRanges(records, Segment::kDistrict, largest);
     if (mode == "--union") {
       std::size_t blocks = 0;
-      const double ms = MedianMs(21, [&] {
-        blocks = CountCidrBlocks(MergeRanges(ranges).merged);
-      });
+      const double ms = MedianMs(
+          21, [&] { blocks = CountCidrBlocks(MergeRanges(ranges).merged); });
       std::cout << "union_ms " << ms << " ranges " << ranges.size()
                 << " blocks " << blocks << "\n";
       return 0;
