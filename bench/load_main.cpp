@@ -32,10 +32,14 @@ namespace {
 
 using namespace kavrel;
 
-// The median time of `runs` runs of `work`, in ms.
-double MedianMs(int runs, const std::function<void()>& work) {
+// The median time of `runs` runs of `work`, in ms, each after an untimed
+// run of `prepare`.
+double MedianMs(
+    int runs, const std::function<void()>& work,
+    const std::function<void()>& prepare = [] {}) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    prepare();
     const auto start = std::chrono::steady_clock::now();
     work();
     times.push_back(std::chrono::duration<double, std::milli>(
@@ -76,13 +80,15 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (mode == "--lookup") {
-      // Every build is kept, so that none frees memory while another is
-      // timed and each takes fresh memory, as the program's one build does.
-      std::vector<std::unique_ptr<AddressLookup>> builds;
-      const double index_ms = MedianMs(11, [&] {
-        builds.push_back(std::make_unique<AddressLookup>(records));
-      });
-      const std::unique_ptr<AddressLookup>& lookup = builds.back();
+      // Each build is freed before the next is timed. Every build pays
+      // the page faults of memory handed back to the system and taken
+      // again; kept, they would take ever more memory that no process has
+      // used since the machine started, which costs a virtual machine
+      // several times as much the first time only.
+      std::unique_ptr<AddressLookup> lookup;
+      const double index_ms = MedianMs(
+          11, [&] { lookup = std::make_unique<AddressLookup>(records); },
+          [&] { lookup.reset(); });
       std::mt19937 random(1);
       std::vector<std::uint32_t> addresses(10'000'000);
       for (std::uint32_t& address : addresses) address = random();
