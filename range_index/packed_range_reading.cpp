@@ -34,21 +34,26 @@ Codes CodesOf(const PackedRange& packed) {
 // Bit i: character i of a packed text ends a number: it is "-", "." or
 // past the end. Every position past the 32 characters ends one too, so a
 // text cut short leaves an empty number, which is not read.
-std::uint64_t NumberEnds(const PackedRange& packed) {
-  std::uint32_t number_ends = 0;
 #if defined(__x86_64__)
-  const Codes codes = CodesOf(packed);
+std::uint64_t NumberEnds(const Codes& codes) {
   const __m128i digit = _mm_set1_epi8(kFirstDigitCode);
-  number_ends = static_cast<std::uint32_t>(
+  const auto number_ends = static_cast<std::uint32_t>(
       _mm_movemask_epi8(_mm_cmplt_epi8(codes.first, digit)) |
       _mm_movemask_epi8(_mm_cmplt_epi8(codes.second, digit)) << 16);
+  return std::uint64_t{number_ends} | (~std::uint64_t{0} << 32);
+}
+std::uint64_t NumberEnds(const PackedRange& packed) {
+  return NumberEnds(CodesOf(packed));
+}
 #else
+std::uint64_t NumberEnds(const PackedRange& packed) {
+  std::uint32_t number_ends = 0;
   for (std::size_t i = 0; i < 32; ++i) {
     number_ends |= std::uint32_t{CodeAt(packed, i) < kFirstDigitCode} << i;
   }
-#endif
   return std::uint64_t{number_ends} | (~std::uint64_t{0} << 32);
 }
+#endif
 
 // The value of up to three digit codes of a packed text, given as the low
 // 12 bits with the last digit lowest; zero nibbles above the digits stand
@@ -148,10 +153,11 @@ constexpr std::array<DigitPlaces, 81> kDigitPlaces = [] {
 // them end a number (bit i: character i): the key of its numbers' lengths
 // in the low 7 bits and the character after its fourth number in bits 8
 // to 11; kNoAddress where one of its numbers is empty or longer than 3
-// digits. Built before main, in well under a millisecond.
+// digits.
 constexpr unsigned kNoAddress = 0x8000;
-std::array<std::uint16_t, 65536> AddressShapes() {
-  std::array<std::uint16_t, 65536> shapes;
+using AddressShapes = std::array<std::uint16_t, 65536>;
+AddressShapes BuildAddressShapes() {
+  AddressShapes shapes;
   for (std::uint32_t ends = 0; ends < shapes.size(); ++ends) {
     std::uint32_t later = ends | 0xFFFF0000u;  // past them, all end one
     unsigned start = 0;
@@ -171,7 +177,12 @@ std::array<std::uint16_t, 65536> AddressShapes() {
   }
   return shapes;
 }
-const std::array<std::uint16_t, 65536> kAddressShapes = AddressShapes();
+// Built when a range is first read so, in well under a millisecond, and
+// not by programs that read none.
+const AddressShapes& AddressShapeTable() {
+  static const AddressShapes shapes = BuildAddressShapes();
+  return shapes;
+}
 
 // The four numbers of each address as 32-bit lanes, from the digits of the
 // characters that `places` picks.
@@ -213,10 +224,11 @@ ReadPackedRangeWithShuffles(const PackedRange& packed) {
   const Codes codes = CodesOf(packed);
   // The shape of each address: where its numbers end, found apart from
   // their values.
-  const std::uint64_t stops = NumberEnds(packed);
-  const unsigned first_shape = kAddressShapes[stops & 0xFFFF];
+  const AddressShapes& shapes = AddressShapeTable();
+  const std::uint64_t stops = NumberEnds(codes);
+  const unsigned first_shape = shapes[stops & 0xFFFF];
   const unsigned second_start = (first_shape >> 8 & 15) + 1;
-  const unsigned second_shape = kAddressShapes[stops >> second_start & 0xFFFF];
+  const unsigned second_shape = shapes[stops >> second_start & 0xFFFF];
   if (((first_shape | second_shape) & kNoAddress) != 0) return std::nullopt;
   const __m128i digit = _mm_set1_epi8(kFirstDigitCode);
   const __m128i first_digits = _mm_subs_epu8(codes.first, digit);
@@ -254,21 +266,11 @@ ReadPackedRangeWithShuffles(const PackedRange& packed) {
 }
 #endif
 
-namespace {
-
-#if defined(__x86_64__)
-// Decided once, before main, after kAddressShapes is built: static objects
-// constructed earlier that read ranges take the tables, which read them
-// alike.
-const bool kReadWithShuffles = CanReadWithShuffles();
-#endif
-
-}  // namespace
-
 std::optional<AddressRange> ReadWellFormedPackedRange(
     const PackedRange& packed) {
 #if defined(__x86_64__)
-  if (kReadWithShuffles) return ReadPackedRangeWithShuffles(packed);
+  static const bool with_shuffles = CanReadWithShuffles();
+  if (with_shuffles) return ReadPackedRangeWithShuffles(packed);
 #endif
   return ReadPackedRangeWithTables(packed);
 }

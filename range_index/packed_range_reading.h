@@ -21,7 +21,7 @@ std::optional<AddressRange> ReadPackedRangeWithTables(
 bool CanReadWithShuffles();
 
 // As ReadWellFormedPackedRange, with byte shuffles; only where
-// CanReadWithShuffles(), and not before main (its table is built then).
+// CanReadWithShuffles().
 std::optional<AddressRange> ReadPackedRangeWithShuffles(
     const PackedRange& packed);
 #endif

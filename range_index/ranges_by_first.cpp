@@ -9,25 +9,36 @@
 namespace kavrel {
 namespace {
 
-// The longest walk back from ranges [begin, end) of `sorted`, as
-// RangesByFirst::longest_walk counts it, by `max_last` of ranges [0, end).
+// The walks back from ranges k, k + 1, ... of the sorted ranges, as
+// RangesByFirst::longest_walk counts them: the walk from k stops at the
+// first range whose running largest last address reaches k's first
+// address. Both move only forward.
+struct Walks {
+  std::size_t stop = 0;  // where the last walk taken stopped
+  std::size_t longest = 0;
+
+  void Take(std::size_t k, std::uint32_t first,
+            std::span<const std::uint32_t> max_last) {
+    while (stop < k && max_last[stop] < first) ++stop;
+    longest = std::max(longest, k - stop + 1);
+  }
+};
+
+// The longest walk back from ranges [begin, end) of `sorted`, by `max_last`
+// of ranges [0, end).
 std::size_t LongestWalk(std::span<const IndexedRange> sorted,
                         std::span<const std::uint32_t> max_last,
                         std::size_t begin, std::size_t end) {
-  // The walk from range k stops at the first range j whose running largest
-  // last address reaches k's first address; j and k both move only
-  // forward, and the first j is found by a search.
-  std::size_t longest = 0;
-  if (begin == end) return longest;
-  auto stop = static_cast<std::size_t>(
+  if (begin == end) return 0;
+  // The first walk's stop is found by a search.
+  Walks walks{static_cast<std::size_t>(
       std::lower_bound(max_last.begin(), max_last.begin() + begin,
                        sorted[begin].range.first) -
-      max_last.begin());
+      max_last.begin())};
   for (std::size_t k = begin; k < end; ++k) {
-    while (stop < k && max_last[stop] < sorted[k].range.first) ++stop;
-    longest = std::max(longest, k - stop + 1);
+    walks.Take(k, sorted[k].range.first, max_last);
   }
-  return longest;
+  return walks.longest;
 }
 
 // The values of an address's high 16 bits, and those of one block of first
@@ -63,8 +74,7 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
     bool begun = false;
     std::size_t begin = 0;
     std::uint32_t max_last = 0;
-    std::size_t walk_stop = 0;  // see LongestWalk
-    std::size_t longest_walk = 0;
+    Walks walks;
   };
   std::array<Part, 2> parts;
   sorted.ranges = ReadSortedByFirst<IndexedRange>(
@@ -81,26 +91,19 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
         FillIndexOfHigh(run, begin, block, sorted.index_of_high);
         if (run.empty()) return;
         Part& part = parts[static_cast<std::size_t>(half)];
-        if (!part.begun) {
-          part = {true, begin, 0, begin, 0};
-        }
+        if (!part.begun) part = {true, begin, 0, Walks{begin}};
         for (std::size_t i = 0; i < run.size(); ++i) {
           const std::size_t k = begin + i;
-          const std::uint32_t first = run[i].range.first;
           part.max_last = std::max(part.max_last, run[i].range.last);
           sorted.max_last[k] = part.max_last;
-          while (part.walk_stop < k &&
-                 sorted.max_last[part.walk_stop] < first) {
-            ++part.walk_stop;
-          }
-          part.longest_walk =
-              std::max(part.longest_walk, k - part.walk_stop + 1);
+          part.walks.Take(k, run[i].range.first, sorted.max_last);
         }
       });
   const std::size_t total = sorted.ranges.size();
   sorted.index_of_high[kHighs] = static_cast<std::uint32_t>(total);
   sorted.max_last.resize(total);
-  sorted.longest_walk = std::max(parts[0].longest_walk, parts[1].longest_walk);
+  sorted.longest_walk =
+      std::max(parts[0].walks.longest, parts[1].walks.longest);
   const std::size_t second_part = parts[1].begun ? parts[1].begin : total;
   if (second_part == 0 || second_part == total) return sorted;
   // The second part takes in the first part's largest last address. Its
