@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "range_index/address_text.h"
+
 namespace kavrel {
 namespace {
 
@@ -84,44 +86,9 @@ std::optional<AddressRange> ReadAddressRange(std::string_view text,
                       static_cast<std::uint32_t>(last)};
 }
 
-namespace {
-
-// The decimal text of each byte value, for writing millions of addresses.
-struct ByteText {
-  char digits[3];
-  std::uint8_t length;
-};
-constexpr std::array<ByteText, 256> kByteTexts = [] {
-  std::array<ByteText, 256> texts{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    ByteText& text = texts[byte];
-    if (byte >= 100)
-      text.digits[text.length++] = static_cast<char>('0' + byte / 100);
-    if (byte >= 10)
-      text.digits[text.length++] = static_cast<char>('0' + byte / 10 % 10);
-    text.digits[text.length++] = static_cast<char>('0' + byte % 10);
-  }
-  return texts;
-}();
-
-}  // namespace
-
-void AppendAddress(std::string& out, std::uint32_t address) {
-  char text[16];  // four numbers of up to three digits, each with a dot
-  char* end = text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const ByteText& byte = kByteTexts[address >> shift & 0xFF];
-    std::memcpy(end, byte.digits, 3);
-    end += byte.length;
-    *end++ = '.';
-  }
-  out.append(text, end - 1);  // without the last dot
-}
-
 std::string FormatAddress(std::uint32_t address) {
-  std::string text;
-  AppendAddress(text, address);
-  return text;
+  char text[kWriteAddressRoom];
+  return std::string(text, WriteAddress(text, address));
 }
 
 std::optional<std::uint32_t> ParseAddress(std::string_view text) {

@@ -45,8 +45,6 @@ std::optional<AddressRange> ReadWellFormedPackedRange(
 
 // An address in dotted-decimal form: "a.b.c.d".
 std::string FormatAddress(std::uint32_t address);
-// Appends FormatAddress(address) to `out`, without a string of its own.
-void AppendAddress(std::string& out, std::uint32_t address);
 
 // Reads an IPv4 address typed by a user: four decimal numbers of 0 to 255
 // with up to three digits each, joined by dots, blanks around the whole

@@ -3,6 +3,7 @@
 // fewest CIDR blocks that cover exactly the same addresses.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -52,37 +53,21 @@ struct CidrBlock {
 // ranges: visiting them keeps none in memory.
 template <typename Visit>
 void ForEachCidrBlock(std::span<const AddressRange> merged, Visit visit) {
-  const auto block = [&visit](std::uint64_t address, std::uint64_t size) {
-    visit(CidrBlock{static_cast<std::uint32_t>(address),
-                    static_cast<std::uint8_t>(32 - std::countr_zero(size))});
-  };
   for (const AddressRange& range : merged) {
+    // From the first address on, each block is the largest that starts
+    // there (as many addresses as its lowest set bit is worth, any number
+    // at address 0) and ends at the range's end or before it. The blocks
+    // grow up to the middle of the range and shrink after it.
     std::uint64_t address = range.first;
     const std::uint64_t end = std::uint64_t{range.last} + 1;
-    const std::uint64_t size = end - address;
-    if (std::has_single_bit(size) && address % size == 0) {
-      block(address, size);  // one aligned block
-      continue;
-    }
-    // The ranges' addresses share their bits above bit h - 1, where the
-    // first has a 0 and the last a 1. Up to `middle`, a multiple of
-    // 2^(h-1), the blocks grow, one for each bit of middle - first from
-    // the lowest; from there on they shrink, one for each bit of end -
-    // middle from the highest.
-    const int h = std::bit_width(address ^ (end - 1));
-    std::uint64_t middle = (end - 1) >> (h - 1) << (h - 1);
-    for (std::uint64_t left = middle - address; left != 0;) {
-      const std::uint64_t part = left & (~left + 1);
-      block(address, part);
-      address += part;
-      left -= part;
-    }
-    for (std::uint64_t right = end - middle; right != 0;) {
-      const std::uint64_t part = std::bit_floor(right);
-      block(middle, part);
-      middle += part;
-      right -= part;
-    }
+    do {
+      const int size_bits =
+          std::min(std::countr_zero(address),
+                   static_cast<int>(std::bit_width(end - address)) - 1);
+      visit(CidrBlock{static_cast<std::uint32_t>(address),
+                      static_cast<std::uint8_t>(32 - size_bits)});
+      address += std::uint64_t{1} << size_bits;
+    } while (address != end);
   }
 }
 
