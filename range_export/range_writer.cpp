@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "range_export/block_line_writer.h"
+#include "range_export/pieces_in_order.h"
+#include "range_index/address_text.h"
 #include "range_index/error.h"
 #include "range_index/range_union.h"
 
@@ -15,6 +21,10 @@ constexpr std::size_t kMaxSetNameLength = 31;  // ipset's limit
 constexpr std::size_t kDefaultMaxElements = 65536;
 // Output is handed on in pieces of about this size.
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// The lines of CIDR blocks are made in pieces of at most this size, two at
+// a time. A merged range has at most 62 blocks.
+constexpr std::size_t kPieceSize = std::size_t{4} << 20;
+constexpr std::size_t kMostBlocksOfARange = 62;
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -24,36 +34,94 @@ bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // Collects text and hands it to a stream in large pieces.
 class Output {
  public:
-  explicit Output(std::ostream& out) : out_(out) {}
+  explicit Output(std::ostream& out) : out_(out), buffer_(kFlushSize) {
+    end_ = buffer_.data();
+  }
   ~Output() { Flush(); }
 
-  std::string& text() { return text_; }
-  // Ends a line; hands the text on when there is enough of it.
-  void EndLine() {
-    text_.push_back('\n');
-    if (text_.size() >= kFlushSize) Flush();
+  // The room for text after what is kept: `size` characters at least, or
+  // more. Write there, then pass the end of what was written to Commit
+  // before asking again.
+  std::span<char> Room(std::size_t size) {
+    if (static_cast<std::size_t>(buffer_.data() + buffer_.size() - end_) <
+        size) {
+      MakeRoom(size);
+    }
+    return {end_, buffer_.data() + buffer_.size()};
   }
+  // Keeps what was written from Room up to `end`.
+  void Commit(char* end) { end_ = end; }
+
+  // Appends `text` and a line end.
+  void Line(std::string_view text) {
+    char* end =
+        std::copy(text.begin(), text.end(), Room(text.size() + 1).data());
+    *end++ = '\n';
+    Commit(end);
+  }
+
   void Flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.data(), end_ - buffer_.data());
+    end_ = buffer_.data();
+  }
+  // Hands on what is kept, then `text`.
+  void WriteNow(std::string_view text) {
+    Flush();
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
 
  private:
+  void MakeRoom(std::size_t size) {
+    Flush();
+    if (buffer_.size() < size) {
+      buffer_.resize(size);
+      end_ = buffer_.data();
+    }
+  }
+
   std::ostream& out_;
-  std::string text_;
+  std::vector<char> buffer_;
+  char* end_;
 };
 
-void AppendBlock(std::string& text, const CidrBlock& block) {
-  AppendAddress(text, block.address);
-  const char prefix[3] = {'/',
-                          static_cast<char>('0' + block.prefix_length / 10),
-                          static_cast<char>('0' + block.prefix_length % 10)};
-  // "/8", not "/08".
-  if (block.prefix_length < 10) {
-    text.append({prefix[0], prefix[2]});
-  } else {
-    text.append(prefix, 3);
+// Writes a line for each CIDR block of `merged`: `before`, "a.b.c.d/n",
+// `after`. The lines of a large union are made in pieces of a few thousand
+// ranges, on two threads at once.
+void WriteBlockLines(std::span<const AddressRange> merged,
+                     std::string_view before, std::string_view after,
+                     Output& output) {
+  const std::size_t line_room = BlockLineWriter(before, after).line_room();
+  const std::size_t ranges_a_piece =
+      kPieceSize / (kMostBlocksOfARange * line_room);
+  if (ranges_a_piece == 0) {
+    // Lines so long that a range's lines would not fit in a piece.
+    BlockLineWriter lines(before, after);
+    ForEachCidrBlock(merged, [&](const CidrBlock& block) {
+      output.Commit(lines.Write(output.Room(line_room).data(), block));
+    });
+    return;
   }
+  const std::size_t pieces =
+      (merged.size() + ranges_a_piece - 1) / ranges_a_piece;
+  output.Flush();
+  HandPiecesInOrder(
+      pieces,
+      [&](std::size_t piece, std::string& text) {
+        const std::span<const AddressRange> ranges = merged.subspan(
+            piece * ranges_a_piece,
+            std::min(ranges_a_piece, merged.size() - piece * ranges_a_piece));
+        const std::size_t room = CountCidrBlocks(ranges) * line_room;
+        if (text.size() < room) text.resize(room);
+        BlockLineWriter lines(before, after);
+        // Written through a local pointer, which nothing else can alias.
+        char* const begin = text.data();
+        char* end = begin;
+        ForEachCidrBlock(ranges, [&lines, &end](const CidrBlock& block) {
+          end = lines.Write(end, block);
+        });
+        return static_cast<std::size_t>(end - begin);
+      },
+      [&output](std::string_view text) { output.WriteNow(text); }, pieces > 1);
 }
 
 // A CSV field, quoted as RFC 4180 wants when it holds a comma, a quote or a
@@ -75,72 +143,44 @@ LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
                    const RangeWriterOptions& options, Output& output) {
   const RangeUnion range_union = MergeRanges(pick);
   const LeftOut left_out{range_union.skipped, range_union.first_skipped};
-  std::string& text = output.text();
-  if (format == RangeFormat::kMerged) {
-    for (const AddressRange& range : range_union.merged) {
-      AppendAddress(text, range.first);
-      text.push_back('-');
-      AppendAddress(text, range.last);
-      output.EndLine();
-    }
-    return left_out;
-  }
   const std::span<const AddressRange> merged = range_union.merged;
-  const auto for_each_block = [&merged](auto visit) {
-    ForEachCidrBlock(merged, visit);
-  };
   const std::string& name = options.set_name;
   switch (format) {
+    case RangeFormat::kMerged:
+      for (const AddressRange& range : merged) {
+        char* end = WriteAddress(output.Room(2 * kWriteAddressRoom + 1).data(),
+                                 range.first);
+        *end++ = '-';
+        end = WriteAddress(end, range.last);
+        *end++ = '\n';
+        output.Commit(end);
+      }
+      return left_out;
     case RangeFormat::kCidr:
-      for_each_block([&](const CidrBlock& block) {
-        AppendBlock(text, block);
-        output.EndLine();
-      });
+      WriteBlockLines(merged, "", "", output);
       return left_out;
     case RangeFormat::kNft:
-      text += "table inet " + name + " {";
-      output.EndLine();
-      text += "\tset " + name + " {";
-      output.EndLine();
-      text += "\t\ttype ipv4_addr";
-      output.EndLine();
-      text += "\t\tflags interval";
-      output.EndLine();
+      output.Line("table inet " + name + " {");
+      output.Line("\tset " + name + " {");
+      output.Line("\t\ttype ipv4_addr");
+      output.Line("\t\tflags interval");
       // nft takes no empty list of elements.
       if (!merged.empty()) {
-        text += "\t\telements = {";
-        output.EndLine();
-        for_each_block([&](const CidrBlock& block) {
-          text += "\t\t\t";
-          AppendBlock(text, block);
-          text.push_back(',');
-          output.EndLine();
-        });
-        text += "\t\t}";
-        output.EndLine();
+        output.Line("\t\telements = {");
+        WriteBlockLines(merged, "\t\t\t", ",", output);
+        output.Line("\t\t}");
       }
-      text += "\t}";
-      output.EndLine();
-      text += "}";
-      output.EndLine();
+      output.Line("\t}");
+      output.Line("}");
       return left_out;
     case RangeFormat::kIpset:
-      text += "create " + name + " hash:net family inet maxelem " +
-              std::to_string(std::max<std::uint64_t>(CountCidrBlocks(merged),
-                                                     kDefaultMaxElements));
-      output.EndLine();
-      for_each_block([&](const CidrBlock& block) {
-        text += "add " + name + " ";
-        AppendBlock(text, block);
-        output.EndLine();
-      });
+      output.Line("create " + name + " hash:net family inet maxelem " +
+                  std::to_string(std::max<std::uint64_t>(
+                      CountCidrBlocks(merged), kDefaultMaxElements)));
+      WriteBlockLines(merged, "add " + name + " ", "", output);
       return left_out;
     case RangeFormat::kNginx:
-      for_each_block([&](const CidrBlock& block) {
-        AppendBlock(text, block);
-        text += " " + options.nginx_value + ";";
-        output.EndLine();
-      });
+      WriteBlockLines(merged, "", " " + options.nginx_value + ";", output);
       return left_out;
     default:
       return left_out;
@@ -149,23 +189,19 @@ LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
 
 // The CSV and JSON formats: a row for every range of the pick.
 void WriteRows(const RangeList& pick, RangeFormat format, Output& output) {
-  std::string& text = output.text();
   const CodePage code_page = pick.code_page();
   const bool csv = format == RangeFormat::kCsv;
   if (csv) {
-    text += "start,end,range,district,region,city";
-    output.EndLine();
+    output.Line("start,end,range,district,region,city");
+  } else if (pick.empty()) {
+    output.Line("[]");
+    return;
   } else {
-    text += "[";
-    if (pick.empty()) {
-      text += "]";
-      output.EndLine();
-      return;
-    }
-    output.EndLine();
+    output.Line("[");
   }
   RangeBuffer buffer;
-  std::size_t row = 0;
+  std::string row;
+  std::size_t rows = 0;
   pick.ForEachPosition([&](std::uint32_t position) {
     const std::optional<AddressRange> range =
         pick.AddressRangeOf(position, buffer);
@@ -177,10 +213,11 @@ void WriteRows(const RangeList& pick, RangeFormat format, Output& output) {
         DecodeToUtf8(record.district, code_page),
         DecodeToUtf8(record.region, code_page),
         DecodeToUtf8(record.city, code_page)};
+    row.clear();
     if (csv) {
       for (std::size_t i = 0; i < std::size(fields); ++i) {
-        if (i > 0) text.push_back(',');
-        AppendCsvField(text, fields[i]);
+        if (i > 0) row.push_back(',');
+        AppendCsvField(row, fields[i]);
       }
     } else {
       nlohmann::ordered_json object;
@@ -190,15 +227,12 @@ void WriteRows(const RangeList& pick, RangeFormat format, Output& output) {
       object["district"] = fields[3];
       object["region"] = fields[4];
       object["city"] = fields[5];
-      text += object.dump();
-      if (++row < pick.size()) text.push_back(',');
+      row = object.dump();
+      if (++rows < pick.size()) row.push_back(',');
     }
-    output.EndLine();
+    output.Line(row);
   });
-  if (!csv) {
-    text += "]";
-    output.EndLine();
-  }
+  if (!csv) output.Line("]");
 }
 
 }  // namespace
@@ -254,9 +288,8 @@ LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
     case RangeFormat::kRanges: {
       RangeBuffer buffer;
       pick.ForEachPosition([&](std::uint32_t position) {
-        output.text() +=
-            DecodeToUtf8(pick.RangeOf(position, buffer), pick.code_page());
-        output.EndLine();
+        output.Line(
+            DecodeToUtf8(pick.RangeOf(position, buffer), pick.code_page()));
       });
       return {};
     }

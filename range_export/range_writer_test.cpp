@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "range_index/error.h"
+#include "range_index/range_union.h"
 #include "range_index/test_support.h"
 
 namespace kavrel {
@@ -110,6 +113,44 @@ TEST(RangeWriterTest, TakesTheNamesAndValuesGiven) {
             "create ru_zone-1.v4 hash:net family inet maxe");
   EXPECT_EQ(Write(RangeFormat::kNginx, options).substr(0, 20),
             "10.0.0.0/24 zone_1;\n");
+}
+
+// Many blocks of many "a.b.c." parts, more text than the writers hand on
+// at once, and a value longer than that: each line is its block's.
+TEST(RangeWriterTest, WritesEveryBlockOfALargePick) {
+  std::mt19937 random(3);
+  std::string lines;
+  for (int i = 0; i < 20'000; ++i) {
+    const std::uint32_t first = random();
+    const std::uint32_t size =
+        random() % 4 == 0 ? random() % 70'000 : random() % 600;
+    const std::uint32_t last =
+        first > ~std::uint32_t{0} - size ? ~std::uint32_t{0} : first + size;
+    lines += Line(FormatAddress(first) + "-" + FormatAddress(last), "Town",
+                  "Area", "Zone");
+  }
+  lines += Line("0.0.0.0-0.0.0.0", "Town", "Area", "Zone");
+  lines += Line("255.255.255.255-255.255.255.255", "Town", "Area", "Zone");
+  const RecordList records = testing::Parse(lines);
+  const RangeList pick = SelectRanges(records, Segment::kCity, "Town");
+  const std::vector<CidrBlock> blocks = CidrBlocks(MergeRanges(pick).merged);
+  ASSERT_GT(blocks.size(), 150'000u);
+
+  std::string cidr;
+  for (const CidrBlock& block : blocks) {
+    cidr += FormatAddress(block.address) + "/" +
+            std::to_string(block.prefix_length) + "\n";
+  }
+  std::ostringstream out;
+  WriteRanges(pick, RangeFormat::kCidr, {}, out);
+  EXPECT_TRUE(out.str() == cidr);
+
+  RangeWriterOptions options;
+  options.nginx_value = std::string(3 << 20, 'v');
+  const std::string line_end = " " + options.nginx_value + ";\n";
+  EXPECT_TRUE(Write(RangeFormat::kNginx, options) ==
+              "10.0.0.0/24" + line_end + "10.0.1.0/29" + line_end +
+                  "10.0.1.8/31" + line_end + "192.168.0.1/32" + line_end);
 }
 
 // A name or value that would change what the firewall or nginx reads is
