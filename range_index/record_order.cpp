@@ -153,12 +153,60 @@ void MergeInRecordOrder(const ParsedLines& lines, const Collator& collator,
   }
 }
 
+// Parts of at most this many records are sorted by comparison.
+constexpr size_t kComparisonSortMax = 64;
+
+// Byte `index` of a packed range, two characters, from the first.
+unsigned PackedByte(const PackedRange& range, int index) {
+  const std::uint64_t word = index < 8 ? range.high : range.low;
+  return static_cast<unsigned>(word >> (56 - 8 * (index % 8))) & 0xFFu;
+}
+
+// Sorts [begin, end) by packed range from byte `index` on, all records
+// sharing the bytes before it: a radix sort by one byte a pass, from the
+// first, through `scratch`, room for as many records. Parts of a few
+// records are left to a comparison sort.
+void SortPackedFrom(RawRecord* begin, RawRecord* end, RawRecord* scratch,
+                    int index) {
+  const auto count = static_cast<size_t>(end - begin);
+  if (count <= kComparisonSortMax || index == 16) {
+    std::sort(begin, end, [](const RawRecord& a, const RawRecord& b) {
+      return a.range < b.range;
+    });
+    return;
+  }
+  std::array<std::uint32_t, 257> starts{};
+  for (const RawRecord* r = begin; r != end; ++r) {
+    ++starts[PackedByte(r->range, index) + 1];
+  }
+  if (std::find(starts.begin(), starts.end(), count) != starts.end()) {
+    // All records share this byte too.
+    SortPackedFrom(begin, end, scratch, index + 1);
+    return;
+  }
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  std::array<std::uint32_t, 256> next;
+  std::copy(starts.begin(), starts.end() - 1, next.begin());
+  for (const RawRecord* r = begin; r != end; ++r) {
+    scratch[next[PackedByte(r->range, index)]++] = *r;
+  }
+  std::copy(scratch, scratch + count, begin);
+  for (size_t byte = 0; byte < 256; ++byte) {
+    if (starts[byte + 1] - starts[byte] > 1) {
+      SortPackedFrom(begin + starts[byte], begin + starts[byte + 1],
+                     scratch + starts[byte], index + 1);
+    }
+  }
+}
+
 // Sorts the records of one place, all of whose ranges are packed. Records
 // with equal packed ranges are equal records, so their order is moot.
-void SortPacked(RawRecord* begin, RawRecord* end) {
-  std::sort(begin, end, [](const RawRecord& a, const RawRecord& b) {
-    return a.range < b.range;
-  });
+// `scratch` is room for sorting, grown as needed and kept between calls.
+void SortPacked(RawRecord* begin, RawRecord* end,
+                std::vector<RawRecord>& scratch) {
+  const auto count = static_cast<size_t>(end - begin);
+  if (scratch.size() < count) scratch = std::vector<RawRecord>(count);
+  SortPackedFrom(begin, end, scratch.data(), 0);
 }
 
 // Sorts records of which those of `main_place` with packed ranges are most:
@@ -170,7 +218,8 @@ void SortMostlyPacked(const ParsedLines& lines, const Collator& collator,
       std::partition(begin, end, [main_place](const RawRecord& r) {
         return r.place == main_place && r.odd == RawRecord::kPacked;
       });
-  SortPacked(begin, others);
+  std::vector<RawRecord> scratch;
+  SortPacked(begin, others, scratch);
   SortByCollationKeys(lines, collator, others, end);
   MergeInRecordOrder(lines, collator, begin, others, end);
 }
@@ -344,12 +393,14 @@ void SortBuckets(ParsedLines& lines, const Collator& collator,
     sum += packed[split].end - packed[split].begin;
   }
   std::jthread helper([&] {
+    std::vector<RawRecord> scratch;
     for (size_t i = 0; i < split; ++i) {
-      SortPacked(records + packed[i].begin, records + packed[i].end);
+      SortPacked(records + packed[i].begin, records + packed[i].end, scratch);
     }
   });
+  std::vector<RawRecord> scratch;
   for (size_t i = split; i < packed.size(); ++i) {
-    SortPacked(records + packed[i].begin, records + packed[i].end);
+    SortPacked(records + packed[i].begin, records + packed[i].end, scratch);
   }
   for (const Bucket& bucket : buckets) {
     if (bucket.kind == Bucket::Kind::kMostlyPacked) {

@@ -175,5 +175,26 @@ TEST(RecordOrderTest, EqualsFullCollationOnWellFormedRecords) {
   EXPECT_EQ(Texts(records), expected);
 }
 
+// Thousands of ranges of one place that share long beginnings, many of
+// them equal and some as long as a packed range can be: the sort by
+// packed ranges goes down to their last characters.
+TEST(RecordOrderTest, EqualsFullCollationOnRangesSharingLongBeginnings) {
+  std::mt19937 random(12);
+  const std::vector<std::string> beginnings = {
+      "10.0.0.", "10.0.0.1", "100.100.100.100-100.100.100.", "1.2.3.4-1.2.3."};
+  std::string file;
+  std::vector<std::string> texts;
+  for (int line = 0; line < 6000; ++line) {
+    const std::string range =
+        beginnings[random() % beginnings.size()] +
+        std::to_string(random() % 3 == 0 ? 7 : random() % 256);
+    file += Line(range, "Москва", "Москва", "Центральный");
+    texts.push_back("Центральный:Москва:Москва:" + range);
+  }
+  const RecordList records = Parse(file, "ru_RU");
+  EXPECT_EQ(Texts(records),
+            ReferenceOrder(texts, Collator("ru_RU"), CodePage::kUtf8));
+}
+
 }  // namespace
 }  // namespace kavrel
