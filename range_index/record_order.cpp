@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "range_index/huge_page_allocator.h"
 #include "range_index/sort_key_arena.h"
+#include "range_index/two_threads.h"
 
 namespace kavrel {
 namespace {
@@ -153,6 +155,8 @@ void MergeInRecordOrder(const ParsedLines& lines, const Collator& collator,
   }
 }
 
+// Lists of fewer records are distributed on one thread.
+constexpr size_t kTwoThreadsFrom = size_t{1} << 16;
 // Parts of at most this many records are sorted by comparison.
 constexpr size_t kComparisonSortMax = 64;
 
@@ -199,26 +203,23 @@ void SortPackedFrom(RawRecord* begin, RawRecord* end, RawRecord* scratch,
   }
 }
 
-// Sorts the records of one place, all of whose ranges are packed. Records
-// with equal packed ranges are equal records, so their order is moot.
-// `scratch` is room for sorting, grown as needed and kept between calls.
-void SortPacked(RawRecord* begin, RawRecord* end,
-                std::vector<RawRecord>& scratch) {
-  const auto count = static_cast<size_t>(end - begin);
-  if (scratch.size() < count) scratch = std::vector<RawRecord>(count);
-  SortPackedFrom(begin, end, scratch.data(), 0);
+// Sorts the records of one place, all of whose ranges are packed, through
+// `scratch`, room for as many records. Records with equal packed ranges are
+// equal records, so their order is moot.
+void SortPacked(RawRecord* begin, RawRecord* end, RawRecord* scratch) {
+  SortPackedFrom(begin, end, scratch, 0);
 }
 
 // Sorts records of which those of `main_place` with packed ranges are most:
-// these as numbers, the others by their collation keys, then merged.
+// these as numbers (through `scratch`, room for as many records), the
+// others by their collation keys, then merged.
 void SortMostlyPacked(const ParsedLines& lines, const Collator& collator,
                       std::uint32_t main_place, RawRecord* begin,
-                      RawRecord* end) {
+                      RawRecord* end, RawRecord* scratch) {
   RawRecord* const others =
       std::partition(begin, end, [main_place](const RawRecord& r) {
         return r.place == main_place && r.odd == RawRecord::kPacked;
       });
-  std::vector<RawRecord> scratch;
   SortPacked(begin, others, scratch);
   SortByCollationKeys(lines, collator, others, end);
   MergeInRecordOrder(lines, collator, begin, others, end);
@@ -316,29 +317,67 @@ PlaceClasses ClassifyPlaces(const ParsedLines& lines,
   return classes;
 }
 
-// Moves each record into the span of its class, in place, so that a large
-// database needs no second copy of its records: each swap puts one record
-// into its class for good. Returns where each class starts, and the end.
+// Room for the records of a list, whose pages are first touched by the
+// threads that write it.
+class RecordRoom {
+ public:
+  explicit RecordRoom(size_t count)
+      : bytes_(std::max<size_t>(count, 1) * sizeof(RawRecord)),
+        records_(static_cast<RawRecord*>(AllocateLarge(bytes_))) {}
+  ~RecordRoom() { FreeLarge(records_, bytes_); }
+  RecordRoom(const RecordRoom&) = delete;
+  RecordRoom& operator=(const RecordRoom&) = delete;
+
+  RawRecord* data() const { return records_; }
+
+ private:
+  size_t bytes_;
+  RawRecord* records_;
+};
+
+// Moves each record into the span of its class, keeping their order within
+// it. Each of two threads counts half of the records by class and copies
+// them into `room`, at its own places in each class's span; then each
+// copies half of `room` back. Returns where each class starts, and the end.
 std::vector<size_t> DistributeRecords(ParsedLines& lines,
-                                      const PlaceClasses& classes) {
+                                      const PlaceClasses& classes,
+                                      RawRecord* room) {
   const size_t class_count = classes.places_in.size();
+  const size_t count = lines.records.size();
+  RawRecord* const records = lines.records.data();
+  const std::array<size_t, 3> halves = {0, count / 2, count};
+  const bool two_threads = count >= kTwoThreadsFrom;
+  std::array<std::vector<size_t>, 2> next;
+  InTwoThreads(
+      [&](int half) {
+        std::vector<size_t>& counts = next[half];
+        counts.assign(class_count, 0);
+        for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
+          ++counts[classes.class_of[records[i].place]];
+        }
+      },
+      two_threads);
   std::vector<size_t> class_start(class_count + 1, 0);
-  for (const RawRecord& record : lines.records) {
-    ++class_start[classes.class_of[record.place] + 1];
-  }
-  std::partial_sum(class_start.begin(), class_start.end(), class_start.begin());
-  std::vector<size_t> next(class_start.begin(), class_start.end() - 1);
-  RawRecord* records = lines.records.data();
   for (size_t c = 0; c < class_count; ++c) {
-    while (next[c] < class_start[c + 1]) {
-      const std::uint32_t target = classes.class_of[records[next[c]].place];
-      if (target == c) {
-        ++next[c];
-      } else {
-        std::swap(records[next[c]], records[next[target]++]);
-      }
-    }
+    const size_t start = class_start[c];
+    class_start[c + 1] = start + next[0][c] + next[1][c];
+    next[1][c] = start + next[0][c];
+    next[0][c] = start;
   }
+  InTwoThreads(
+      [&](int half) {
+        std::vector<size_t>& to = next[half];
+        for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
+          room[to[classes.class_of[records[i].place]]++] = records[i];
+        }
+      },
+      two_threads);
+  InTwoThreads(
+      [&](int half) {
+        std::copy(room + halves[half], room + halves[half + 1],
+                  records + halves[half]);
+      },
+      two_threads);
   return class_start;
 }
 
@@ -376,9 +415,10 @@ std::vector<Bucket> PlanBuckets(const ParsedLines& lines,
 }
 
 // Sorts each bucket: packed ones split between two threads, the others
-// (which use the collator) on this one.
+// (which use the collator) on this one. `scratch` is room for as many
+// records as the list has.
 void SortBuckets(ParsedLines& lines, const Collator& collator,
-                 const std::vector<Bucket>& buckets) {
+                 const std::vector<Bucket>& buckets, RawRecord* scratch) {
   std::vector<Bucket> packed;
   size_t packed_records = 0;
   for (const Bucket& bucket : buckets) {
@@ -392,20 +432,19 @@ void SortBuckets(ParsedLines& lines, const Collator& collator,
        ++split) {
     sum += packed[split].end - packed[split].begin;
   }
+  const auto sort_packed = [&](size_t i) {
+    SortPacked(records + packed[i].begin, records + packed[i].end,
+               scratch + packed[i].begin);
+  };
   std::jthread helper([&] {
-    std::vector<RawRecord> scratch;
-    for (size_t i = 0; i < split; ++i) {
-      SortPacked(records + packed[i].begin, records + packed[i].end, scratch);
-    }
+    for (size_t i = 0; i < split; ++i) sort_packed(i);
   });
-  std::vector<RawRecord> scratch;
-  for (size_t i = split; i < packed.size(); ++i) {
-    SortPacked(records + packed[i].begin, records + packed[i].end, scratch);
-  }
+  for (size_t i = split; i < packed.size(); ++i) sort_packed(i);
   for (const Bucket& bucket : buckets) {
     if (bucket.kind == Bucket::Kind::kMostlyPacked) {
       SortMostlyPacked(lines, collator, bucket.main_place,
-                       records + bucket.begin, records + bucket.end);
+                       records + bucket.begin, records + bucket.end,
+                       scratch + bucket.begin);
     } else if (bucket.kind == Bucket::Kind::kKeyed) {
       SortByCollationKeys(lines, collator, records + bucket.begin,
                           records + bucket.end);
@@ -417,10 +456,13 @@ void SortBuckets(ParsedLines& lines, const Collator& collator,
 
 void SortRecords(ParsedLines& lines, const Collator& collator) {
   const PlaceClasses classes = ClassifyPlaces(lines, collator);
-  const std::vector<size_t> class_start = DistributeRecords(lines, classes);
+  const RecordRoom room(lines.records.size());
+  const std::vector<size_t> class_start =
+      DistributeRecords(lines, classes, room.data());
   SortBuckets(lines, collator,
               PlanBuckets(lines, classes, class_start,
-                          PackedOrderIsCollationOrder(collator)));
+                          PackedOrderIsCollationOrder(collator)),
+              room.data());
   if (classes.has_colon_class) {
     // The records of places with colons in their names go in among the
     // others one by one.
