@@ -2,8 +2,12 @@
 //
 // The first write to a fresh 4 KiB page costs a page fault, and on a large
 // database the faults cost more than the parsing itself. Blocks of 4 MiB and
-// more are therefore aligned to 2 MiB and marked for transparent huge pages,
-// which take one fault per 2 MiB. Smaller blocks come from operator new.
+// more are therefore mapped on their own, aligned to 2 MiB and marked for
+// transparent huge pages, which take one fault per 2 MiB; they are unmapped
+// when freed. (Taken from malloc instead, a large block freed would make
+// malloc serve the next ones from its heap, in reused small pages, where an
+// array scattered into costs a TLB miss on nearly every write.) Smaller
+// blocks come from operator new.
 #pragma once
 
 #include <cstddef>
