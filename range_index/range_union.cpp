@@ -47,6 +47,10 @@ RangeUnion MergeRanges(const RangeList& ranges) {
     std::vector<AddressRange> merged;
   };
   std::array<Part, 2> parts;
+  // Room for every range in each part, so that neither grows by copying,
+  // nor the first when the second joins it; pages never written cost
+  // nothing.
+  for (Part& part : parts) part.merged.reserve(ranges.size());
   ReadSortedByFirst<AddressRange>(
       ranges.size(),
       [&ranges, &parts](int half, std::size_t begin, std::size_t end,
