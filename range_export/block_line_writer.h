@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "range_index/address_text.h"
@@ -14,8 +12,6 @@
 namespace kavrel {
 
 // Writes blocks as lines: `before`, "a.b.c.d/n", `after`, a line end.
-// Keeps the text of the last block's first three numbers, which the next
-// block mostly shares when blocks come in ascending order.
 class BlockLineWriter {
  public:
   // `before` and `after` must outlive the writer.
@@ -25,18 +21,14 @@ class BlockLineWriter {
   // The room that Write needs: the longest line, and what it may
   // overwrite beyond the line's end.
   std::size_t line_room() const {
-    return before_.size() + sizeof upper_text_ + kLastNumberRoom +
-           after_.size() + 1;
+    return before_.size() + kWriteAddressRoom + kPrefixRoom + after_.size() + 1;
   }
 
   // Writes the line of `block` at `out`, which has room for line_room()
   // characters, and returns the end of the line.
-  char* Write(char* out, const CidrBlock& block) {
-    if (block.address >> 8 != upper_bytes_) RememberUpperBytes(block.address);
+  char* Write(char* out, const CidrBlock& block) const {
     if (!before_.empty()) out = std::copy(before_.begin(), before_.end(), out);
-    std::memcpy(out, upper_text_, sizeof upper_text_);
-    out = WriteByte(out + upper_length_,
-                    static_cast<std::uint8_t>(block.address));
+    out = WriteAddress(out, block.address);
     *out++ = '/';
     // "/8", not "/08".
     if (block.prefix_length >= 10) *out++ = '0' + block.prefix_length / 10;
@@ -47,25 +39,10 @@ class BlockLineWriter {
   }
 
  private:
-  // The fourth number and the prefix length: "ddd/nn".
-  static constexpr std::size_t kLastNumberRoom = 6;
-  static constexpr std::uint32_t kNoBytes = ~std::uint32_t{0};
-
-  void RememberUpperBytes(std::uint32_t address) {
-    upper_bytes_ = address >> 8;
-    char* end = upper_text_;
-    for (int shift = 24; shift > 0; shift -= 8) {
-      end = WriteByte(end, static_cast<std::uint8_t>(address >> shift));
-      *end++ = '.';
-    }
-    upper_length_ = static_cast<std::size_t>(end - upper_text_);
-  }
+  static constexpr std::size_t kPrefixRoom = 3;  // "/nn"
 
   std::string_view before_;
   std::string_view after_;
-  std::uint32_t upper_bytes_ = kNoBytes;  // the address >> 8 of upper_text_
-  char upper_text_[16] = {};              // "a.b.c.": at most 12, copied as 16
-  std::size_t upper_length_ = 0;
 };
 
 }  // namespace kavrel

@@ -1,6 +1,7 @@
 #include "range_export/range_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -95,7 +96,7 @@ void WriteBlockLines(std::span<const AddressRange> merged,
       kPieceSize / (kMostBlocksOfARange * line_room);
   if (ranges_a_piece == 0) {
     // Lines so long that a range's lines would not fit in a piece.
-    BlockLineWriter lines(before, after);
+    const BlockLineWriter lines(before, after);
     ForEachCidrBlock(merged, [&](const CidrBlock& block) {
       output.Commit(lines.Write(output.Room(line_room).data(), block));
     });
@@ -110,9 +111,16 @@ void WriteBlockLines(std::span<const AddressRange> merged,
         const std::span<const AddressRange> ranges = merged.subspan(
             piece * ranges_a_piece,
             std::min(ranges_a_piece, merged.size() - piece * ranges_a_piece));
-        const std::size_t room = CountCidrBlocks(ranges) * line_room;
-        if (text.size() < room) text.resize(room);
-        BlockLineWriter lines(before, after);
+        // A range of n addresses has at most 2 * bit_width(n) blocks.
+        std::size_t most_blocks = 0;
+        for (const AddressRange& range : ranges) {
+          most_blocks +=
+              2 * static_cast<std::size_t>(std::bit_width(range.size()));
+        }
+        if (text.size() < most_blocks * line_room) {
+          text.resize(most_blocks * line_room);
+        }
+        const BlockLineWriter lines(before, after);
         // Written through a local pointer, which nothing else can alias.
         char* const begin = text.data();
         char* end = begin;
