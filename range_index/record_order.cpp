@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -155,8 +156,12 @@ void MergeInRecordOrder(const ParsedLines& lines, const Collator& collator,
   }
 }
 
-// Lists of fewer records are distributed on one thread.
-constexpr size_t kTwoThreadsFrom = size_t{1} << 16;
+// Lists of this many records and more are distributed out of place, on two
+// threads, through a second array of records, which then serves the sorts
+// as scratch. Smaller ones are distributed in place: a list of many places
+// and few records a place, such as one of distinct cities, keeps within its
+// memory budget.
+constexpr size_t kOutOfPlaceFrom = size_t{1} << 18;
 // Parts of at most this many records are sorted by comparison.
 constexpr size_t kComparisonSortMax = 64;
 
@@ -335,51 +340,98 @@ class RecordRoom {
   RawRecord* records_;
 };
 
+// Where each class starts, and the end, for records counted by class in
+// `counts`.
+std::vector<size_t> ClassStarts(const std::vector<size_t>& counts) {
+  std::vector<size_t> class_start(counts.size() + 1, 0);
+  std::partial_sum(counts.begin(), counts.end(), class_start.begin() + 1);
+  return class_start;
+}
+
+// Moves each record into the span of its class, in place: each swap puts
+// one record into its class for good. Returns where each class starts, and
+// the end.
+std::vector<size_t> DistributeInPlace(ParsedLines& lines,
+                                      const PlaceClasses& classes) {
+  std::vector<size_t> counts(classes.places_in.size(), 0);
+  for (const RawRecord& record : lines.records) {
+    ++counts[classes.class_of[record.place]];
+  }
+  const std::vector<size_t> class_start = ClassStarts(counts);
+  std::vector<size_t> next(class_start.begin(), class_start.end() - 1);
+  RawRecord* records = lines.records.data();
+  for (size_t c = 0; c < counts.size(); ++c) {
+    while (next[c] < class_start[c + 1]) {
+      const std::uint32_t target = classes.class_of[records[next[c]].place];
+      if (target == c) {
+        ++next[c];
+      } else {
+        std::swap(records[next[c]], records[next[target]++]);
+      }
+    }
+  }
+  return class_start;
+}
+
 // Moves each record into the span of its class, keeping their order within
 // it. Each of two threads counts half of the records by class and copies
-// them into `room`, at its own places in each class's span; then each
-// copies half of `room` back. Returns where each class starts, and the end.
-std::vector<size_t> DistributeRecords(ParsedLines& lines,
-                                      const PlaceClasses& classes,
-                                      RawRecord* room) {
+// them into `room`, room for as many records, at its own places in each
+// class's span; then each copies half of `room` back. Returns where each
+// class starts, and the end.
+std::vector<size_t> DistributeThroughRoom(ParsedLines& lines,
+                                          const PlaceClasses& classes,
+                                          RawRecord* room) {
   const size_t class_count = classes.places_in.size();
   const size_t count = lines.records.size();
   RawRecord* const records = lines.records.data();
   const std::array<size_t, 3> halves = {0, count / 2, count};
-  const bool two_threads = count >= kTwoThreadsFrom;
   std::array<std::vector<size_t>, 2> next;
-  InTwoThreads(
-      [&](int half) {
-        std::vector<size_t>& counts = next[half];
-        counts.assign(class_count, 0);
-        for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
-          ++counts[classes.class_of[records[i].place]];
-        }
-      },
-      two_threads);
-  std::vector<size_t> class_start(class_count + 1, 0);
+  InTwoThreads([&](int half) {
+    std::vector<size_t>& counts = next[half];
+    counts.assign(class_count, 0);
+    for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
+      ++counts[classes.class_of[records[i].place]];
+    }
+  });
+  std::vector<size_t> counts(class_count);
+  for (size_t c = 0; c < class_count; ++c) counts[c] = next[0][c] + next[1][c];
+  const std::vector<size_t> class_start = ClassStarts(counts);
   for (size_t c = 0; c < class_count; ++c) {
-    const size_t start = class_start[c];
-    class_start[c + 1] = start + next[0][c] + next[1][c];
-    next[1][c] = start + next[0][c];
-    next[0][c] = start;
+    next[1][c] = class_start[c] + next[0][c];
+    next[0][c] = class_start[c];
   }
-  InTwoThreads(
-      [&](int half) {
-        std::vector<size_t>& to = next[half];
-        for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
-          room[to[classes.class_of[records[i].place]]++] = records[i];
-        }
-      },
-      two_threads);
-  InTwoThreads(
-      [&](int half) {
-        std::copy(room + halves[half], room + halves[half + 1],
-                  records + halves[half]);
-      },
-      two_threads);
+  InTwoThreads([&](int half) {
+    std::vector<size_t>& to = next[half];
+    for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
+      room[to[classes.class_of[records[i].place]]++] = records[i];
+    }
+  });
+  InTwoThreads([&](int half) {
+    std::copy(room + halves[half], room + halves[half + 1],
+              records + halves[half]);
+  });
   return class_start;
 }
+
+// Room for sorting the records of a bucket: the list's own room when the
+// records were distributed through one, else a thread's own, grown to its
+// largest bucket.
+class SortScratch {
+ public:
+  // `list_room`: room for as many records as the list has, or null.
+  explicit SortScratch(RawRecord* list_room) : list_room_(list_room) {}
+
+  // Room for the `count` records from `begin` on.
+  RawRecord* For(size_t begin, size_t count) {
+    if (list_room_ != nullptr) return list_room_ + begin;
+    if (own_.size() < count) own_ = std::vector<RawRecord>(count);
+    return own_.data();
+  }
+
+ private:
+  RawRecord* list_room_;
+  std::vector<RawRecord> own_;
+};
 
 // How each class of places is to be sorted.
 std::vector<Bucket> PlanBuckets(const ParsedLines& lines,
@@ -415,10 +467,10 @@ std::vector<Bucket> PlanBuckets(const ParsedLines& lines,
 }
 
 // Sorts each bucket: packed ones split between two threads, the others
-// (which use the collator) on this one. `scratch` is room for as many
-// records as the list has.
+// (which use the collator) on this one. `list_room` is room for as many
+// records as the list has, or null.
 void SortBuckets(ParsedLines& lines, const Collator& collator,
-                 const std::vector<Bucket>& buckets, RawRecord* scratch) {
+                 const std::vector<Bucket>& buckets, RawRecord* list_room) {
   std::vector<Bucket> packed;
   size_t packed_records = 0;
   for (const Bucket& bucket : buckets) {
@@ -432,19 +484,22 @@ void SortBuckets(ParsedLines& lines, const Collator& collator,
        ++split) {
     sum += packed[split].end - packed[split].begin;
   }
-  const auto sort_packed = [&](size_t i) {
-    SortPacked(records + packed[i].begin, records + packed[i].end,
-               scratch + packed[i].begin);
+  const auto sort_packed = [&](size_t i, SortScratch& scratch) {
+    const Bucket& bucket = packed[i];
+    SortPacked(records + bucket.begin, records + bucket.end,
+               scratch.For(bucket.begin, bucket.end - bucket.begin));
   };
   std::jthread helper([&] {
-    for (size_t i = 0; i < split; ++i) sort_packed(i);
+    SortScratch scratch(list_room);
+    for (size_t i = 0; i < split; ++i) sort_packed(i, scratch);
   });
-  for (size_t i = split; i < packed.size(); ++i) sort_packed(i);
+  SortScratch scratch(list_room);
+  for (size_t i = split; i < packed.size(); ++i) sort_packed(i, scratch);
   for (const Bucket& bucket : buckets) {
     if (bucket.kind == Bucket::Kind::kMostlyPacked) {
       SortMostlyPacked(lines, collator, bucket.main_place,
                        records + bucket.begin, records + bucket.end,
-                       scratch + bucket.begin);
+                       scratch.For(bucket.begin, bucket.end - bucket.begin));
     } else if (bucket.kind == Bucket::Kind::kKeyed) {
       SortByCollationKeys(lines, collator, records + bucket.begin,
                           records + bucket.end);
@@ -456,13 +511,16 @@ void SortBuckets(ParsedLines& lines, const Collator& collator,
 
 void SortRecords(ParsedLines& lines, const Collator& collator) {
   const PlaceClasses classes = ClassifyPlaces(lines, collator);
-  const RecordRoom room(lines.records.size());
+  std::optional<RecordRoom> room;
+  if (lines.records.size() >= kOutOfPlaceFrom)
+    room.emplace(lines.records.size());
   const std::vector<size_t> class_start =
-      DistributeRecords(lines, classes, room.data());
+      room ? DistributeThroughRoom(lines, classes, room->data())
+           : DistributeInPlace(lines, classes);
   SortBuckets(lines, collator,
               PlanBuckets(lines, classes, class_start,
                           PackedOrderIsCollationOrder(collator)),
-              room.data());
+              room ? room->data() : nullptr);
   if (classes.has_colon_class) {
     // The records of places with colons in their names go in among the
     // others one by one.

@@ -196,16 +196,16 @@ TEST(RecordOrderTest, EqualsFullCollationOnRangesSharingLongBeginnings) {
             ReferenceOrder(texts, Collator("ru_RU"), CodePage::kUtf8));
 }
 
-// A list large enough to be distributed on two threads: places whose
-// records lie all over the file, one of them also written in lower case,
-// and a few ranges that do not pack.
+// A list large enough to be distributed out of place on two threads:
+// places whose records lie all over the file, one of them also written in
+// lower case, and a few ranges that do not pack.
 TEST(RecordOrderTest, EqualsFullCollationOnAListForTwoThreads) {
   std::mt19937 random(13);
   const std::vector<std::string> cities = {"Москва", "москва",   "Тверь",
                                            "Пермь",  "Old Town", "Омск"};
   std::string file;
   std::vector<std::string> texts;
-  for (int line = 0; line < 70'000; ++line) {
+  for (int line = 0; line < 300'000; ++line) {
     const std::string city = cities[random() % cities.size()];
     std::string range = std::to_string(random() % 256) + "." +
                         std::to_string(random() % 256) + ".0.0-" +
