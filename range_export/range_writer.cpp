@@ -13,6 +13,7 @@
 #include "range_index/address_text.h"
 #include "range_index/error.h"
 #include "range_index/range_union.h"
+#include "range_index/vector_state.h"
 
 namespace kavrel {
 namespace {
@@ -287,6 +288,7 @@ void CheckNginxValue(std::string_view value) {
 
 LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
                     const RangeWriterOptions& options, std::ostream& out) {
+  ClearUpperVectorState();
   if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
     CheckSetName(options.set_name);
   }

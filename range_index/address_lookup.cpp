@@ -5,6 +5,7 @@
 
 #include "range_index/radix_sort.h"
 #include "range_index/ranges_by_first.h"
+#include "range_index/vector_state.h"
 
 namespace kavrel {
 namespace {
@@ -63,6 +64,7 @@ std::size_t EndOfAtOrBelow(std::span<const T> sorted,
 }  // namespace
 
 AddressLookup::AddressLookup(const RecordList& records) {
+  ClearUpperVectorState();
   RangesByFirst sorted = SortRangesByFirst(records);
   indexed_ = sorted.ranges.size();
   if (sorted.longest_walk > kMaxWalk && BuildSegments(sorted.ranges)) {

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "range_index/address_range.h"
+#include "range_index/vector_state.h"
 
 namespace kavrel {
 
 AddressTotals CountAddresses(const RangeList& ranges) {
+  ClearUpperVectorState();
   AddressTotals totals;
   totals.range_count = ranges.size();
   RangeBuffer buffer;

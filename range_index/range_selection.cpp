@@ -1,5 +1,7 @@
 #include "range_index/range_selection.h"
 
+#include "range_index/vector_state.h"
+
 namespace kavrel {
 
 RangeList::RangeList(const RecordList& records, std::span<const RecordRun> runs)
@@ -19,6 +21,7 @@ std::string RangeList::operator[](std::size_t index) const {
 }
 
 std::string RangeList::JoinLines() const {
+  ClearUpperVectorState();
   RangeBuffer buffer;
   std::size_t length = 0;
   ForEachPosition([&](std::uint32_t position) {

@@ -8,6 +8,7 @@
 
 #include "range_index/radix_sort.h"
 #include "range_index/sort_by_first.h"
+#include "range_index/vector_state.h"
 
 namespace kavrel {
 
@@ -38,6 +39,7 @@ std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges) {
 }
 
 RangeUnion MergeRanges(const RangeList& ranges) {
+  ClearUpperVectorState();
   // A large pick is read and sorted in two halves at once, each of which
   // also merges its part of the sorted ranges; the second's then joins the
   // first's.

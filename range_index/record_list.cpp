@@ -8,6 +8,7 @@
 #include "range_index/error.h"
 #include "range_index/intern_table.h"
 #include "range_index/record_order.h"
+#include "range_index/vector_state.h"
 
 namespace kavrel {
 
@@ -151,6 +152,7 @@ std::span<const RecordRun> RecordList::RunsOf(Segment segment,
 
 RecordList LoadRecordList(const std::filesystem::path& path,
                           const Collator& collator) {
+  ClearUpperVectorState();
   try {
     return RecordList(ReadDatabaseFile(path), collator);
   } catch (const std::bad_alloc&) {
@@ -161,6 +163,7 @@ RecordList LoadRecordList(const std::filesystem::path& path,
 }
 
 RecordList ParseRecordList(std::string_view bytes, const Collator& collator) {
+  ClearUpperVectorState();
   LineParser parser(bytes.size());
   parser.Feed(bytes);
   return RecordList(parser.Finish(), collator);
