@@ -36,9 +36,7 @@ bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // Collects text and hands it to a stream in large pieces.
 class Output {
  public:
-  explicit Output(std::ostream& out) : out_(out), buffer_(kFlushSize) {
-    end_ = buffer_.data();
-  }
+  explicit Output(std::ostream& out) : out_(out) {}
   ~Output() { Flush(); }
 
   // The room for text after what is kept: `size` characters at least, or
@@ -63,7 +61,9 @@ class Output {
   }
 
   void Flush() {
-    out_.write(buffer_.data(), end_ - buffer_.data());
+    if (end_ != buffer_.data()) {
+      out_.write(buffer_.data(), end_ - buffer_.data());
+    }
     end_ = buffer_.data();
   }
   // Hands on what is kept, then `text`.
@@ -73,17 +73,19 @@ class Output {
   }
 
  private:
+  // The buffer is made when text first comes: the CIDR lines of a large
+  // union bypass it.
   void MakeRoom(std::size_t size) {
     Flush();
     if (buffer_.size() < size) {
-      buffer_.resize(size);
+      buffer_.resize(std::max(size, kFlushSize));
       end_ = buffer_.data();
     }
   }
 
   std::ostream& out_;
   std::vector<char> buffer_;
-  char* end_;
+  char* end_ = nullptr;
 };
 
 // Writes a line for each CIDR block of `merged`: `before`, "a.b.c.d/n",
