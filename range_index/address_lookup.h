@@ -47,12 +47,11 @@ class AddressLookup {
                      std::vector<std::uint32_t>& positions) const;
 
   std::size_t indexed_ = 0;
-  // By the high 16 bits of an address, into starts_ (or the spans' first
-  // addresses): the first that is at or after that value with zero low
-  // bits.
+  // By the high 16 bits of an address, into starts_ (or by_first_): the
+  // first whose address is at or after that value with zero low bits.
   std::vector<std::uint32_t> index_of_high_;
-  // The walks: spans sorted by first address, their first addresses alone,
-  // and the largest last address of each prefix.
+  // The walks: the ranges sorted by first address, and the largest last
+  // address of each prefix.
   UnfilledLargeVector<IndexedRange> by_first_;
   UnfilledLargeVector<std::uint32_t> max_last_;
   // The segments: segment i runs from starts_[i] up to starts_[i + 1]; its

@@ -112,9 +112,6 @@ struct Handouts {
   }
 };
 
-// Short names fit inside a string object itself; views into them must
-// survive a move of the list that holds them, and the source being reused
-// and destroyed after it.
 // Well-formed, odd (blanks, four-digit numbers, other separators) and
 // unreadable ranges, read many at once as one by one, over the whole list
 // and parts of it.
@@ -151,6 +148,9 @@ TEST(RecordListTest, ReadsManyAddressRangesAsOneByOne) {
   EXPECT_EQ(read, 5u);
 }
 
+// Short names fit inside a string object itself; views into them must
+// survive a move of the list that holds them, and the source being reused
+// and destroyed after it.
 TEST(RecordListTest, ViewsSurviveAMoveOfTheList) {
   const struct {
     const char* name;
