@@ -77,6 +77,15 @@ check "lookup" 1 $'10.0.0.200\tZone\tArea\tTown\t10.0.0.0-10.0.0.255\n10.0.0.200
 check "lookup from standard input, as JSON" 0 \
   '{"address":"10.0.1.5","found":true,"records":[{"district":"Zone","region":"Область","city":"Город","range":"10.0.1.4-10.0.1.7"}]}' \
   '' -- "${odd[@]}" lookup --json <<<"10.0.1.5"
+check "lookup skips a byte-order mark and blank lines" 0 \
+  $'10.0.1.5\tZone\tОбласть\tГород\t10.0.1.4-10.0.1.7\n8.8.8.8\tnot found' '' \
+  -- "${odd[@]}" lookup < <(printf '\xEF\xBB\xBF10.0.1.5\r\n\r\n  \n8.8.8.8\n\n')
+check "lookup escapes control bytes" 1 '' \
+  '^kavrel-query: "\\x1B\[31mred" is not an IPv4 address$' \
+  -- "${odd[@]}" lookup < <(printf '\x1B[31mred\n')
+check "lookup cuts a long line in its message" 1 '' \
+  "^kavrel-query: \"$(printf '7%.0s' $(seq 100))…\" is not an IPv4 address\$" \
+  -- "${odd[@]}" lookup < <(head -c 50000000 /dev/zero | tr '\0' 7)
 check "no such value" 1 '' 'No region "Nowhere" in the database' \
   -- "${odd[@]}" ranges --region Nowhere
 check "a bad set name" 1 '' 'Invalid set name "a;b"' \

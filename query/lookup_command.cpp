@@ -9,6 +9,7 @@
 #include "query/pick.h"
 #include "range_index/address_lookup.h"
 #include "range_index/code_page.h"
+#include "range_index/message_text.h"
 
 namespace kavrel::query {
 namespace {
@@ -29,6 +30,8 @@ class DecodedNames {
   CodePage code_page_;
   std::unordered_map<std::string_view, std::string> decoded_;
 };
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 class LookupCommand : public Command {
  public:
@@ -63,8 +66,9 @@ class LookupCommand : public Command {
       if (!address) {
         context.out << text;
         text.clear();
-        context.err << "kavrel-query: \"" << given
-                    << "\" is not an IPv4 address\n";
+        context.err << "kavrel-query: "
+                    << QuoteForMessage(given, CodePage::kUtf8, '"')
+                    << " is not an IPv4 address\n";
         status = 1;
         return;
       }
@@ -106,7 +110,19 @@ class LookupCommand : public Command {
     if (!addresses_.empty()) {
       for (const std::string& address : addresses_) look_up(address);
     } else {
-      for (std::string line; std::getline(std::cin, line);) look_up(line);
+      // A byte-order mark may open the input, and blank lines (a batch's
+      // last line end, say) stand between addresses: neither is an address.
+      bool first = true;
+      for (std::string line; std::getline(std::cin, line); first = false) {
+        std::string_view given = line;
+        if (first && given.starts_with(kByteOrderMark)) {
+          given.remove_prefix(kByteOrderMark.size());
+        }
+        if (given.find_first_not_of(" \t\r") == std::string_view::npos) {
+          continue;
+        }
+        look_up(given);
+      }
     }
     context.out << text;
     return status;

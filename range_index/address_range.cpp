@@ -4,39 +4,15 @@
 #include <cstring>
 
 #include "range_index/address_text.h"
+#include "range_index/message_text.h"
 
 namespace kavrel {
 namespace {
 
 constexpr std::uint64_t kLargestInteger = 2147483647;
 constexpr std::uint64_t kLargestByte = 255;
-// A text quoted in a message shows at most this many characters: a range of
-// millions of characters would make the message unreadable, and slow to
-// show.
-constexpr std::size_t kMaxQuotedCharacters = 100;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// `text`, in `code_page`, quoted for a message in UTF-8: cut to its first
-// kMaxQuotedCharacters characters followed by "…" when it is longer.
-std::string Quoted(std::string_view text, CodePage code_page) {
-  std::size_t cut = text.size();
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // A UTF-8 character starts at any byte but a continuation byte.
-    const bool starts = code_page == CodePage::kWindows1251 ||
-                        (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (!starts) continue;
-    if (characters == kMaxQuotedCharacters) {
-      cut = i;
-      break;
-    }
-    ++characters;
-  }
-  std::string quoted = "'" + DecodeToUtf8(text.substr(0, cut), code_page);
-  if (cut < text.size()) quoted += "\u2026";
-  return quoted + "'";
-}
 
 }  // namespace
 
@@ -61,7 +37,8 @@ std::optional<AddressRange> ReadAddressRange(std::string_view text,
     }
     if (texts[i].empty() || value > kLargestInteger) {
       if (why != nullptr) {
-        *why = Quoted(texts[i], code_page) + " is not a valid integer value";
+        *why = QuoteForMessage(texts[i], code_page) +
+               " is not a valid integer value";
       }
       return std::nullopt;
     }
@@ -78,7 +55,7 @@ std::optional<AddressRange> ReadAddressRange(std::string_view text,
   }
   if (!bytes || last < first) {
     if (why != nullptr) {
-      *why = Quoted(text, code_page) + " is not a valid address range";
+      *why = QuoteForMessage(text, code_page) + " is not a valid address range";
     }
     return std::nullopt;
   }
