@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,22 @@ struct Context {
   std::ostream& err;
 };
 
+// Wrong usage found after the command line was parsed, such as a set name
+// that no firewall takes: reported as the parser's errors are, with exit
+// status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Command {
  public:
   virtual ~Command() = default;
   // Adds the command's subcommand, with its options, to `app`; returns it.
   virtual CLI::App* AddTo(CLI::App& app) = 0;
   // Runs the command; returns the exit status. Throws Error for what stops
-  // it (the database that cannot be read, a value not in a list).
+  // it (the database that cannot be read, a value not in a list), and
+  // UsageError for an option's value that it cannot take.
   virtual int Run(const Context& context) = 0;
 };
 

@@ -88,7 +88,7 @@ check "lookup cuts a long line in its message" 1 '' \
   -- "${odd[@]}" lookup < <(head -c 50000000 /dev/zero | tr '\0' 7)
 check "no such value" 1 '' 'No region "Nowhere" in the database' \
   -- "${odd[@]}" ranges --region Nowhere
-check "a bad set name" 1 '' 'Invalid set name "a;b"' \
+check "a bad set name" 2 '' 'Invalid set name "a;b"' \
   -- "${odd[@]}" ranges --city Town --format nft --set-name 'a;b'
 check "no database" 1 '' "Cannot open file \"$work/none.db\". No such file or directory" \
   -- --database "$work/none.db" lists cities
@@ -97,6 +97,36 @@ check "an unknown format" 2 '' 'xml not in' -- "${odd[@]}" ranges --city a --for
 check "no command" 2 '' 'A subcommand is required' -- "${odd[@]}"
 check "version" 0 "kavrel-query $("$query" --version | cut -d' ' -f2)" '' -- --version
 "$query" --help | grep -q 'lookup' || { echo "FAIL: --help"; failures=$((failures + 1)); }
+check "a bad nginx value" 2 '' 'Invalid nginx value "a b"' \
+  -- "${odd[@]}" ranges --city Town --format nginx --value 'a b'
+
+# Output that cannot be written is an error with the system's reason, for
+# every command: a full disk (/dev/full) and a closed standard output.
+for command in "lists cities" "ranges --district Zone --format cidr" \
+               "ranges --city Town --format json" "totals --city Город" \
+               "lookup 10.0.0.1" "--help" "--version"; do
+  for target in full closed; do
+    # shellcheck disable=SC2086 # the command's words
+    if [ "$target" = full ]; then
+      "$query" "${odd[@]}" $command >/dev/full 2>"$work/err"
+    else
+      "$query" "${odd[@]}" $command >&- 2>"$work/err"
+    fi
+    status=$?
+    want="kavrel-query: cannot write standard output: $([ "$target" = full ] &&
+      echo 'No space left on device' || echo 'Bad file descriptor')"
+    if [ "$status" != 1 ] || [ "$(cat "$work/err")" != "$want" ]; then
+      echo "FAIL: $command to a $target output: status $status, stderr: $(cat "$work/err")"
+      failures=$((failures + 1))
+    fi
+  done
+done
+# A large output stops at the first write that fails, whole lines or not.
+"$query" --database "$sample" ranges --district 'Центральный федеральный округ' \
+  --format cidr >/dev/full 2>"$work/err"
+[ $? = 1 ] && grep -q 'No space left on device' "$work/err" ||
+  { echo "FAIL: a large output to a full disk"; failures=$((failures + 1)); }
+
 # The default database is the one in the current directory.
 (cd "$(dirname "$sample")" && "$query" lists regions | grep -qx 'Москва') ||
   { echo "FAIL: the default database"; failures=$((failures + 1)); }

@@ -9,19 +9,25 @@
 //                [--json]
 //   kavrel-query [--database FILE] lookup [--json] [ADDRESS...]
 //
-// Exit status: 0; 1 for an error (on standard error); 2 for wrong usage.
+// Exit status: 0; 1 for an error (on standard error), standard output that
+// cannot be written among them; 2 for wrong usage.
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "query/command.h"
+#include "query/standard_output.h"
 #include "range_index/database_file.h"
 #include "range_index/error.h"
 
-int main(int argc, char** argv) {
-  using namespace kavrel::query;
-  std::ios::sync_with_stdio(false);
+namespace {
+
+using namespace kavrel::query;
+
+// Parses the command line and runs its command; returns the exit status.
+// Lets std::ios_base::failure through: standard output failed.
+int RunCommandLine(int argc, char** argv) {
   CLI::App app(
       "The districts, regions and cities of a database of IPv4 "
       "address ranges, their ranges and totals, and address "
@@ -58,6 +64,12 @@ int main(int argc, char** argv) {
       const int status = commands[i]->Run(context);
       std::cout.flush();
       return status;
+    } catch (const std::ios_base::failure&) {
+      throw;
+    } catch (const UsageError& error) {
+      std::cout.flush();
+      std::cerr << "kavrel-query: " << error.what() << "\n";
+      return 2;
     } catch (const std::exception& error) {
       std::cout.flush();
       std::cerr << "kavrel-query: " << error.what() << "\n";
@@ -65,4 +77,29 @@ int main(int argc, char** argv) {
     }
   }
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  // Every write to standard output is checked: the first that fails stops
+  // the command, and the run ends with the system's reason.
+  StandardOutput standard_output;
+  std::streambuf* const own_buffer = std::cout.rdbuf(&standard_output);
+  std::cout.exceptions(std::ios::badbit);
+  int status = 1;
+  try {
+    status = RunCommandLine(argc, argv);
+    std::cout.flush();
+  } catch (const std::ios_base::failure&) {
+  }
+  std::cout.exceptions(std::ios::goodbit);
+  std::cout.rdbuf(own_buffer);
+  if (!standard_output.failure().empty()) {
+    std::cerr << "kavrel-query: cannot write standard output: "
+              << standard_output.failure() << "\n";
+    return 1;
+  }
+  return status;
 }

@@ -5,6 +5,7 @@
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_export/range_writer.h"
+#include "range_index/error.h"
 
 namespace kavrel::query {
 namespace {
@@ -34,10 +35,14 @@ class RangesCommand : public Command {
   int Run(const Context& context) override {
     const RangeFormat format = *RangeFormatNamed(format_);
     // Refuse a bad name or value before the database is read.
-    if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
-      CheckSetName(options_.set_name);
+    try {
+      if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
+        CheckSetName(options_.set_name);
+      }
+      if (format == RangeFormat::kNginx) CheckNginxValue(options_.nginx_value);
+    } catch (const Error& error) {
+      throw UsageError(error.what());
     }
-    if (format == RangeFormat::kNginx) CheckNginxValue(options_.nginx_value);
     const RecordList records =
         LoadRecordList(context.database, Collator::ForUserLocale());
     const RangeList ranges = pick_.Select(records);

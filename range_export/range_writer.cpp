@@ -36,8 +36,9 @@ bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // Collects text and hands it to a stream in large pieces.
 class Output {
  public:
+  // Text still kept when the output ends is dropped: call Flush() at the
+  // end. (A stream that throws on failure must not throw from here.)
   explicit Output(std::ostream& out) : out_(out) {}
-  ~Output() { Flush(); }
 
   // The room for text after what is kept: `size` characters at least, or
   // more. Write there, then pass the end of what was written to Commit
@@ -296,6 +297,7 @@ LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
   }
   if (format == RangeFormat::kNginx) CheckNginxValue(options.nginx_value);
   Output output(out);
+  LeftOut left_out;
   switch (format) {
     case RangeFormat::kRanges: {
       RangeBuffer buffer;
@@ -303,15 +305,18 @@ LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
         output.Line(
             DecodeToUtf8(pick.RangeOf(position, buffer), pick.code_page()));
       });
-      return {};
+      break;
     }
     case RangeFormat::kCsv:
     case RangeFormat::kJson:
       WriteRows(pick, format, output);
-      return {};
+      break;
     default:
-      return WriteUnion(pick, format, options, output);
+      left_out = WriteUnion(pick, format, options, output);
+      break;
   }
+  output.Flush();
+  return left_out;
 }
 
 }  // namespace kavrel

@@ -1,0 +1,62 @@
+#include "query/standard_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kavrel::query {
+
+StandardOutput::StandardOutput(int fd) : fd_(fd) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+StandardOutput::~StandardOutput() { Drain(); }
+
+bool StandardOutput::WriteAll(const char* text, std::size_t size) {
+  if (!failure_.empty()) return false;
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, text, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      failure_ = std::strerror(errno);
+      return false;
+    }
+    text += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool StandardOutput::Drain() {
+  const bool written =
+      WriteAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return written;
+}
+
+StandardOutput::int_type StandardOutput::overflow(int_type c) {
+  if (!Drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) {
+    return traits_type::not_eof(c);
+  }
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize StandardOutput::xsputn(const char* text, std::streamsize size) {
+  const auto room = static_cast<std::streamsize>(epptr() - pptr());
+  if (size <= room) {
+    std::memcpy(pptr(), text, static_cast<std::size_t>(size));
+    pbump(static_cast<int>(size));
+    return size;
+  }
+  // A large piece goes out as it is, after what is buffered.
+  if (!Drain() || !WriteAll(text, static_cast<std::size_t>(size))) return 0;
+  return size;
+}
+
+int StandardOutput::sync() { return Drain() ? 0 : -1; }
+
+}  // namespace kavrel::query
