@@ -60,7 +60,7 @@ check "merged, with the range left out" 0 '10.0.0.0-10.0.1.7' \
   -- "${odd[@]}" ranges --district Zone --format merged
 check "cidr" 0 $'10.0.0.0/24\n10.0.1.0/29' 'left out 1 range' \
   -- "${odd[@]}" ranges --district Zone --format cidr
-check "ipset" 0 $'create blocked hash:net family inet maxelem 65536\nadd blocked 10.0.1.4/30' '' \
+check "ipset" 0 $'create blocked hash:net family inet maxelem 65536 -exist\nflush blocked\nadd blocked 10.0.1.4/30' '' \
   -- "${odd[@]}" ranges --city Город --format ipset --set-name blocked
 check "nginx" 0 '10.0.1.4/30 ru;' '' \
   -- "${odd[@]}" ranges --region Область --format nginx --value ru
@@ -126,6 +126,25 @@ done
   --format cidr >/dev/full 2>"$work/err"
 [ $? = 1 ] && grep -q 'No space left on device' "$work/err" ||
   { echo "FAIL: a large output to a full disk"; failures=$((failures + 1)); }
+
+# The nft set holds the merged ranges: read back by Python's ipaddress, it
+# holds exactly the addresses of the CIDR blocks.
+district='Центральный федеральный округ'
+"$query" --database "$sample" ranges --district "$district" --format nft >"$work/set.nft"
+"$query" --database "$sample" ranges --district "$district" --format cidr >"$work/blocks"
+python3 - "$work/set.nft" "$work/blocks" <<'PYTHON' || failures=$((failures + 1))
+import ipaddress, re, sys
+elements = re.search(r"elements = \{(.*?)\n\t\t\}", open(sys.argv[1]).read(), re.S).group(1)
+from_set = []
+for element in re.findall(r"^\t\t\t(\S+),$", elements, re.M):
+    first, _, last = element.partition("-")
+    from_set += ipaddress.summarize_address_range(
+        ipaddress.IPv4Address(first), ipaddress.IPv4Address(last or first))
+from_blocks = [ipaddress.IPv4Network(line) for line in open(sys.argv[2]).read().split()]
+if not from_blocks or list(ipaddress.collapse_addresses(from_set)) != from_blocks:
+    print("FAIL: the nft set and the CIDR blocks differ")
+    sys.exit(1)
+PYTHON
 
 # The default database is the one in the current directory.
 (cd "$(dirname "$sample")" && "$query" lists regions | grep -qx 'Москва') ||

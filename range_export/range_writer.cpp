@@ -136,6 +136,30 @@ void WriteBlockLines(std::span<const AddressRange> merged,
       [&output](std::string_view text) { output.WriteNow(text); }, pieces > 1);
 }
 
+// Whether a range of one address is written "a.b.c.d-a.b.c.d" or alone.
+enum class RangeEnds { kAlways, kUnlessSingle };
+
+// Writes a line for each range of `merged`: `before`, "a.b.c.d-e.f.g.h",
+// `after`.
+void WriteMergedLines(std::span<const AddressRange> merged,
+                      std::string_view before, std::string_view after,
+                      RangeEnds ends, Output& output) {
+  const std::size_t line_room =
+      before.size() + 2 * kWriteAddressRoom + 1 + after.size() + 1;
+  for (const AddressRange& range : merged) {
+    char* end = output.Room(line_room).data();
+    end = std::copy(before.begin(), before.end(), end);
+    end = WriteAddress(end, range.first);
+    if (ends == RangeEnds::kAlways || range.first != range.last) {
+      *end++ = '-';
+      end = WriteAddress(end, range.last);
+    }
+    end = std::copy(after.begin(), after.end(), end);
+    *end++ = '\n';
+    output.Commit(end);
+  }
+}
+
 // A CSV field, quoted as RFC 4180 wants when it holds a comma, a quote or a
 // line end.
 void AppendCsvField(std::string& text, std::string_view field) {
@@ -159,14 +183,7 @@ LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
   const std::string& name = options.set_name;
   switch (format) {
     case RangeFormat::kMerged:
-      for (const AddressRange& range : merged) {
-        char* end = WriteAddress(output.Room(2 * kWriteAddressRoom + 1).data(),
-                                 range.first);
-        *end++ = '-';
-        end = WriteAddress(end, range.last);
-        *end++ = '\n';
-        output.Commit(end);
-      }
+      WriteMergedLines(merged, "", "", RangeEnds::kAlways, output);
       return left_out;
     case RangeFormat::kCidr:
       WriteBlockLines(merged, "", "", output);
@@ -176,21 +193,38 @@ LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
       output.Line("\tset " + name + " {");
       output.Line("\t\ttype ipv4_addr");
       output.Line("\t\tflags interval");
-      // nft takes no empty list of elements.
+      // nft takes no empty list of elements. The set holds the merged
+      // ranges themselves: several times fewer elements than their blocks,
+      // which nft checks and loads that much faster.
       if (!merged.empty()) {
         output.Line("\t\telements = {");
-        WriteBlockLines(merged, "\t\t\t", ",", output);
+        WriteMergedLines(merged, "\t\t\t", ",", RangeEnds::kUnlessSingle,
+                         output);
         output.Line("\t\t}");
       }
       output.Line("\t}");
       output.Line("}");
       return left_out;
-    case RangeFormat::kIpset:
-      output.Line("create " + name + " hash:net family inet maxelem " +
-                  std::to_string(std::max<std::uint64_t>(
-                      CountCidrBlocks(merged), kDefaultMaxElements)));
-      WriteBlockLines(merged, "add " + name + " ", "", output);
+    case RangeFormat::kIpset: {
+      // Created unless it exists, and emptied, so that the same restore
+      // can run again and leaves just these blocks in the set.
+      const bool whole_space = merged.size() == 1 && merged[0].first == 0 &&
+                               merged[0].last == ~std::uint32_t{0};
+      const std::uint64_t blocks = whole_space ? 2 : CountCidrBlocks(merged);
+      output.Line(
+          "create " + name + " hash:net family inet maxelem " +
+          std::to_string(std::max<std::uint64_t>(blocks, kDefaultMaxElements)) +
+          " -exist");
+      output.Line("flush " + name);
+      if (whole_space) {
+        // hash:net stores no prefix of length 0.
+        output.Line("add " + name + " 0.0.0.0/1");
+        output.Line("add " + name + " 128.0.0.0/1");
+      } else {
+        WriteBlockLines(merged, "add " + name + " ", "", output);
+      }
       return left_out;
+    }
     case RangeFormat::kNginx:
       WriteBlockLines(merged, "", " " + options.nginx_value + ";", output);
       return left_out;

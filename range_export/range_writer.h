@@ -20,8 +20,9 @@ enum class RangeFormat {
   kRanges,  // the lines that Memo2 shows: each range text as the file has it
   kMerged,  // a.b.c.d-e.f.g.h: the union, one merged range a line
   kCidr,    // a.b.c.d/n: the fewest blocks of the union, one a line
-  kNft,     // an nftables set with flags interval, holding the blocks
-  kIpset,   // `ipset restore` input: create, then add each block
+  kNft,     // an nftables set with flags interval, holding the merged ranges
+  kIpset,   // `ipset restore` input: create unless it exists, flush, then
+            // add each block
   kNginx,   // the lines of an nginx geo block: a.b.c.d/n VALUE;
   kCsv,     // start,end,range,district,region,city; RFC 4180
   kJson,    // an array of objects with the keys of the CSV's columns

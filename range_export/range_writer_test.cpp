@@ -52,12 +52,11 @@ TEST(RangeWriterTest, WritesEachFormat) {
        "10.0.0.0/24\n10.0.1.0/29\n10.0.1.8/31\n192.168.0.1/32\n"},
       {RangeFormat::kNft,
        "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
-       "\t\tflags interval\n\t\telements = {\n\t\t\t10.0.0.0/24,\n"
-       "\t\t\t10.0.1.0/29,\n\t\t\t10.0.1.8/31,\n\t\t\t192.168.0.1/32,\n"
-       "\t\t}\n\t}\n}\n"},
+       "\t\tflags interval\n\t\telements = {\n\t\t\t10.0.0.0-10.0.1.9,\n"
+       "\t\t\t192.168.0.1,\n\t\t}\n\t}\n}\n"},
       {RangeFormat::kIpset,
-       "create kavrel hash:net family inet maxelem 65536\n"
-       "add kavrel 10.0.0.0/24\nadd kavrel 10.0.1.0/29\n"
+       "create kavrel hash:net family inet maxelem 65536 -exist\n"
+       "flush kavrel\nadd kavrel 10.0.0.0/24\nadd kavrel 10.0.1.0/29\n"
        "add kavrel 10.0.1.8/31\nadd kavrel 192.168.0.1/32\n"},
       {RangeFormat::kNginx,
        "10.0.0.0/24 1;\n10.0.1.0/29 1;\n10.0.1.8/31 1;\n192.168.0.1/32 1;\n"},
@@ -185,15 +184,49 @@ TEST(RangeWriterTest, NamesTheFormats) {
   EXPECT_TRUE(WritesTheUnion(RangeFormat::kNft));
 }
 
+// The union of the whole address space: hash:net sets refuse a block of
+// prefix length 0, and nft takes the range as it is.
+TEST(RangeWriterTest, WritesTheWholeSpaceAsFirewallsTakeIt) {
+  const RecordList records =
+      testing::Parse(Line("0.0.0.0-127.255.255.255", "Town", "Area", "Zone") +
+                     Line("100.0.0.0-255.255.255.255", "Town", "Area", "Zone"));
+  const RangeList pick = SelectRanges(records, Segment::kCity, "Town");
+  const struct {
+    RangeFormat format;
+    std::string text;
+  } kCases[] = {
+      {RangeFormat::kIpset,
+       "create kavrel hash:net family inet maxelem 65536 -exist\n"
+       "flush kavrel\nadd kavrel 0.0.0.0/1\nadd kavrel 128.0.0.0/1\n"},
+      {RangeFormat::kNft,
+       "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
+       "\t\tflags interval\n\t\telements = {\n"
+       "\t\t\t0.0.0.0-255.255.255.255,\n\t\t}\n\t}\n}\n"},
+      {RangeFormat::kCidr, "0.0.0.0/0\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    std::ostringstream out;
+    WriteRanges(pick, c.format, {}, out);
+    EXPECT_EQ(out.str(), c.text);
+  }
+}
+
 // nft itself checks the set, where it can run.
 TEST(RangeWriterTest, NftAcceptsTheSet) {
   if (std::system("nft --version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "nft is not installed";
   }
   const testing::TemporaryDirectory directory;
-  for (const char* city : {"Town", "Nowhere"}) {
-    const std::string path =
-        directory.Write("set.nft", Write(RangeFormat::kNft, {}, city));
+  std::ostringstream whole_space;
+  const RecordList everything =
+      testing::Parse(Line("0.0.0.0-255.255.255.255", "All", "Area", "Zone"));
+  WriteRanges(SelectRanges(everything, Segment::kCity, "All"),
+              RangeFormat::kNft, {}, whole_space);
+  for (const std::string& set :
+       {Write(RangeFormat::kNft, {}, "Town"),
+        Write(RangeFormat::kNft, {}, "Nowhere"), whole_space.str()}) {
+    const std::string path = directory.Write("set.nft", set);
     const int status =
         std::system(("nft -c -f " + path + " 2>" + path + ".err").c_str());
     if (status != 0 && std::system(("grep -q -i 'permission\\|netlink\\|"
@@ -202,7 +235,7 @@ TEST(RangeWriterTest, NftAcceptsTheSet) {
                                        .c_str()) == 0) {
       GTEST_SKIP() << "nft cannot check sets here";
     }
-    EXPECT_EQ(status, 0) << city;
+    EXPECT_EQ(status, 0) << set;
   }
 }
 
