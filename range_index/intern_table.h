@@ -1,14 +1,18 @@
 // InternTable numbers distinct texts in the order they first come: equal
 // texts get one number. It is a hash table of the numbers, by open
-// addressing, with a 32-bit hash of each text; the texts themselves stay
-// with the caller, who tells the table the text of a number when asked.
+// addressing, with a 32-bit keyed hash of each text (see keyed_hash.h: the
+// texts come from files, and a file must not be able to choose where they
+// land); the texts themselves stay with the caller, who tells the table the
+// text of a number when asked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "range_index/keyed_hash.h"
 
 namespace kavrel {
 
@@ -27,6 +31,10 @@ class InternTable {
     return static_cast<std::uint32_t>(hashes_.size());
   }
 
+  // The most slots taken by others that an insertion had to step over:
+  // a few for texts of any kind, unless their hashes collide.
+  std::size_t longest_probe() const { return longest_probe_; }
+
   // Makes room for `count` distinct texts in all.
   void Reserve(std::size_t count);
 
@@ -39,17 +47,18 @@ class InternTable {
 
   std::vector<std::uint32_t> slots_;
   std::vector<std::uint32_t> hashes_;  // by number
+  std::size_t longest_probe_ = 0;
 };
 
 template <typename TextOf>
 std::pair<std::uint32_t, bool> InternTable::Intern(std::string_view text,
                                                    const TextOf& text_of) {
   MakeRoomForOneMore();
-  const auto hash =
-      static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+  const auto hash = static_cast<std::uint32_t>(KeyedHash(text));
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  for (; slots_[slot] != kEmptySlot; slot = (slot + 1) & mask) {
+  std::size_t probes = 0;
+  for (; slots_[slot] != kEmptySlot; slot = (slot + 1) & mask, ++probes) {
     const std::uint32_t number = slots_[slot];
     if (hashes_[number] == hash && text_of(number) == text) {
       return {number, false};
@@ -58,6 +67,7 @@ std::pair<std::uint32_t, bool> InternTable::Intern(std::string_view text,
   const std::uint32_t number = size();
   hashes_.push_back(hash);
   slots_[slot] = number;
+  longest_probe_ = std::max(longest_probe_, probes);
   return {number, true};
 }
 

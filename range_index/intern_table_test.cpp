@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,28 @@ TEST(InternTableTest, KeepsNumbersAsItGrows) {
     }
   }
   EXPECT_EQ(table.size(), model.size());
+}
+
+// Texts chosen so that an unkeyed hash (the standard library's) puts them
+// all in one slot, as a crafted file can: the keyed hash spreads them, and
+// no insertion steps over more than a few slots.
+TEST(InternTableTest, TextsCraftedToCollideDoNotFloodTheTable) {
+  constexpr std::size_t kTexts = 1500;
+  constexpr std::size_t kLowBits = (1 << 12) - 1;  // the final table's mask
+  std::vector<std::string> crafted;
+  for (std::uint64_t i = 0; crafted.size() < kTexts; ++i) {
+    std::string text = "City" + std::to_string(i);
+    if ((std::hash<std::string>{}(text)&kLowBits) == 0) {
+      crafted.push_back(std::move(text));
+    }
+  }
+  InternTable table;
+  for (const std::string& text : crafted) {
+    table.Intern(text,
+                 [&](std::uint32_t n) { return std::string_view(crafted[n]); });
+  }
+  ASSERT_EQ(table.size(), kTexts);
+  EXPECT_LT(table.longest_probe(), 64u);
 }
 
 }  // namespace
