@@ -38,6 +38,11 @@ inline bool BreaksAfter(QChar c) {
   return c == u' ' || c == u'-' || c == u'\t';
 }
 
+// The most characters a row holds. Characters that take no room (combining
+// marks, zero-width spaces) would otherwise fill a row without end; no row
+// of real text in a box of a few hundred pixels comes near it.
+inline constexpr qsizetype kMostCharactersInARow = 256;
+
 // The columns at which the rows of a line start in a box `width` wide: 0
 // first, then ascending. The line has `size` characters, and at(i) gives
 // character i, asked for in order but for a look back and ahead of a row or
@@ -55,7 +60,7 @@ std::vector<int> WrapLine(qsizetype size, CharAt at, const CharWidths& widths,
     qreal used = 0;
     for (qsizetype i = begin; i < size; ++i) {
       used += widths.Of(at(i));
-      if (used > width) return false;
+      if (used > width || i - begin >= kMostCharactersInARow) return false;
       if (BreaksAfter(at(i))) break;
     }
     return true;
@@ -66,8 +71,10 @@ std::vector<int> WrapLine(qsizetype size, CharAt at, const CharWidths& widths,
   for (qsizetype i = 0; i < size; ++i) {
     // The second half of a surrogate pair adds nothing, so that a pair
     // always stays in one row.
-    const qreal advance = widths.Of(at(i));
-    if (used + advance <= width || i == start) {
+    const QChar c = at(i);
+    const qreal advance = widths.Of(c);
+    if ((used + advance <= width && i - start < kMostCharactersInARow) ||
+        i == start || c.isLowSurrogate()) {
       used += advance;
       continue;
     }

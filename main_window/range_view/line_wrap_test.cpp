@@ -35,6 +35,9 @@ class LineWrapTest : public QObject {
     QTest::newRow("a row holds one character at least")
         << "abc"
         << "" << std::vector<int>{0, 1, 2};
+    QTest::newRow("marks that take no room fill a row up to its bound")
+        << "1.2.3.4" + QString(300, QChar(0x0301)) << "1.2.3.4"
+        << std::vector<int>{0, 256};
     QTest::newRow("surrogate pairs stay whole")
         << QString::fromUtf8("😀😀😀") << QString::fromUtf8("😀")
         << std::vector<int>{0, 2, 4};

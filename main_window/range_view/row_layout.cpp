@@ -154,15 +154,23 @@ qreal RowLayout::X(RowPosition row, int column) const {
 
 int RowLayout::ColumnAt(RowPosition row, qreal x) const {
   const auto [begin, end] = ColumnsOf(row);
-  const QString text = Text(row.line);
-  qreal left = 0;
-  for (int column = begin; column < end; ++column) {
-    const qreal right =
-        widths_->Of(QStringView(text).mid(begin, column + 1 - begin));
-    if (x < (left + right) / 2) return column;
-    left = right;
+  const QString text = Slice(row.line, begin, end - begin);
+  const auto width_to = [&](int column) {
+    return widths_->Of(QStringView(text).left(column - begin));
+  };
+  // The first column whose character's middle is right of `x`, by binary
+  // search: the width of a row's text grows with each character.
+  int low = begin;
+  int high = end;
+  while (low < high) {
+    const int column = low + (high - low) / 2;
+    if (x < (width_to(column) + width_to(column + 1)) / 2) {
+      high = column;
+    } else {
+      low = column + 1;
+    }
   }
-  return end;
+  return low;
 }
 
 }  // namespace kavrel
