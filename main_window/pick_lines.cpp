@@ -52,13 +52,21 @@ bool PickLines::OneByteACharacter(int index, std::string_view bytes) const {
   return long_lines_are_ascii_.emplace(index, is_ascii()).first->second;
 }
 
+const QString& PickLines::Decoded(int index, std::string_view bytes) const {
+  if (index != decoded_index_ || bytes.size() <= kCheckedOnce) {
+    decoded_ = DecodeForDisplay(bytes, pick_.code_page());
+    decoded_index_ = bytes.size() > kCheckedOnce ? index : -1;
+  }
+  return decoded_;
+}
+
 qsizetype PickLines::Length(int index) const {
   RangeBuffer buffer;
   const std::string_view bytes = Bytes(index, buffer);
   if (OneByteACharacter(index, bytes)) {
     return static_cast<qsizetype>(bytes.size());
   }
-  return DecodeForDisplay(bytes, pick_.code_page()).size();
+  return Decoded(index, bytes).size();
 }
 
 QString PickLines::Slice(int index, qsizetype from, qsizetype length) const {
@@ -69,7 +77,7 @@ QString PickLines::Slice(int index, qsizetype from, qsizetype length) const {
                                          static_cast<std::size_t>(length)),
                             pick_.code_page());
   }
-  return DecodeForDisplay(bytes, pick_.code_page()).mid(from, length);
+  return Decoded(index, bytes).mid(from, length);
 }
 
 QString PickLines::Joined() const {

@@ -39,12 +39,17 @@ class PickLines : public LineSource {
 
   // The record position of line `index`.
   std::uint32_t PositionOf(int index) const;
+  // Line `index`, of `bytes`, decoded: the line last asked for is kept when
+  // it is long, since the view reads such a line a piece at a time.
+  const QString& Decoded(int index, std::string_view bytes) const;
 
   RangeList pick_;
   // The first line of each of the pick's runs of records, and one past the
   // last line: a line's record is found by binary search among the runs.
   std::vector<std::uint32_t> run_lines_;
   mutable std::unordered_map<int, bool> long_lines_are_ascii_;
+  mutable int decoded_index_ = -1;
+  mutable QString decoded_;
 };
 
 }  // namespace kavrel
