@@ -42,6 +42,16 @@ QString DraggedFile(const QMimeData* data) {
   return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
+// Takes a drag of a file as a copy, whatever its source proposes: a source
+// that honours a move would delete the file once it is dropped. False when
+// the source does not offer a copy.
+bool AcceptAsCopy(QDropEvent* event) {
+  if (!(event->possibleActions() & Qt::CopyAction)) return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -154,13 +164,16 @@ void TForm1::ChooseDatabase() {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!DraggedFile(event->mimeData()).isEmpty()) AcceptAsCopy(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DraggedFile(event->mimeData()).isEmpty()) AcceptAsCopy(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QString file = DraggedFile(event->mimeData());
-  if (file.isEmpty()) return;
-  event->acceptProposedAction();
+  if (file.isEmpty() || !AcceptAsCopy(event)) return;
   OpenDatabase(file);
 }
 
@@ -181,7 +194,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       if (event->type() == QEvent::Drop) {
         dropEvent(drop);
       } else {
-        drop->acceptProposedAction();
+        AcceptAsCopy(drop);
       }
       return true;
     }

@@ -46,8 +46,10 @@ class TForm1 : public QWidget {
   void OpenDatabase(const QString& database);
 
  protected:
-  // A database file dropped onto the window opens it.
+  // A database file dropped onto the window opens it; the drop is always a
+  // copy.
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

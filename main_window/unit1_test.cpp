@@ -95,6 +95,15 @@ class ErrorBoxCloser : public QObject {
 
 }  // namespace
 
+// A drag event whose source proposes a move, as a file manager's may.
+template <typename Event>
+struct MoveProposed : Event {
+  template <typename... Args>
+  explicit MoveProposed(Args&&... args) : Event(std::forward<Args>(args)...) {
+    this->m_defaultAction = Qt::MoveAction;
+  }
+};
+
 class Unit1Test : public QObject {
   Q_OBJECT
 
@@ -316,6 +325,37 @@ class Unit1Test : public QObject {
     QCOMPARE(closer.texts[0], "Cannot open file \"" + QDir::currentPath() +
                                   "/no/such.db\". No such file or directory.");
     QCOMPARE(List("ListBox1")->Count(), 0);
+  }
+
+  // A dropped file is taken as a copy, whatever the drag proposes: a
+  // source that honours a move would delete the file after the drop.
+  void takesADroppedFileAsACopy() {
+    Open();
+    std::ofstream("other.db", std::ios::binary)
+        << Line("9.0.0.0 - 9.0.0.3", "Town", "Area", "Zone");
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromLocalFile(QDir::current().absoluteFilePath("other.db"))});
+    const QPoint at = Memo()->viewport()->rect().center();
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    for (QWidget* target : {static_cast<QWidget*>(Memo()->viewport()),
+                            static_cast<QWidget*>(form_.get())}) {
+      MoveProposed<QDragEnterEvent> enter(at, offered, &data, Qt::LeftButton,
+                                          Qt::NoModifier);
+      MoveProposed<QDragMoveEvent> move(at, offered, &data, Qt::LeftButton,
+                                        Qt::NoModifier);
+      MoveProposed<QDropEvent> dropped(at, offered, &data, Qt::LeftButton,
+                                       Qt::NoModifier);
+      for (QDropEvent* event :
+           {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move),
+            static_cast<QDropEvent*>(&dropped)}) {
+        QCOMPARE(event->proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(target, event);
+        QVERIFY(event->isAccepted());
+        QCOMPARE(event->dropAction(), Qt::CopyAction);
+      }
+    }
+    QCOMPARE(Entries(List("ListBox3")), QStringList{"Town"});
   }
 
   // Ctrl+O and a dropped file open another database: everything starts
