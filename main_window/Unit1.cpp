@@ -20,6 +20,7 @@
 #include "main_window/list_box.h"
 #include "main_window/pick_lines.h"
 #include "main_window/range_menu.h"
+#include "main_window/range_view/lazy_text_mime.h"
 #include "main_window/range_view/range_memo.h"
 #include "range_index/address_totals.h"
 #include "range_index/category_list.h"
@@ -121,6 +122,11 @@ TForm1::~TForm1() {
   // Memo2 may have handed the clipboard text that it reads from the records
   // when asked; it builds that text while the records still live.
   ui_->Memo2->clear();
+  MaterializeCopies();
+}
+
+void TForm1::MaterializeCopies() {
+  if (copied_as_) copied_as_->Materialize();
 }
 
 void TForm1::RunHandler(void (TForm1::*handler)()) {
@@ -135,12 +141,14 @@ void TForm1::OpenDatabase(const QString& database) {
   database_ = PathOf(database);
   // The views into the records go before the records they show.
   ui_->Memo2->clear();
+  MaterializeCopies();
   for (kavrel::ListBox* list_box :
        {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
     list_box->SetEntries(0, {});
   }
   RangeList = {};
   picked_ = false;
+  picked_place_.clear();
   address_lookup_.reset();
   districts_.clear();
   regions_.clear();
@@ -205,7 +213,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::ShowMemoMenu(const QPoint& position) {
   const std::unique_ptr<QMenu> menu(ui_->Memo2->createStandardContextMenu());
   menu->addSeparator();
-  kavrel::AddRangeActions(*menu, RangeList, picked_, this);
+  kavrel::AddRangeActions(
+      *menu,
+      {&RangeList, picked_, picked_place_,
+       QFileInfo(QFile::decodeName(database_.c_str())).absolutePath()},
+      copied_as_, this);
   menu->addSeparator();
   connect(menu->addAction(QStringLiteral("Найти адрес…")), &QAction::triggered,
           this, &TForm1::FindAddress);
@@ -303,6 +315,8 @@ void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
   RangeList = kavrel::SelectRanges(RecordList, segment,
                                    entries[static_cast<size_t>(row)]);
   picked_ = true;
+  picked_place_ = kavrel::DecodeForDisplay(entries[static_cast<size_t>(row)],
+                                           RecordList.code_page());
   ui_->Memo2->ShowLines(std::make_unique<kavrel::PickLines>(RangeList));
   UpdateTotals();
 }

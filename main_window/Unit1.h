@@ -9,6 +9,7 @@
 // error box, and the program goes on.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -25,8 +26,9 @@ class TForm1;
 }
 
 namespace kavrel {
+class LazyTextMime;
 class ListBox;
-}
+}  // namespace kavrel
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -78,6 +80,10 @@ class TForm1 : public QWidget {
   // raises the error that stopped the count.
   void UpdateTotals();
 
+  // Builds the text that a copy has left on the clipboard unbuilt, before
+  // the records it reads go.
+  void MaterializeCopies();
+
   // Runs `handler`, showing any error it raises in the error box.
   void RunHandler(void (TForm1::*handler)());
 
@@ -86,7 +92,10 @@ class TForm1 : public QWidget {
   kavrel::Collator collator_;
   kavrel::RecordList RecordList;
   kavrel::RangeList RangeList;
-  bool picked_ = false;  // RangeList holds a pick
+  bool picked_ = false;   // RangeList holds a pick
+  QString picked_place_;  // the entry picked, as its list shows it
+  // The pick copied "as" a format, while the clipboard holds it unbuilt.
+  QPointer<kavrel::LazyTextMime> copied_as_;
   // Built at the first address search of a database.
   std::unique_ptr<kavrel::AddressLookup> address_lookup_;
   // The values of the list boxes' entries, row by row, as the file's bytes.

@@ -3,18 +3,23 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStringList>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "main_window/error_box.h"
+#include "main_window/file_saving.h"
 #include "range_export/range_writer.h"
+#include "range_index/ascii_name.h"
 #include "range_index/range_union.h"
 
 namespace kavrel {
 namespace {
+
+constexpr std::size_t kMaxSetNameLength = 31;
 
 struct FormatEntry {
   RangeFormat format;
@@ -34,55 +39,103 @@ constexpr FormatEntry kFormatEntries[] = {
     {RangeFormat::kJson, nullptr, "JSON (*.json)"},
 };
 
-std::string Written(const RangeList& pick, RangeFormat format) {
-  std::ostringstream out;
-  WriteRanges(pick, format, RangeWriterOptions(), out);
-  return std::move(out).str();
+RangeWriterOptions OptionsFor(const ShownPick& pick) {
+  RangeWriterOptions options;
+  options.set_name = SetNameFor(pick.place);
+  return options;
 }
 
-void SaveRanges(const RangeList& pick, QWidget* parent) {
+// The extension of a dialog filter such as "CSV (*.csv)": "csv".
+QString ExtensionOf(const QString& filter) {
+  static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.(\\w+)\\)"));
+  return pattern.match(filter).captured(1);
+}
+
+// Shows a busy cursor while it lives.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+void CopyAs(const ShownPick& pick, RangeFormat format,
+            QPointer<LazyTextMime>& copied) {
+  auto* data = new LazyTextMime(
+      [ranges = *pick.ranges, format, options = OptionsFor(pick)] {
+        const BusyCursor busy;
+        std::ostringstream out;
+        WriteRanges(ranges, format, options, out);
+        return QString::fromStdString(std::move(out).str());
+      });
+  QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+  copied = data;
+}
+
+void SaveRanges(const ShownPick& pick, QWidget* parent) {
   QStringList filters;
   for (const FormatEntry& entry : kFormatEntries) {
     filters.append(QString::fromUtf8(entry.file_filter));
   }
-  QFileDialog dialog(parent, QStringLiteral("Сохранить диапазоны"));
+  QFileDialog dialog(parent, QStringLiteral("Сохранить диапазоны"),
+                     pick.database_folder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(filters);
+  dialog.selectFile(FileNameFor(pick.place, ExtensionOf(filters.front())));
+  // The name follows the format chosen.
+  QObject::connect(
+      &dialog, &QFileDialog::filterSelected, &dialog,
+      [&dialog, &pick](const QString& filter) {
+        dialog.selectFile(FileNameFor(pick.place, ExtensionOf(filter)));
+      });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return;
   }
-  const auto chosen =
-      static_cast<std::size_t>(filters.indexOf(dialog.selectedNameFilter()));
-  const RangeFormat format = chosen < std::size(kFormatEntries)
-                                 ? kFormatEntries[chosen].format
-                                 : RangeFormat::kRanges;
-  const QString path = dialog.selectedFiles().front();
-  std::ofstream file(QFile::encodeName(path).toStdString(),
-                     std::ios::binary | std::ios::trunc);
-  if (file) WriteRanges(pick, format, RangeWriterOptions(), file);
-  file.close();
-  if (!file) ShowErrorBox(parent, "Cannot write the file \"" + path + "\"");
+  const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+  const FormatEntry& entry =
+      chosen >= 0 ? kFormatEntries[chosen] : kFormatEntries[0];
+  QString path = dialog.selectedFiles().front();
+  // A name without an extension gets the format's.
+  if (QFileInfo(path).suffix().isEmpty()) {
+    path += '.' + ExtensionOf(QString::fromUtf8(entry.file_filter));
+  }
+  const BusyCursor busy;
+  const QString error = SaveWhole(path, [&pick, &entry](std::ostream& out) {
+    WriteRanges(*pick.ranges, entry.format, OptionsFor(pick), out);
+  });
+  if (!error.isEmpty()) ShowErrorBox(parent, error);
 }
 
 }  // namespace
 
-void AddRangeActions(QMenu& menu, const RangeList& pick, bool picked,
-                     QWidget* parent) {
+std::string SetNameFor(const QString& place) {
+  std::string name = "kavrel_" + AsciiName(place.toStdString());
+  if (name.size() > kMaxSetNameLength) name.resize(kMaxSetNameLength);
+  return name;
+}
+
+QString FileNameFor(const QString& place, const QString& extension) {
+  std::string name = AsciiName(place.toStdString());
+  if (name.empty() || name.front() == '.') name = "ranges";
+  return QString::fromStdString(name) + '.' + extension;
+}
+
+void AddRangeActions(QMenu& menu, const ShownPick& pick,
+                     QPointer<LazyTextMime>& copied, QWidget* parent) {
   QMenu* copy_as = menu.addMenu(QStringLiteral("Копировать как"));
-  copy_as->setEnabled(picked);
+  copy_as->setEnabled(pick.picked);
   for (const FormatEntry& entry : kFormatEntries) {
     if (entry.copy_text == nullptr) continue;
     const RangeFormat format = entry.format;
     QObject::connect(copy_as->addAction(QString::fromUtf8(entry.copy_text)),
-                     &QAction::triggered, copy_as, [&pick, format] {
-                       QApplication::clipboard()->setText(
-                           QString::fromStdString(Written(pick, format)));
-                     });
+                     &QAction::triggered, copy_as,
+                     [pick, format, &copied] { CopyAs(pick, format, copied); });
   }
   QAction* save = menu.addAction(QStringLiteral("Сохранить диапазоны…"));
-  save->setEnabled(picked);
+  save->setEnabled(pick.picked);
   QObject::connect(save, &QAction::triggered, &menu,
-                   [&pick, parent] { SaveRanges(pick, parent); });
+                   [pick, parent] { SaveRanges(pick, parent); });
 }
 
 QString UnionTotalsText(const RangeList& pick) {

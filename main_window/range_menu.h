@@ -3,8 +3,10 @@
 // and the totals of their union, all through the writers of range_export.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
+#include "main_window/range_view/lazy_text_mime.h"
 #include "range_index/range_selection.h"
 
 class QMenu;
@@ -12,13 +14,36 @@ class QWidget;
 
 namespace kavrel {
 
+// The pick that Memo2 shows, as the menus see it.
+struct ShownPick {
+  // The pick's ranges; they read the window's records.
+  const RangeList* ranges = nullptr;
+  bool picked = false;  // false before the first pick
+  // The entry picked, as its list shows it: it names files and sets.
+  QString place;
+  // The folder of the database, where the save dialog starts.
+  QString database_folder;
+};
+
 // Adds to `menu` the submenu "Копировать как" (merged ranges, CIDR blocks,
-// nftables and ipset sets, nginx geo), each putting the whole of `pick` on
-// the clipboard as plain text, and "Сохранить диапазоны…", which asks for a
-// file and a format and writes `pick` there. Both are disabled when
-// `picked` is false. `pick` must live while the menu does.
-void AddRangeActions(QMenu& menu, const RangeList& pick, bool picked,
-                     QWidget* parent);
+// nftables and ipset sets, nginx geo) and "Сохранить диапазоны…", which asks
+// for a file and a format and writes the pick there, whole or not at all;
+// both are disabled until something is picked. A copy puts on the
+// clipboard a text that is written only when a program asks for it, with a
+// busy cursor meanwhile; `copied` is set to it, and the window must
+// Materialize() it before the records that `pick` reads go. Sets are named
+// by SetNameFor(pick.place). `pick` is copied; its ranges must live while the
+// menu does.
+void AddRangeActions(QMenu& menu, const ShownPick& pick,
+                     QPointer<LazyTextMime>& copied, QWidget* parent);
+
+// The name of a firewall set for `place`: "kavrel_" and the place's name in
+// Latin letters (see AsciiName), at most 31 characters in all.
+std::string SetNameFor(const QString& place);
+
+// The file name that the save dialog suggests for `place` with `extension`
+// ("txt"): the place's name in Latin letters, or "ranges" when it has none.
+QString FileNameFor(const QString& place, const QString& extension);
 
 // The text of the totals' tooltip for `pick`: "без пересечений: адресов —
 // N, диапазонов — N, блоков CIDR — N".

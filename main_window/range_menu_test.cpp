@@ -3,9 +3,12 @@
 // a user drives them.
 #include "main_window/range_menu.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -18,12 +21,15 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
+#include "main_window/range_view/lazy_text_mime.h"
 
 using kavrel::ListBox;
 
@@ -56,6 +62,13 @@ void WhenShown(std::function<void(T*)> act, int tries = 100) {
       QFAIL("nothing was shown");
     }
   });
+}
+
+QString ReadFile(const QString& path) {
+  std::ifstream file(path.toStdString());
+  const std::string text((std::istreambuf_iterator<char>(file)),
+                         std::istreambuf_iterator<char>());
+  return QString::fromStdString(text);
 }
 
 QAction* ActionNamed(const QMenu* menu, const QString& text) {
@@ -93,15 +106,17 @@ class RangeMenuTest : public QObject {
                             << "10.0.0.0-10.0.1.7\n";
     QTest::newRow("cidr") << "блоки CIDR"
                           << "10.0.0.0/24\n10.0.1.0/29\n";
+    // Sets are named after the place.
     QTest::newRow("nft") << "набор nftables"
-                         << "table inet kavrel {\n\tset kavrel {\n"
+                         << "table inet kavrel_beta {\n\tset kavrel_beta {\n"
                             "\t\ttype ipv4_addr\n\t\tflags interval\n"
-                            "\t\telements = {\n\t\t\t10.0.0.0/24,\n"
-                            "\t\t\t10.0.1.0/29,\n\t\t}\n\t}\n}\n";
+                            "\t\telements = {\n\t\t\t10.0.0.0-10.0.1.7,\n"
+                            "\t\t}\n\t}\n}\n";
     QTest::newRow("ipset") << "набор ipset"
-                           << "create kavrel hash:net family inet maxelem "
-                              "65536\nadd kavrel 10.0.0.0/24\n"
-                              "add kavrel 10.0.1.0/29\n";
+                           << "create kavrel_beta hash:net family inet "
+                              "maxelem 65536 -exist\nflush kavrel_beta\n"
+                              "add kavrel_beta 10.0.0.0/24\n"
+                              "add kavrel_beta 10.0.1.0/29\n";
     QTest::newRow("nginx") << "nginx geo"
                            << "10.0.0.0/24 1;\n10.0.1.0/29 1;\n";
   }
@@ -123,7 +138,29 @@ class RangeMenuTest : public QObject {
     });
     OpenMemoMenu();
     QVERIFY(enabled);
+    // Offered, not yet written: it is written when a program asks, and
+    // stays the pick's when another is made.
+    QVERIFY(qobject_cast<const kavrel::LazyTextMime*>(
+                QApplication::clipboard()->mimeData()) != nullptr);
+    Pick(0);
     QCOMPARE(QApplication::clipboard()->text(), text);
+  }
+
+  // A copy left unbuilt is built before another database replaces the
+  // records it reads.
+  void aCopyOutlivesTheDatabase() {
+    Pick(1);
+    WhenShown<QMenu>([&](QMenu* menu) {
+      ActionNamed(ActionNamed(menu, "Копировать как")->menu(), "блоки CIDR")
+          ->trigger();
+      menu->close();
+    });
+    OpenMemoMenu();
+    std::ofstream(directory_->filePath("other.db").toStdString())
+        << Line("9.0.0.0 - 9.0.0.3", "Gamma");
+    form_->OpenDatabase(directory_->filePath("other.db"));
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString("10.0.0.0/24\n10.0.1.0/29\n"));
   }
 
   void theRangeEntriesWaitForAPick() {
@@ -142,32 +179,71 @@ class RangeMenuTest : public QObject {
     QVERIFY(find_enabled);
   }
 
+  // The dialog starts in the database's folder with a name made from the
+  // place; the chosen format's extension is added to a name without one.
   void savesThePickInTheFormatChosen() {
     Pick(1);
-    const QString path = directory_->filePath("beta.csv");
+    QString folder;
+    QString suggested;
     WhenShown<QMenu>([&](QMenu* menu) {
       WhenShown<QFileDialog>([&](QFileDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QString("Сохранить диапазоны"));
+        folder = dialog->directory().absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        suggested = name->text();
         dialog->selectNameFilter("CSV (*.csv)");
         // Typed, as a user does: selectFile() races with the dialog's
         // reading of its directory, and may leave the name out.
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        QVERIFY(name != nullptr);
-        name->setText(path);
+        name->setText(directory_->filePath("beta"));
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
       });
       menu->setActiveAction(ActionNamed(menu, "Сохранить диапазоны…"));
       QTest::keyClick(menu, Qt::Key_Return);
     });
     OpenMemoMenu();
-    std::ifstream file(path.toStdString());
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    QCOMPARE(QString::fromStdString(text),
+    QCOMPARE(folder, QDir(directory_->path()).absolutePath());
+    QCOMPARE(suggested, QString("beta.txt"));
+    QCOMPARE(ReadFile(directory_->filePath("beta.csv")),
              QString("start,end,range,district,region,city\n"
                      "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,Area,Beta\n"
                      "10.0.0.128,10.0.1.3,10.0.0.128-10.0.1.3,Zone,Area,Beta\n"
                      "10.0.1.4,10.0.1.7,10.0.1.4-10.0.1.7,Zone,Area,Beta\n"));
+  }
+
+  // A save that fails (here: a file size limit, as a full disk would) says
+  // why in Russian, leaves the earlier file as it was and no temporary
+  // file behind.
+  void aFailedSaveLeavesTheOldFile() {
+    Pick(1);
+    const QString path = directory_->filePath("beta.txt");
+    std::ofstream(path.toStdString()) << "old";
+    const auto files_before = QDir(directory_->path()).entryList(QDir::Files);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{20, limit.rlim_max};
+    QString error;
+    WhenShown<QMenu>([&](QMenu* menu) {
+      WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+          error = box->text();
+          box->accept();
+        });
+        setrlimit(RLIMIT_FSIZE, &small);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      });
+      menu->setActiveAction(ActionNamed(menu, "Сохранить диапазоны…"));
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    OpenMemoMenu();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    QCOMPARE(error, "Не удалось записать файл «" + path + "»: " +
+                        QString::fromLocal8Bit(std::strerror(EFBIG)) + ".");
+    QCOMPARE(ReadFile(path), QString("old"));
+    QCOMPARE(QDir(directory_->path()).entryList(QDir::Files), files_before);
   }
 
   void theTotalsTooltipGivesTheUnion() {
