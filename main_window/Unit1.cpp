@@ -145,6 +145,7 @@ void TForm1::OpenDatabase(const QString& database) {
   for (kavrel::ListBox* list_box :
        {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
     list_box->SetEntries(0, {});
+    list_box->SetShowsPick(true);
   }
   RangeList = {};
   picked_ = false;
@@ -317,6 +318,10 @@ void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
   picked_ = true;
   picked_place_ = kavrel::DecodeForDisplay(entries[static_cast<size_t>(row)],
                                            RecordList.code_page());
+  // The other lists keep their selection, dimmed.
+  for (kavrel::ListBox* other : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
+    other->SetShowsPick(other == list_box);
+  }
   ui_->Memo2->ShowLines(std::make_unique<kavrel::PickLines>(RangeList));
   UpdateTotals();
 }

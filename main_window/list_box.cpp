@@ -158,6 +158,28 @@ int ListBox::SelectedRow() const {
   return selected.isEmpty() ? -1 : selected.front().row();
 }
 
+void ListBox::SetShowsPick(bool shows_pick) {
+  if (shows_pick == shows_pick_) return;
+  shows_pick_ = shows_pick;
+  QPalette colours = QApplication::palette(this);
+  if (!shows_pick) {
+    // The highlight faded a third of the way into the list's background,
+    // with the ordinary text colour on it.
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+      const QColor highlight = colours.color(group, QPalette::Highlight);
+      const QColor base = colours.color(group, QPalette::Base);
+      const auto mix = [](int a, int b) { return (a + 2 * b) / 3; };
+      colours.setColor(group, QPalette::Highlight,
+                       QColor(mix(highlight.red(), base.red()),
+                              mix(highlight.green(), base.green()),
+                              mix(highlight.blue(), base.blue())));
+      colours.setColor(group, QPalette::HighlightedText,
+                       colours.color(group, QPalette::Text));
+    }
+  }
+  setPalette(colours);
+}
+
 QRect ListBox::RowRect(int row) const {
   return visualRect(entries_->index(row));
 }

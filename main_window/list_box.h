@@ -49,6 +49,12 @@ class ListBox : public QListView {
   // Where entry `row` is shown, in the viewport's coordinates.
   QRect RowRect(int row) const;
 
+  // Whether the selected entry is the pick that the window shows: drawn in
+  // the highlight when it is (as at the start), dimmed when another list's
+  // pick is shown, so that one place stands out at a glance.
+  void SetShowsPick(bool shows_pick);
+  bool ShowsPick() const { return shows_pick_; }
+
  signals:
   void Click();
 
@@ -70,6 +76,7 @@ class ListBox : public QListView {
   class EntryModel;
   EntryModel* entries_;
   TypeAhead type_ahead_;
+  bool shows_pick_ = true;
 };
 
 }  // namespace kavrel

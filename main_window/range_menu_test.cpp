@@ -280,6 +280,10 @@ class RangeMenuTest : public QObject {
     QFETCH(QString, line);
     QFETCH(QString, box);
     QString shown_box;
+    // A district picked first: a found address's pick is ListBox3's.
+    auto* districts = form_->findChild<ListBox*>("ListBox1");
+    QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
+                      districts->RowRect(0).center());
     WhenShown<QInputDialog>([&](QInputDialog* dialog) {
       if (!box.isEmpty()) {
         WhenShown<QMessageBox>([&](QMessageBox* message) {
@@ -296,6 +300,8 @@ class RangeMenuTest : public QObject {
     QCOMPARE(shown_box, box);
     QCOMPARE(cities->SelectedRow(), city_row);
     QCOMPARE(memo->textCursor().selectedText(), line);
+    QCOMPARE(cities->ShowsPick(), city_row >= 0);
+    QCOMPARE(districts->ShowsPick(), city_row < 0);
   }
 
   // The list boxes' menus offer the address search too.

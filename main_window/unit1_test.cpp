@@ -327,6 +327,33 @@ class Unit1Test : public QObject {
     QCOMPARE(List("ListBox1")->Count(), 0);
   }
 
+  // Each list keeps its selection, but only the list whose pick Memo2
+  // shows draws it in the highlight; the others draw it dimmed.
+  void onlyThePickShownIsHighlighted() {
+    Open();
+    const QColor highlight =
+        QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const auto drawn_highlight = [this](const char* name) {
+      return List(name)->palette().color(QPalette::Active, QPalette::Highlight);
+    };
+    Click("ListBox1", 1);
+    Click("ListBox2", 0);
+    QCOMPARE(List("ListBox1")->SelectedRow(), 1);
+    QCOMPARE(List("ListBox2")->SelectedRow(), 0);
+    QVERIFY(List("ListBox2")->ShowsPick());
+    QVERIFY(!List("ListBox1")->ShowsPick());
+    QVERIFY(!List("ListBox3")->ShowsPick());
+    QCOMPARE(drawn_highlight("ListBox2"), highlight);
+    QVERIFY(drawn_highlight("ListBox1") != highlight);
+    // The selected row, as it is drawn: dimmed, not the highlight.
+    const QImage shown = List("ListBox1")->viewport()->grab().toImage();
+    const QPoint inside = List("ListBox1")->RowRect(1).topLeft() + QPoint(2, 2);
+    QCOMPARE(shown.pixelColor(inside), drawn_highlight("ListBox1"));
+    Click("ListBox1", 1);
+    QCOMPARE(drawn_highlight("ListBox1"), highlight);
+    QVERIFY(!List("ListBox2")->ShowsPick());
+  }
+
   // A dropped file is taken as a copy, whatever the drag proposes: a
   // source that honours a move would delete the file after the drop.
   void takesADroppedFileAsACopy() {
