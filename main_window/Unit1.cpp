@@ -1,5 +1,6 @@
 #include "main_window/Unit1.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include "main_window/range_menu.h"
 #include "main_window/range_view/lazy_text_mime.h"
 #include "main_window/range_view/range_memo.h"
+#include "main_window/recent_databases.h"
 #include "range_index/address_totals.h"
 #include "range_index/category_list.h"
 #include "range_index/code_page.h"
@@ -115,7 +117,15 @@ TForm1::TForm1(const QString& database, QWidget* parent)
   setAcceptDrops(true);
   // Memo2 takes drops of text; a dropped file is the window's.
   ui_->Memo2->viewport()->installEventFilter(this);
-  RunHandler(&TForm1::FormCreate);
+  if (!database.isEmpty()) RunHandler(&TForm1::FormCreate);
+  ShowWhetherOpen();
+}
+
+void TForm1::ShowWhetherOpen() {
+  ui_->Memo2->setPlaceholderText(
+      database_open_
+          ? QString()
+          : QStringLiteral("Откройте базу: Ctrl+O или перетащите файл сюда"));
 }
 
 TForm1::~TForm1() {
@@ -155,9 +165,11 @@ void TForm1::OpenDatabase(const QString& database) {
   regions_.clear();
   cities_.clear();
   RecordList = {};
+  database_open_ = false;
   ui_->Label6->clear();
   ui_->Label7->clear();
   RunHandler(&TForm1::FormCreate);
+  ShowWhetherOpen();
 }
 
 void TForm1::ChooseDatabase() {
@@ -230,6 +242,17 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
   QMenu menu;
   connect(menu.addAction(QStringLiteral("Найти адрес…")), &QAction::triggered,
           this, &TForm1::FindAddress);
+  menu.addSeparator();
+  connect(menu.addAction(QStringLiteral("Открыть базу…")), &QAction::triggered,
+          this, &TForm1::ChooseDatabase);
+  QMenu* recent = menu.addMenu(QStringLiteral("Недавние базы"));
+  const QStringList databases = kavrel::RecentDatabases::List();
+  recent->setEnabled(!databases.isEmpty());
+  for (const QString& database : databases) {
+    connect(recent->addAction(QDir::toNativeSeparators(database)),
+            &QAction::triggered, this,
+            [this, database] { OpenDatabase(database); });
+  }
   menu.exec(list_box->viewport()->mapToGlobal(position));
 }
 
@@ -280,6 +303,8 @@ void TForm1::FindAddress() {
 
 void TForm1::FormCreate() {
   RecordList = kavrel::LoadRecordList(database_, collator_);
+  database_open_ = true;
+  kavrel::RecentDatabases::Add(QFile::decodeName(database_.c_str()));
   const auto fill = [this](kavrel::ListBox* list_box, kavrel::Field field,
                            kavrel::CategoryList& entries) {
     entries = kavrel::BuildCategoryList(RecordList, field, collator_);

@@ -38,7 +38,8 @@ class TForm1 : public QWidget {
   // the current directory and fills the lists. A failure is shown in an
   // error box; the window then has empty lists.
   explicit TForm1(QWidget* parent = nullptr);
-  // The same for the database at `database`.
+  // The same for the database at `database`; an empty text opens none, and
+  // the window waits for one (Ctrl+O, a drop, the lists' menus).
   explicit TForm1(const QString& database, QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -84,6 +85,9 @@ class TForm1 : public QWidget {
   // the records it reads go.
   void MaterializeCopies();
 
+  // Shows in Memo2, while no database is open, how to open one.
+  void ShowWhetherOpen();
+
   // Runs `handler`, showing any error it raises in the error box.
   void RunHandler(void (TForm1::*handler)());
 
@@ -92,8 +96,9 @@ class TForm1 : public QWidget {
   kavrel::Collator collator_;
   kavrel::RecordList RecordList;
   kavrel::RangeList RangeList;
-  bool picked_ = false;   // RangeList holds a pick
-  QString picked_place_;  // the entry picked, as its list shows it
+  bool database_open_ = false;  // RecordList holds a database read whole
+  bool picked_ = false;         // RangeList holds a pick
+  QString picked_place_;        // the entry picked, as its list shows it
   // The pick copied "as" a format, while the clipboard holds it unbuilt.
   QPointer<kavrel::LazyTextMime> copied_as_;
   // Built at the first address search of a database.

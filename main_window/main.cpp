@@ -2,9 +2,14 @@
 // directory.
 //
 //   kavrel [FILE]
+//   kavrel --reopen [FILE]    FILE, or else the database opened last, or
+//                             else none (as the desktop's menu starts it)
 //   kavrel --help | --version
+//
+// Exit status: 0; 1 when no display can be opened; 2 for wrong usage.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +17,8 @@
 
 #include "main_window/Unit1.h"
 #include "main_window/qt_translations.h"
+#include "main_window/recent_databases.h"
+#include "range_index/database_file.h"
 
 namespace {
 
@@ -27,9 +34,11 @@ bool AsksForHelpOrVersion(int argc, char** argv) {
   return false;
 }
 
-// The database named on the command line of `application`, or an empty
-// text for the default one. Prints the help or the version and exits when
-// asked for them, and exits with 2 on wrong usage.
+// The database that the command line of `application` names: FILE, or
+// with --reopen and no FILE the one opened last if it still exists, or an
+// empty text for none; without either, the default one. Prints the help or
+// the version and exits when asked for them, and exits with 2 on wrong
+// usage.
 QString DatabaseArgument(const QCoreApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
@@ -37,6 +46,11 @@ QString DatabaseArgument(const QCoreApplication& application) {
       "city."));
   parser.addHelpOption();
   parser.addVersionOption();
+  const QCommandLineOption reopen(
+      QStringLiteral("reopen"),
+      QStringLiteral("Without FILE, open the database opened last, or none "
+                     "when it is gone; never the default one."));
+  parser.addOption(reopen);
   parser.addPositionalArgument(
       QStringLiteral("FILE"),
       QStringLiteral("The database to open; by default "
@@ -49,23 +63,56 @@ QString DatabaseArgument(const QCoreApplication& application) {
                  qPrintable(parser.helpText()));
     std::exit(2);
   }
-  return files.isEmpty() ? QString() : files.front();
+  if (!files.isEmpty()) return files.front();
+  if (parser.isSet(reopen)) {
+    const QStringList recent = kavrel::RecentDatabases::List();
+    return recent.isEmpty() ? QString() : recent.front();
+  }
+  return QString::fromUtf8(kavrel::kDatabaseFileName.data(),
+                           kavrel::kDatabaseFileName.size());
+}
+
+// While the application connects to the display, Qt's messages are held
+// back: when it cannot, Qt ends the process (abort, status 134) after a
+// page of advice; kavrel says so in one line and exits with 1 instead.
+QtMessageHandler previous_handler = nullptr;
+QList<std::pair<QtMsgType, QString>>* held_messages = nullptr;
+
+void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&,
+                         const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr,
+                 "kavrel: no display could be opened (DISPLAY or "
+                 "WAYLAND_DISPLAY is not set or not reachable)\n");
+    std::_Exit(1);
+  }
+  held_messages->append({type, message});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(KAVREL_VERSION));
+  // The settings (the databases opened last) are ~/.config/kavrel/.
+  QCoreApplication::setOrganizationName(QStringLiteral("kavrel"));
   if (AsksForHelpOrVersion(argc, argv)) {
     const QCoreApplication application(argc, argv);
     DatabaseArgument(application);
   }
+  QList<std::pair<QtMsgType, QString>> messages;
+  held_messages = &messages;
+  previous_handler = qInstallMessageHandler(HoldWhileConnecting);
   QApplication application(argc, argv);
+  qInstallMessageHandler(previous_handler);
+  for (const auto& [type, message] : messages) {
+    qt_message_output(type, QMessageLogContext(), message);
+  }
+  // Docks match the window to its desktop entry.
+  QGuiApplication::setDesktopFileName(
+      QStringLiteral("io.github.kavrel.Kavrel"));
   kavrel::InstallQtTranslations(application);
   const QString database = DatabaseArgument(application);
-  const std::unique_ptr<TForm1> Form1 =
-      database.isEmpty() ? std::make_unique<TForm1>()
-                         : std::make_unique<TForm1>(database);
+  const auto Form1 = std::make_unique<TForm1>(database);
   Form1->show();
   return QApplication::exec();
 }

@@ -5,12 +5,15 @@
 #include <unicode/ucnv.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -19,6 +22,7 @@
 #include <memory>
 
 #include "main_window/list_box.h"
+#include "main_window/recent_databases.h"
 
 using kavrel::ListBox;
 
@@ -117,12 +121,77 @@ class Unit1Test : public QObject {
     directory_ = std::make_unique<QTemporaryDir>();
     QVERIFY(directory_->isValid());
     QDir::setCurrent(directory_->path());
+    // Each test's settings start empty.
+    settings_ = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       settings_->path());
   }
 
   void cleanup() {
     form_.reset();
     QDir::setCurrent(previous_directory_);
     directory_.reset();
+    settings_.reset();
+  }
+
+  // Started with no database (--reopen when the last one is gone), the
+  // window shows no error, says how to open one, and its lists' menus
+  // open one and list those opened last.
+  void waitsForADatabaseAndRemembersThoseOpened() {
+    ErrorBoxCloser closer;
+    form_ = std::make_unique<TForm1>(QString());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QTest::qWait(50);
+    QVERIFY(closer.texts.isEmpty());
+    QCOMPARE(Memo()->placeholderText(),
+             QString("Откройте базу: Ctrl+O или перетащите файл сюда"));
+    QCOMPARE(List("ListBox1")->Count(), 0);
+    QVERIFY(kavrel::RecentDatabases::List().isEmpty());
+
+    QStringList paths;
+    for (int i = 0; i < 7; ++i) {
+      paths.prepend(QDir::current().absoluteFilePath(QString("%1.db").arg(i)));
+      std::ofstream(paths.front().toStdString(), std::ios::binary)
+          << Database();
+      form_->OpenDatabase(paths.front());
+    }
+    QVERIFY(Memo()->placeholderText().isEmpty());
+    QCOMPARE(List("ListBox1")->Count(), 3);
+    // The five most recent, the latest first; one opened again moves up.
+    QCOMPARE(kavrel::RecentDatabases::List(), paths.mid(0, 5));
+    form_->OpenDatabase(paths[3]);
+    QCOMPARE(kavrel::RecentDatabases::List(),
+             (QStringList{paths[3], paths[0], paths[1], paths[2], paths[4]}));
+    QFile::remove(paths[0]);
+    QCOMPARE(kavrel::RecentDatabases::List(),
+             (QStringList{paths[3], paths[1], paths[2], paths[4]}));
+
+    // The lists' menu: "Недавние базы" opens one of them.
+    QStringList offered;
+    QTimer::singleShot(50, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu != nullptr);
+      QAction* open = nullptr;
+      QAction* recent = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->text() == "Открыть базу…") open = action;
+        if (action->text() == "Недавние базы") recent = action;
+      }
+      QVERIFY(open != nullptr && recent != nullptr && recent->menu());
+      for (QAction* action : recent->menu()->actions()) {
+        offered.append(action->text());
+      }
+      recent->menu()->actions().back()->trigger();
+      menu->close();
+    });
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, QPoint(5, 5),
+        List("ListBox2")->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(List("ListBox2")->viewport(), &event);
+    QCOMPARE(offered, (QStringList{paths[3], paths[1], paths[2], paths[4]}));
+    QCOMPARE(kavrel::RecentDatabases::List().front(), paths[4]);
+    QVERIFY(closer.texts.isEmpty());
   }
 
   void fillsTheListsSortedFromTheDatabase() {
@@ -487,6 +556,7 @@ class Unit1Test : public QObject {
 
   QString previous_directory_;
   std::unique_ptr<QTemporaryDir> directory_;
+  std::unique_ptr<QTemporaryDir> settings_;
   std::unique_ptr<TForm1> form_;
   std::chrono::milliseconds now_{1'000'000};
 };
