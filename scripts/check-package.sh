@@ -15,12 +15,22 @@ dpkg-deb -x "$package" "$tree"
 for file in usr/bin/kavrel usr/share/man/man1/kavrel.1.gz \
             usr/bin/kavrel-query usr/share/man/man1/kavrel-query.1.gz \
             usr/share/icons/hicolor/scalable/apps/kavrel.svg \
-            usr/share/doc/kavrel/copyright; do
+            usr/share/doc/kavrel/copyright usr/share/mime/packages/kavrel.xml; do
   [ -f "$tree/$file" ] || { echo "FAIL: the package lacks /$file"; exit 1; }
 done
 
 echo "== desktop entry"
 desktop-file-validate "$tree"/usr/share/applications/*.desktop
+echo "== MIME type"
+mime=$(mktemp -d)
+mkdir -p "$mime/packages"
+cp "$tree"/usr/share/mime/packages/kavrel.xml "$mime/packages/"
+# Searched, so that the tool does not warn that it is not.
+XDG_DATA_DIRS=$(dirname "$mime") update-mime-database "$mime" 2>&1 | tee "$mime/log"
+[ ! -s "$mime/log" ] || { echo "FAIL: the MIME type"; exit 1; }
+grep -q 'cidr_ru_master_index\*\.db' "$mime/globs2" ||
+  { echo "FAIL: the MIME type's glob"; exit 1; }
+rm -rf "$mime"
 echo "== AppStream metadata"
 appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml
 echo "== manuals"
