@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing kavrel
-# need, when any of them is missing.
+# need, when any of them is missing; with --programs, only those that
+# building and running kavrel and kavrel-query need.
+#
+#   scripts/install-deps.sh [--programs]
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libicu-dev libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
-  qt6-translations-l10n
-  dpkg-dev lintian desktop-file-utils appstream man-db
-  xvfb xauth x11-utils imagemagick
-  clang libclang-rt-14-dev
-  hyperfine time
-  libcli11-dev nlohmann-json3-dev python3 nftables
+  libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+  qt6-translations-l10n libcli11-dev nlohmann-json3-dev
 )
+if [ "${1:-}" != --programs ]; then
+  packages+=(
+    libgtest-dev libbenchmark-dev
+    dpkg-dev lintian desktop-file-utils appstream man-db shared-mime-info
+    xvfb xauth x11-utils imagemagick
+    clang libclang-rt-14-dev
+    hyperfine time
+    python3 nftables
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
