@@ -111,4 +111,27 @@ std::uint64_t CountCidrBlocks(std::span<const AddressRange> merged) {
   return count;
 }
 
+std::vector<AddressRange> SubtractRanges(std::span<const AddressRange> from,
+                                         std::span<const AddressRange> out) {
+  std::vector<AddressRange> left;
+  std::size_t j = 0;
+  for (const AddressRange& range : from) {
+    // 64 bits: the space's last address ends at 2^32.
+    std::uint64_t first = range.first;
+    const std::uint64_t last = range.last;
+    while (j < out.size() && out[j].last < first) ++j;
+    for (std::size_t k = j; k < out.size() && out[k].first <= last; ++k) {
+      if (out[k].first > first) {
+        left.push_back({static_cast<std::uint32_t>(first), out[k].first - 1});
+      }
+      first = std::max<std::uint64_t>(first, std::uint64_t{out[k].last} + 1);
+    }
+    if (first <= last) {
+      left.push_back({static_cast<std::uint32_t>(first),
+                      static_cast<std::uint32_t>(last)});
+    }
+  }
+  return left;
+}
+
 }  // namespace kavrel

@@ -34,6 +34,12 @@ RangeUnion MergeRanges(const RangeList& ranges);
 // `ranges`.
 std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges);
 
+// The addresses of `from` that are not in `out`, both as MergeRanges makes
+// them (ascending, none overlapping or touching), in the same form. Takes
+// time linear in their sizes.
+std::vector<AddressRange> SubtractRanges(std::span<const AddressRange> from,
+                                         std::span<const AddressRange> out);
+
 // An address block a.b.c.d/n: the 2^(32-n) addresses from `address` on,
 // whose low 32-n bits are zero.
 struct CidrBlock {

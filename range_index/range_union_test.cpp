@@ -188,5 +188,43 @@ TEST(RangeUnionTest, AgreesWithPythonsIpaddress) {
   }
 }
 
+TEST(RangeUnionTest, SubtractsRanges) {
+  constexpr std::uint32_t kLast = ~std::uint32_t{0};
+  const struct {
+    const char* name;
+    std::vector<AddressRange> from;
+    std::vector<AddressRange> out;
+    std::string left;
+  } kCases[] = {
+      {"nothing out", {{10, 20}}, {}, "0.0.0.10-0.0.0.20 "},
+      {"a hole",
+       {{10, 20}},
+       {{12, 13}},
+       "0.0.0.10-0.0.0.11 0.0.0.14-0.0.0.20 "},
+      {"both ends", {{10, 20}}, {{5, 10}, {20, 30}}, "0.0.0.11-0.0.0.19 "},
+      {"all of it", {{10, 20}, {30, 40}}, {{0, 100}}, ""},
+      {"one out across two",
+       {{10, 20}, {30, 40}},
+       {{15, 35}},
+       "0.0.0.10-0.0.0.14 0.0.0.36-0.0.0.40 "},
+      {"out between",
+       {{10, 20}, {30, 40}},
+       {{21, 29}},
+       "0.0.0.10-0.0.0.20 0.0.0.30-0.0.0.40 "},
+      {"the space's ends",
+       {{0, kLast}},
+       {{0, 0}, {kLast, kLast}},
+       "0.0.0.1-255.255.255.254 "},
+      {"the last address left",
+       {{0, kLast}},
+       {{0, kLast - 1}},
+       "255.255.255.255-255.255.255.255 "},
+      {"from nothing", {}, {{0, kLast}}, ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Texts(SubtractRanges(c.from, c.out)), c.left) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kavrel

@@ -1,0 +1,51 @@
+// RecordSelection: several places at once, as filters usually combine
+// them. The values given for one segment are alternatives (any of them),
+// the segments given narrow each other (all of them), and the places
+// excepted take their records out: "this district without its capital",
+// "these three regions", "the town of this name in that region".
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "range_index/range_selection.h"
+#include "range_index/record_list.h"
+
+namespace kavrel {
+
+// A place named by the value of one segment, as the file's bytes.
+struct PlaceChoice {
+  Segment segment;
+  std::string_view value;
+};
+
+class RecordSelection {
+ public:
+  RecordSelection() = default;
+
+  // The records taken and not excepted, in record order, each once.
+  RangeList Taken() const { return RangeList(*records_, taken_); }
+  // Every record of a place excepted, in record order.
+  RangeList Excepted() const { return RangeList(*records_, excepted_); }
+
+ private:
+  friend RecordSelection SelectRecords(const RecordList&,
+                                       std::span<const PlaceChoice>,
+                                       std::span<const PlaceChoice>);
+
+  const RecordList* records_ = nullptr;
+  std::vector<RecordRun> taken_;
+  std::vector<RecordRun> excepted_;
+};
+
+// The records of `records` that match `taken` (for each segment that
+// `taken` names, the record's value is one of those given for it) and no
+// choice of `excepted`. With no choice taken, nothing is. The selection
+// reads `records`, which must outlive it. Takes time that grows with the
+// runs of the places named, not with the number of records.
+RecordSelection SelectRecords(const RecordList& records,
+                              std::span<const PlaceChoice> taken,
+                              std::span<const PlaceChoice> excepted);
+
+}  // namespace kavrel
