@@ -46,10 +46,11 @@ TEST(RecordSelectionTest, CombinesPlacesAsFiltersDo) {
        {},
        "5.0.0.0-5.0.0.1 6.0.0.0-6.0.0.1 ",
        ""},
+      // In record order: the Central district first.
       {"values of one segment are alternatives",
-       {{S::kCity, "Moscow"}, {S::kCity, "Apatity"}},
+       {{S::kCity, "Apatity"}, {S::kCity, "Moscow"}},
        {},
-       "3.0.0.0-3.0.0.1 4.0.0.0-4.0.0.1 ",
+       "4.0.0.0-4.0.0.1 3.0.0.0-3.0.0.1 ",
        ""},
       {"segments narrow each other",
        {{S::kCity, "Kirovsk"}, {S::kRegion, "Murmansk Oblast"}},
