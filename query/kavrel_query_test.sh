@@ -92,7 +92,20 @@ check "a bad set name" 2 '' 'Invalid set name "a;b"' \
   -- "${odd[@]}" ranges --city Town --format nft --set-name 'a;b'
 check "no database" 1 '' "Cannot open file \"$work/none.db\". No such file or directory" \
   -- --database "$work/none.db" lists cities
-check "two picks" 2 '' 'Exactly 1 option' -- "${odd[@]}" ranges --city a --region b
+check "no place" 2 '' 'At least 1 option' -- "${odd[@]}" ranges --format cidr
+check "two options narrow each other" 0 '10.0.1.4-10.0.1.7' '' \
+  -- "${odd[@]}" ranges --city Город --city Town --region Область
+check "an exception" 0 $'10.0.0.0-10.0.0.255\n10.0.0.128-10.0.1.3\n9.0.0.9-9.0.0.1' '' \
+  -- "${odd[@]}" ranges --district Zone --except-city Город
+check "totals of two places, less an exception" 0 \
+  '{"ranges":1,"addresses":4,"merged_ranges":1,"distinct_addresses":4,"cidr_blocks":1,"skipped_ranges":0,"error":null}' \
+  '' -- "${odd[@]}" totals --city Город --city Empty --except-region Area --json
+check "a value in another case" 1 '' 'No city "город" in the database. Did you mean "Город"\?' \
+  -- "${odd[@]}" ranges --city город
+check "ё for е, other blanks" 1 '' 'No city "вышний  волочек" in the database. Did you mean "Вышний Волочёк"\?' \
+  -- --database "$sample" ranges --city 'вышний  волочек'
+check "an exception not in its list" 1 '' '^kavrel-query: No region "Nowhere" in the database$' \
+  -- "${odd[@]}" ranges --city Town --except-region Nowhere
 check "an unknown format" 2 '' 'xml not in' -- "${odd[@]}" ranges --city a --format xml
 check "no command" 2 '' 'A subcommand is required' -- "${odd[@]}"
 check "version" 0 "kavrel-query $("$query" --version | cut -d' ' -f2)" '' -- --version

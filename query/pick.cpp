@@ -1,33 +1,108 @@
 #include "query/pick.h"
 
+#include <optional>
+#include <string_view>
+
 #include "range_index/code_page.h"
+#include "range_index/collator.h"
 #include "range_index/error.h"
 
 namespace kavrel::query {
+namespace {
+
+constexpr Segment kSegments[] = {Segment::kDistrict, Segment::kRegion,
+                                 Segment::kCity};
+constexpr const char* kKinds[] = {"district", "region", "city"};
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == 0x00A0 ||
+         (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x3000;
+}
+
+// The key under which two names are the same but for letter case, accents
+// (ё for е) and blanks: the collator's at primary strength, of the text
+// with each run of blanks made one space and none at either end.
+std::string LooseKey(const Collator& collator, std::string_view utf8) {
+  const std::u16string text = DecodeToUtf16(utf8, CodePage::kUtf8);
+  std::u16string tidy;
+  for (char16_t c : text) {
+    if (!IsBlank(c)) {
+      tidy += c;
+    } else if (!tidy.empty() && tidy.back() != u' ') {
+      tidy += u' ';
+    }
+  }
+  if (!tidy.empty() && tidy.back() == u' ') tidy.pop_back();
+  return collator.PrimarySortKey(tidy);
+}
+
+// The entry of `segment`'s list whose text, decoded, is `value`: a view of
+// the file's bytes, which live with `records`.
+std::string_view EntryNamed(const RecordList& records, Segment segment,
+                            const char* kind, const std::string& value) {
+  // The lists show the values decoded; the records hold the file's bytes.
+  for (std::string_view entry : records.Values(segment)) {
+    if (DecodeToUtf8(entry, records.code_page()) == value) return entry;
+  }
+  std::string message =
+      std::string("No ") + kind + " \"" + value + "\" in the database";
+  const Collator collator("");
+  const std::string wanted = LooseKey(collator, value);
+  for (std::string_view entry : records.Values(segment)) {
+    const std::string text = DecodeToUtf8(entry, records.code_page());
+    if (LooseKey(collator, text) == wanted) {
+      message += ". Did you mean \"" + text + "\"?";
+      break;
+    }
+  }
+  RaiseError(message);
+}
+
+}  // namespace
 
 void Pick::AddOptionsTo(CLI::App& command) {
   CLI::Option_group* place = command.add_option_group(
-      "place", "The district, region or city to pick, as `lists` prints it");
-  district_option_ = place->add_option("--district", district_, "A district");
-  region_option_ = place->add_option("--region", region_, "A region");
-  place->add_option("--city", city_, "A city");
-  place->require_option(1);
+      "place",
+      "The places to pick, as `lists` prints them: values of one option are "
+      "alternatives, different options narrow each other");
+  const char* names[] = {"--district", "--region", "--city"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    place
+        ->add_option(names[i], taken_[i],
+                     std::string("A ") + kKinds[i] + ", as often as wanted")
+        ->allow_extra_args(false);
+  }
+  place->require_option(1, 0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    command
+        .add_option(
+            std::string("--except-") + (names[i] + 2), excepted_[i],
+            std::string("A ") + kKinds[i] + " whose records are left out")
+        ->allow_extra_args(false);
+  }
 }
 
-RangeList Pick::Select(const RecordList& records) const {
-  const auto [segment, value, kind] =
-      district_option_->count() > 0
-          ? std::tuple(Segment::kDistrict, district_, "district")
-      : region_option_->count() > 0
-          ? std::tuple(Segment::kRegion, region_, "region")
-          : std::tuple(Segment::kCity, city_, "city");
-  // The lists show the values decoded; the records hold the file's bytes.
-  for (std::string_view entry : records.Values(segment)) {
-    if (DecodeToUtf8(entry, records.code_page()) == value) {
-      return SelectRanges(records, segment, entry);
+bool Pick::HasExceptions() const {
+  for (const auto& values : excepted_) {
+    if (!values.empty()) return true;
+  }
+  return false;
+}
+
+RecordSelection Pick::Select(const RecordList& records) const {
+  std::vector<PlaceChoice> taken;
+  std::vector<PlaceChoice> excepted;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (const std::string& value : taken_[i]) {
+      taken.push_back(
+          {kSegments[i], EntryNamed(records, kSegments[i], kKinds[i], value)});
+    }
+    for (const std::string& value : excepted_[i]) {
+      excepted.push_back(
+          {kSegments[i], EntryNamed(records, kSegments[i], kKinds[i], value)});
     }
   }
-  RaiseError(std::string("No ") + kind + " \"" + value + "\" in the database");
+  return SelectRecords(records, taken, excepted);
 }
 
 }  // namespace kavrel::query

@@ -1,32 +1,39 @@
-// A pick of one of the database's lists' entries, named on the command
-// line as the window's list shows it.
+// The places picked on the command line, named as the window's lists show
+// them, and combined as filters are: any number of --district, --region and
+// --city, and of --except-district, --except-region and --except-city.
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <string>
+#include <vector>
 
-#include "range_index/range_selection.h"
 #include "range_index/record_list.h"
+#include "range_index/record_selection.h"
 
 namespace kavrel::query {
 
-// A pick named on the command line: one of --district, --region and --city
-// with the value of a list entry, as `lists` prints it (UTF-8).
 class Pick {
  public:
-  // Adds the three options to `command`, exactly one of them required.
+  // Adds the six options to `command`: one of --district, --region and
+  // --city at least, each as often as wanted, and the exceptions.
   void AddOptionsTo(CLI::App& command);
 
-  // The ranges of the entry picked. Throws Error "No district "VALUE" in
-  // the database" (or region, or city) when no list has that entry.
-  RangeList Select(const RecordList& records) const;
+  // The records picked (see SelectRecords), which read `records`. Throws
+  // Error "No district "VALUE" in the database" (or region, or city) for a
+  // value that its list lacks, adding ' Did you mean "ENTRY"?' when the
+  // list holds it in another letter case, with ё for е, or with other
+  // blanks.
+  RecordSelection Select(const RecordList& records) const;
+
+  // Whether any place is excepted.
+  bool HasExceptions() const;
 
  private:
-  std::string district_;
-  std::string region_;
-  std::string city_;
-  CLI::Option* district_option_ = nullptr;
-  CLI::Option* region_option_ = nullptr;
+  // By segment (district, region, city): the values taken and excepted,
+  // UTF-8, as `lists` prints them.
+  std::array<std::vector<std::string>, 3> taken_;
+  std::array<std::vector<std::string>, 3> excepted_;
 };
 
 }  // namespace kavrel::query

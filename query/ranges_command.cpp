@@ -14,7 +14,9 @@ class RangesCommand : public Command {
  public:
   CLI::App* AddTo(CLI::App& app) override {
     CLI::App* command = app.add_subcommand(
-        "ranges", "Print the ranges of a district, region or city");
+        "ranges",
+        "Print the ranges of districts, regions or cities: the records "
+        "taken, or the union of their addresses less those excepted");
     pick_.AddOptionsTo(*command);
     std::vector<std::string> names;
     for (const auto& [name, format] : kRangeFormats) names.emplace_back(name);
@@ -45,8 +47,15 @@ class RangesCommand : public Command {
     }
     const RecordList records =
         LoadRecordList(context.database, Collator::ForUserLocale());
-    const RangeList ranges = pick_.Select(records);
-    const LeftOut left_out = WriteRanges(ranges, format, options_, context.out);
+    const RecordSelection selection = pick_.Select(records);
+    const RangeList ranges = selection.Taken();
+    // The union formats write the addresses taken less those excepted; the
+    // others the records taken, the excepted ones left out.
+    const LeftOut left_out =
+        WritesTheUnion(format) && pick_.HasExceptions()
+            ? WriteRangeUnion(MergeRangesExcept(ranges, selection.Excepted()),
+                              format, options_, context.out)
+            : WriteRanges(ranges, format, options_, context.out);
     if (left_out.ranges > 0) {
       RangeBuffer buffer;
       std::string why;

@@ -14,7 +14,7 @@ class TotalsCommand : public Command {
  public:
   CLI::App* AddTo(CLI::App& app) override {
     CLI::App* command = app.add_subcommand(
-        "totals", "Print the totals of a district, region or city");
+        "totals", "Print the totals of districts, regions or cities");
     pick_.AddOptionsTo(*command);
     command->add_flag("--json", json_, "One JSON object");
     return command;
@@ -23,9 +23,13 @@ class TotalsCommand : public Command {
   int Run(const Context& context) override {
     const RecordList records =
         LoadRecordList(context.database, Collator::ForUserLocale());
-    const RangeList ranges = pick_.Select(records);
+    // The records taken, as the window counts them, and the union of their
+    // addresses less those excepted.
+    const RecordSelection selection = pick_.Select(records);
+    const RangeList ranges = selection.Taken();
     const AddressTotals totals = CountAddresses(ranges);
-    const RangeUnion range_union = MergeRanges(ranges);
+    const RangeUnion range_union =
+        MergeRangesExcept(ranges, selection.Excepted());
     nlohmann::ordered_json object;
     object["ranges"] = totals.range_count;
     object["addresses"] = totals.address_count;

@@ -175,9 +175,8 @@ void AppendCsvField(std::string& text, std::string_view field) {
   text.push_back('"');
 }
 
-LeftOut WriteUnion(const RangeList& pick, RangeFormat format,
+LeftOut WriteUnion(const RangeUnion& range_union, RangeFormat format,
                    const RangeWriterOptions& options, Output& output) {
-  const RangeUnion range_union = MergeRanges(pick);
   const LeftOut left_out{range_union.skipped, range_union.first_skipped};
   const std::span<const AddressRange> merged = range_union.merged;
   const std::string& name = options.set_name;
@@ -323,13 +322,30 @@ void CheckNginxValue(std::string_view value) {
   }
 }
 
-LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
-                    const RangeWriterOptions& options, std::ostream& out) {
-  ClearUpperVectorState();
+namespace {
+
+void CheckOptions(RangeFormat format, const RangeWriterOptions& options) {
   if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
     CheckSetName(options.set_name);
   }
   if (format == RangeFormat::kNginx) CheckNginxValue(options.nginx_value);
+}
+
+}  // namespace
+
+LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
+                        const RangeWriterOptions& options, std::ostream& out) {
+  CheckOptions(format, options);
+  Output output(out);
+  const LeftOut left_out = WriteUnion(range_union, format, options, output);
+  output.Flush();
+  return left_out;
+}
+
+LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
+                    const RangeWriterOptions& options, std::ostream& out) {
+  ClearUpperVectorState();
+  CheckOptions(format, options);
   Output output(out);
   LeftOut left_out;
   switch (format) {
@@ -346,7 +362,7 @@ LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
       WriteRows(pick, format, output);
       break;
     default:
-      left_out = WriteUnion(pick, format, options, output);
+      left_out = WriteUnion(MergeRanges(pick), format, options, output);
       break;
   }
   output.Flush();

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "range_index/range_selection.h"
+#include "range_index/range_union.h"
 
 namespace kavrel {
 
@@ -71,6 +72,11 @@ struct LeftOut {
   std::uint64_t ranges = 0;
   std::optional<std::uint32_t> first;
 };
+
+// Writes `range_union` in `format`, one of those that WritesTheUnion, to
+// `out`, and returns what the union left out. Throws Error as WriteRanges.
+LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
+                        const RangeWriterOptions& options, std::ostream& out);
 
 // Writes the ranges of `pick` in `format` to `out`, and returns what it left
 // out. Throws Error when `options` holds a set name or a value that

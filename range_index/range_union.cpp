@@ -134,4 +134,16 @@ std::vector<AddressRange> SubtractRanges(std::span<const AddressRange> from,
   return left;
 }
 
+RangeUnion MergeRangesExcept(const RangeList& taken,
+                             const RangeList& excepted) {
+  RangeUnion left = MergeRanges(taken);
+  if (excepted.empty()) return left;
+  left.merged = SubtractRanges(left.merged, MergeRanges(excepted).merged);
+  left.distinct_addresses = 0;
+  for (const AddressRange& range : left.merged) {
+    left.distinct_addresses += range.size();
+  }
+  return left;
+}
+
 }  // namespace kavrel

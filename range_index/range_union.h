@@ -30,6 +30,11 @@ struct RangeUnion {
 // The union of the ranges of `ranges`. Takes time linear in their number.
 RangeUnion MergeRanges(const RangeList& ranges);
 
+// The union of `taken` less the addresses of `excepted`'s union: its
+// merged ranges and distinct addresses are those left; what it skipped is
+// what `taken` skipped.
+RangeUnion MergeRangesExcept(const RangeList& taken, const RangeList& excepted);
+
 // The union of `ranges`, in any order, as MergeRanges makes it; reorders
 // `ranges`.
 std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges);
