@@ -113,4 +113,22 @@ RecordSelection SelectRecords(const RecordList& records,
   return selection;
 }
 
+RecordSelection SelectAllRecords(const RecordList& records,
+                                 std::span<const PlaceChoice> excepted) {
+  RecordSelection selection = SelectRecords(records, {}, excepted);
+  if (!records.empty()) {
+    selection.taken_ = Subtract(
+        {{0, static_cast<std::uint32_t>(records.size())}}, selection.excepted_);
+  }
+  return selection;
+}
+
+RecordSelection RecordSelection::Narrowed(Segment segment,
+                                          std::string_view value) const {
+  RecordSelection narrowed = *this;
+  const auto runs = records_->RunsOf(segment, value);
+  narrowed.taken_ = Intersect(taken_, Runs(runs.begin(), runs.end()));
+  return narrowed;
+}
+
 }  // namespace kavrel

@@ -29,15 +29,28 @@ class RecordSelection {
   // Every record of a place excepted, in record order.
   RangeList Excepted() const { return RangeList(*records_, excepted_); }
 
+  // The records selected from.
+  const RecordList& records() const { return *records_; }
+
+  // The same selection narrowed to the records whose `segment` is exactly
+  // `value`.
+  RecordSelection Narrowed(Segment segment, std::string_view value) const;
+
  private:
   friend RecordSelection SelectRecords(const RecordList&,
                                        std::span<const PlaceChoice>,
                                        std::span<const PlaceChoice>);
+  friend RecordSelection SelectAllRecords(const RecordList&,
+                                          std::span<const PlaceChoice>);
 
   const RecordList* records_ = nullptr;
   std::vector<RecordRun> taken_;
   std::vector<RecordRun> excepted_;
 };
+
+// Every record of `records`, less those of `excepted`.
+RecordSelection SelectAllRecords(const RecordList& records,
+                                 std::span<const PlaceChoice> excepted);
 
 // The records of `records` that match `taken` (for each segment that
 // `taken` names, the record's value is one of those given for it) and no
