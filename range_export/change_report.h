@@ -1,0 +1,37 @@
+// Writers of what changed between two databases (see place_changes.h): a
+// report for people and for scripts, and the commands that bring a
+// firewall set written from the old database up to the new one.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "range_export/range_writer.h"
+#include "range_index/place_changes.h"
+
+namespace kavrel {
+
+enum class ChangeFormat {
+  kText,  // a paragraph a place, its blocks gained and lost, and a summary
+  kJson,  // one JSON object a line, a place each
+};
+
+// Writes `changes` in `format` to `out`. The text ends with a summary line:
+// how many places changed, and how many addresses they gained and lost.
+void WriteChangeReport(std::span<const PlaceChange> changes,
+                       ChangeFormat format, std::ostream& out);
+
+// Writes the commands that turn the set that `ranges --format nft` (or
+// ipset) writes for the union `old_merged` into the one it writes for
+// `new_merged`, both as MergeRanges makes them: for nft, "delete element"
+// of the old set's elements that the new one lacks, then "add element" of
+// the new ones; for ipset, "del" and "add" lines for `ipset restore`.
+// `format` is kNft or kIpset. Throws Error for a set name that
+// CheckSetName refuses, before anything is written.
+void WriteSetChanges(std::span<const AddressRange> old_merged,
+                     std::span<const AddressRange> new_merged,
+                     RangeFormat format, const RangeWriterOptions& options,
+                     std::ostream& out);
+
+}  // namespace kavrel

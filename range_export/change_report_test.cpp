@@ -1,0 +1,99 @@
+#include "range_export/change_report.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "range_index/error.h"
+
+namespace kavrel {
+namespace {
+
+std::vector<PlaceChange> SomeChanges() {
+  PlaceChange grown{"Москва",
+                    true,
+                    true,
+                    {{0x0A000100, 0x0A0001FF}},
+                    {{0x0A000000, 0x0A000000}},
+                    256,
+                    1};
+  PlaceChange gone{"Town \"Old\"", true, false, {}, {{1, 2}}, 0, 2};
+  PlaceChange empty{"Port", false, true, {}, {}, 0, 0};
+  return {grown, gone, empty};
+}
+
+std::string Report(std::span<const PlaceChange> changes, ChangeFormat format) {
+  std::ostringstream out;
+  WriteChangeReport(changes, format, out);
+  return out.str();
+}
+
+TEST(ChangeReportTest, WritesAParagraphAPlaceAndASummary) {
+  EXPECT_EQ(
+      Report(SomeChanges(), ChangeFormat::kText),
+      "Москва\n"
+      "  gained 256 addresses in 1 block:\n    10.0.1.0/24\n"
+      "  lost 1 address in 1 block:\n    10.0.0.0/32\n\n"
+      "Town \"Old\" (gone)\n"
+      "  lost 2 addresses in 2 blocks:\n    0.0.0.1/32\n    0.0.0.2/32\n\n"
+      "Port (new place)\n\n"
+      "3 places changed: 256 addresses gained, 3 lost\n");
+  EXPECT_EQ(Report({}, ChangeFormat::kText),
+            "0 places changed: 0 addresses gained, 0 lost\n");
+}
+
+TEST(ChangeReportTest, WritesAJsonObjectAPlace) {
+  EXPECT_EQ(Report(SomeChanges(), ChangeFormat::kJson),
+            "{\"place\":\"Москва\",\"status\":\"changed\",\"gained\":"
+            "[\"10.0.1.0/24\"],\"lost\":[\"10.0.0.0/32\"],"
+            "\"gained_addresses\":256,\"lost_addresses\":1}\n"
+            "{\"place\":\"Town \\\"Old\\\"\",\"status\":\"gone\",\"gained\":[],"
+            "\"lost\":[\"0.0.0.1/32\",\"0.0.0.2/32\"],\"gained_addresses\":0,"
+            "\"lost_addresses\":2}\n"
+            "{\"place\":\"Port\",\"status\":\"new\",\"gained\":[],\"lost\":[],"
+            "\"gained_addresses\":0,\"lost_addresses\":0}\n");
+}
+
+TEST(ChangeReportTest, TurnsTheOldSetIntoTheNewOne) {
+  constexpr std::uint32_t kLast = ~std::uint32_t{0};
+  const struct {
+    const char* name;
+    std::vector<AddressRange> was;
+    std::vector<AddressRange> is;
+    RangeFormat format;
+    std::string commands;
+  } kCases[] = {
+      {"nft: a range grown is deleted and added whole",
+       {{0x0A000000, 0x0A0000FF}, {0x0B000000, 0x0B000000}},
+       {{0x0A000000, 0x0A0001FF}, {0x0B000000, 0x0B000000}},
+       RangeFormat::kNft,
+       "delete element inet s s { 10.0.0.0-10.0.0.255 }\n"
+       "add element inet s s { 10.0.0.0-10.0.1.255 }\n"},
+      {"nft: unchanged", {{1, 1}}, {{1, 1}}, RangeFormat::kNft, ""},
+      {"ipset: only the blocks that differ",
+       {{0x0A000000, 0x0A0000FF}},
+       {{0x0A000000, 0x0A0001FF}},
+       RangeFormat::kIpset,
+       "del s 10.0.0.0/24\nadd s 10.0.0.0/23\n"},
+      {"ipset: the whole space as its halves",
+       {{0, 0x7FFFFFFF}},
+       {{0, kLast}},
+       RangeFormat::kIpset,
+       "add s 128.0.0.0/1\n"},
+  };
+  RangeWriterOptions options;
+  options.set_name = "s";
+  for (const auto& c : kCases) {
+    std::ostringstream out;
+    WriteSetChanges(c.was, c.is, c.format, options, out);
+    EXPECT_EQ(out.str(), c.commands) << c.name;
+  }
+  options.set_name = "a b";
+  std::ostringstream out;
+  EXPECT_THROW(WriteSetChanges({}, {}, RangeFormat::kNft, options, out), Error);
+}
+
+}  // namespace
+}  // namespace kavrel
