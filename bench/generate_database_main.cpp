@@ -1,12 +1,19 @@
 // kavrel-generate-database: writes a realistic range database.
 //
-//   kavrel-generate-database --lines N [--seed S] [--output FILE]
+//   kavrel-generate-database --lines N [--seed S] [--changed-percent P]
+//                            [--output FILE]
 //
-// Without --output the database goes to standard output.
+// Without --output the database goes to standard output. With
+// --changed-percent, the database of seed S with P percent of its lines
+// (drawn at random) replaced by those of the database of seed S + 1: a
+// newer version of it, for comparing the two.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "bench/database_generator.h"
@@ -15,22 +22,45 @@ int main(int argc, char** argv) {
   std::uint64_t lines = 0;
   std::uint64_t seed = 1;
   std::string output;
+  double changed_percent = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--lines") == 0) {
       lines = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (std::strcmp(argv[i], "--seed") == 0) {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--changed-percent") == 0) {
+      changed_percent = std::strtod(argv[i + 1], nullptr);
     } else if (std::strcmp(argv[i], "--output") == 0) {
       output = argv[i + 1];
     }
   }
   if (lines == 0 || argc % 2 == 0) {
     std::cerr << "usage: kavrel-generate-database --lines N [--seed S] "
-                 "[--output FILE]\n";
+                 "[--changed-percent P] [--output FILE]\n";
     return 2;
   }
   try {
-    if (output.empty()) {
+    if (changed_percent > 0) {
+      std::ostringstream base;
+      std::ostringstream other;
+      kavrel::bench::GenerateDatabase(base, lines, seed);
+      kavrel::bench::GenerateDatabase(other, lines, seed + 1);
+      std::istringstream base_lines(std::move(base).str());
+      std::istringstream other_lines(std::move(other).str());
+      std::ofstream file;
+      if (!output.empty()) file.open(output, std::ios::binary);
+      std::ostream& out = output.empty() ? std::cout : file;
+      std::mt19937_64 random(seed * 7919 + 1);
+      std::bernoulli_distribution changed(changed_percent / 100);
+      std::string line;
+      std::string other_line;
+      while (std::getline(base_lines, line) &&
+             std::getline(other_lines, other_line)) {
+        out << (changed(random) ? other_line : line) << '\n';
+      }
+      out.flush();
+      if (!out) throw std::runtime_error("cannot write " + output);
+    } else if (output.empty()) {
       kavrel::bench::GenerateDatabase(std::cout, lines, seed);
     } else {
       kavrel::bench::GenerateDatabaseFile(output, lines, seed);

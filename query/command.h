@@ -42,5 +42,6 @@ std::unique_ptr<Command> MakeListsCommand();
 std::unique_ptr<Command> MakeRangesCommand();
 std::unique_ptr<Command> MakeTotalsCommand();
 std::unique_ptr<Command> MakeLookupCommand();
+std::unique_ptr<Command> MakeDiffCommand();
 
 }  // namespace kavrel::query

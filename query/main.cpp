@@ -3,11 +3,15 @@
 // command line.
 //
 //   kavrel-query [--database FILE] lists districts|regions|cities
-//   kavrel-query [--database FILE] ranges (--district|--region|--city) VALUE
-//                [--format FORMAT] [--set-name NAME] [--value TEXT]
-//   kavrel-query [--database FILE] totals (--district|--region|--city) VALUE
-//                [--json]
+//   kavrel-query [--database FILE] ranges PLACES [--format FORMAT]
+//                [--set-name NAME] [--value TEXT]
+//   kavrel-query [--database FILE] totals PLACES [--json]
+//
+// PLACES: any number of --district, --region and --city VALUE, and of
+// --except-district, --except-region and --except-city VALUE.
 //   kavrel-query [--database FILE] lookup [--json] [ADDRESS...]
+//   kavrel-query diff OLD NEW [PLACES] [--by LEVEL] [--format FORMAT]
+//                [--set-name NAME] [--exit-code]
 //
 // Exit status: 0; 1 for an error (on standard error), standard output that
 // cannot be written among them; 2 for wrong usage.
@@ -46,6 +50,7 @@ int RunCommandLine(int argc, char** argv) {
   commands.push_back(MakeRangesCommand());
   commands.push_back(MakeTotalsCommand());
   commands.push_back(MakeLookupCommand());
+  commands.push_back(MakeDiffCommand());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) {
     subcommands.push_back(command->AddTo(app));

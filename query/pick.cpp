@@ -37,13 +37,19 @@ std::string LooseKey(const Collator& collator, std::string_view utf8) {
 }
 
 // The entry of `segment`'s list whose text, decoded, is `value`: a view of
-// the file's bytes, which live with `records`.
-std::string_view EntryNamed(const RecordList& records, Segment segment,
-                            const char* kind, const std::string& value) {
+// the file's bytes, which live with `records`; or nullopt.
+std::optional<std::string_view> FindEntry(const RecordList& records,
+                                          Segment segment,
+                                          const std::string& value) {
   // The lists show the values decoded; the records hold the file's bytes.
   for (std::string_view entry : records.Values(segment)) {
     if (DecodeToUtf8(entry, records.code_page()) == value) return entry;
   }
+  return std::nullopt;
+}
+
+[[noreturn]] void RaiseNotInList(const RecordList& records, Segment segment,
+                                 const char* kind, const std::string& value) {
   std::string message =
       std::string("No ") + kind + " \"" + value + "\" in the database";
   const Collator collator("");
@@ -60,7 +66,7 @@ std::string_view EntryNamed(const RecordList& records, Segment segment,
 
 }  // namespace
 
-void Pick::AddOptionsTo(CLI::App& command) {
+void Pick::AddOptionsTo(CLI::App& command, bool place_required) {
   CLI::Option_group* place = command.add_option_group(
       "place",
       "The places to pick, as `lists` prints them: values of one option are "
@@ -72,7 +78,7 @@ void Pick::AddOptionsTo(CLI::App& command) {
                      std::string("A ") + kKinds[i] + ", as often as wanted")
         ->allow_extra_args(false);
   }
-  place->require_option(1, 0);
+  if (place_required) place->require_option(1, 0);
   for (std::size_t i = 0; i < 3; ++i) {
     command
         .add_option(
@@ -89,20 +95,30 @@ bool Pick::HasExceptions() const {
   return false;
 }
 
-RecordSelection Pick::Select(const RecordList& records) const {
+RecordSelection Pick::Select(const RecordList& records,
+                             const RecordList* other) const {
   std::vector<PlaceChoice> taken;
   std::vector<PlaceChoice> excepted;
   for (std::size_t i = 0; i < 3; ++i) {
-    for (const std::string& value : taken_[i]) {
-      taken.push_back(
-          {kSegments[i], EntryNamed(records, kSegments[i], kKinds[i], value)});
-    }
+    const Segment segment = kSegments[i];
+    const auto choose = [&](const std::string& value) -> PlaceChoice {
+      if (const auto entry = FindEntry(records, segment, value)) {
+        return {segment, *entry};
+      }
+      if (other == nullptr || !FindEntry(*other, segment, value)) {
+        RaiseNotInList(records, segment, kKinds[i], value);
+      }
+      // In the other database only: it names no record here, and still
+      // narrows the choice to its own.
+      return {segment, value};
+    };
+    for (const std::string& value : taken_[i]) taken.push_back(choose(value));
     for (const std::string& value : excepted_[i]) {
-      excepted.push_back(
-          {kSegments[i], EntryNamed(records, kSegments[i], kKinds[i], value)});
+      excepted.push_back(choose(value));
     }
   }
-  return SelectRecords(records, taken, excepted);
+  return taken.empty() ? SelectAllRecords(records, excepted)
+                       : SelectRecords(records, taken, excepted);
 }
 
 }  // namespace kavrel::query

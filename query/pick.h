@@ -15,16 +15,19 @@ namespace kavrel::query {
 
 class Pick {
  public:
-  // Adds the six options to `command`: one of --district, --region and
-  // --city at least, each as often as wanted, and the exceptions.
-  void AddOptionsTo(CLI::App& command);
+  // Adds the six options to `command`: each as often as wanted, and one of
+  // --district, --region and --city at least when `place_required`.
+  void AddOptionsTo(CLI::App& command, bool place_required = true);
 
-  // The records picked (see SelectRecords), which read `records`. Throws
-  // Error "No district "VALUE" in the database" (or region, or city) for a
-  // value that its list lacks, adding ' Did you mean "ENTRY"?' when the
-  // list holds it in another letter case, with ё for е, or with other
-  // blanks.
-  RecordSelection Select(const RecordList& records) const;
+  // The records picked (see SelectRecords), which read `records`; with no
+  // place taken, every record less those excepted. Throws Error "No
+  // district "VALUE" in the database" (or region, or city) for a value
+  // that its list lacks, adding ' Did you mean "ENTRY"?' when the list
+  // holds it in another letter case, with ё for е, or with other blanks.
+  // With `other`, a value that `other`'s list has is no error: it picks
+  // nothing in `records`.
+  RecordSelection Select(const RecordList& records,
+                         const RecordList* other = nullptr) const;
 
   // Whether any place is excepted.
   bool HasExceptions() const;

@@ -1,0 +1,101 @@
+// kavrel-query diff OLD NEW: what changed between two versions of a
+// database, place by place, as a report or as the commands that update a
+// firewall set.
+#include <string>
+#include <vector>
+
+#include "query/command.h"
+#include "query/pick.h"
+#include "range_export/change_report.h"
+#include "range_index/error.h"
+#include "range_index/place_changes.h"
+#include "range_index/range_union.h"
+
+namespace kavrel::query {
+namespace {
+
+class DiffCommand : public Command {
+ public:
+  CLI::App* AddTo(CLI::App& app) override {
+    CLI::App* command = app.add_subcommand(
+        "diff",
+        "Print what each place gained and lost from the database OLD to NEW "
+        "(--database is not read)");
+    command->add_option("OLD", old_, "The older database")->required();
+    command->add_option("NEW", new_, "The newer database")->required();
+    pick_.AddOptionsTo(*command, /*place_required=*/false);
+    command->add_option("--by", by_, "The places compared")
+        ->check(CLI::IsMember({"district", "region", "city"}))
+        ->capture_default_str();
+    command
+        ->add_option("--format", format_,
+                     "text or json (a report), nft or ipset (the commands "
+                     "that turn OLD's set of the places into NEW's)")
+        ->check(CLI::IsMember({"text", "json", "nft", "ipset"}))
+        ->capture_default_str();
+    command
+        ->add_option("--set-name", options_.set_name,
+                     "The set's name, for nft and ipset")
+        ->capture_default_str();
+    command->add_flag("--exit-code", exit_code_,
+                      "Exit with 1 when something changed");
+    return command;
+  }
+
+  int Run(const Context& context) override {
+    const bool set_changes = format_ == "nft" || format_ == "ipset";
+    if (set_changes) {
+      try {
+        CheckSetName(options_.set_name);
+      } catch (const Error& error) {
+        throw UsageError(error.what());
+      }
+    }
+    const Collator collator = Collator::ForUserLocale();
+    const RecordList old_records = LoadRecordList(old_, collator);
+    const RecordList new_records = LoadRecordList(new_, collator);
+    const RecordSelection was = pick_.Select(old_records, &new_records);
+    const RecordSelection is = pick_.Select(new_records, &old_records);
+    bool changed = false;
+    if (set_changes) {
+      const std::vector<AddressRange> old_union =
+          MergeRangesExcept(was.Taken(), was.Excepted()).merged;
+      const std::vector<AddressRange> new_union =
+          MergeRangesExcept(is.Taken(), is.Excepted()).merged;
+      changed = old_union != new_union;
+      WriteSetChanges(
+          old_union, new_union,
+          format_ == "nft" ? RangeFormat::kNft : RangeFormat::kIpset, options_,
+          context.out);
+    } else {
+      const Segment by = by_ == "district" ? Segment::kDistrict
+                         : by_ == "region" ? Segment::kRegion
+                                           : Segment::kCity;
+      const std::vector<PlaceChange> changes =
+          ComparePlaces(was, is, by, collator);
+      changed = !changes.empty();
+      WriteChangeReport(
+          changes,
+          format_ == "json" ? ChangeFormat::kJson : ChangeFormat::kText,
+          context.out);
+    }
+    return exit_code_ && changed ? 1 : 0;
+  }
+
+ private:
+  std::string old_;
+  std::string new_;
+  Pick pick_;
+  std::string by_ = "city";
+  std::string format_ = "text";
+  RangeWriterOptions options_;
+  bool exit_code_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeDiffCommand() {
+  return std::make_unique<DiffCommand>();
+}
+
+}  // namespace kavrel::query

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""kavrel-query diff on pairs of small databases.
+
+For each pair: the report's places and counts, --exit-code, and the nft and
+ipset commands applied (as sets, here) to OLD's set giving NEW's; where nft
+can run in a network namespace of its own, the nft commands applied by nft
+itself to OLD's set, loaded first, give NEW's addresses.
+
+    query/diff_test.py KAVREL_QUERY
+"""
+import ipaddress
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+QUERY = sys.argv[1]
+
+
+def line(range_, city, region="Area", district="Zone"):
+    return f"1\t2\t{range_}\tRU\t{city}\t{region}\t{district}\r\n"
+
+
+TOWN = line("10.0.0.0 - 10.0.0.255", "Town")
+PORT = line("10.0.1.0 - 10.0.1.255", "Port")
+# name, OLD, NEW, NEW's code page, the places that changed (city: status)
+PAIRS = [
+    ("identical files", TOWN + PORT, PORT + TOWN, "utf-8", {}),
+    ("a range moved from one city to another", TOWN + PORT,
+     line("10.0.0.0 - 10.0.0.255", "Port") + PORT, "utf-8",
+     {"Port": "changed", "Town": "gone"}),
+    ("a city renamed", TOWN, line("10.0.0.0 - 10.0.0.255", "Город"), "utf-8",
+     {"Город": "new", "Town": "gone"}),
+    ("a range split in two", TOWN,
+     line("10.0.0.0 - 10.0.0.99", "Town") + line("10.0.0.100 - 10.0.0.255", "Town"),
+     "utf-8", {}),
+    ("a range grown, another cut", TOWN + PORT,
+     line("10.0.0.0 - 10.0.2.9", "Town") + line("10.0.1.0 - 10.0.1.7", "Port"),
+     "utf-8", {"Port": "changed", "Town": "changed"}),
+    ("the code page alone", line("1.0.0.0 - 1.0.0.9", "Город"),
+     line("1.0.0.0 - 1.0.0.9", "Город"), "cp1251", {}),
+    ("a place only in OLD", TOWN + PORT, TOWN, "utf-8", {"Port": "gone"}),
+    ("a place only in NEW", TOWN, TOWN + line("192.168.0.1 - 192.168.0.1", "Port"),
+     "utf-8", {"Port": "new"}),
+]
+
+
+def run(*arguments):
+    return subprocess.run([QUERY, *arguments], capture_output=True, text=True,
+                          env={**os.environ, "LC_ALL": "C"})
+
+
+def district_sets(old, new, format_):
+    """The district's set from OLD and from NEW, and the diff's commands."""
+    def set_of(database):
+        return run("--database", database, "ranges", "--district", "Zone",
+                   "--format", format_, "--set-name", "s").stdout
+    changes = run("diff", old, new, "--district", "Zone", "--format", format_,
+                  "--set-name", "s").stdout
+    return set_of(old), set_of(new), changes
+
+
+def nft_addresses(text):
+    """The addresses of the set that `ranges --format nft` writes."""
+    match = re.search(r"elements = \{(.*?)\n\t\t\}", text, re.S)
+    return {e.strip().rstrip(",") for e in match.group(1).split("\n") if e.strip()} if match else set()
+
+
+def ipset_blocks(text):
+    return {l.split()[2] for l in text.splitlines() if l.startswith("add ")}
+
+
+def apply_nft(elements, commands):
+    elements = set(elements)
+    for command in commands.splitlines():
+        verb, items = re.match(r"(add|delete) element inet s s \{ (.*) \}$", command).groups()
+        for item in items.split(", "):
+            if verb == "delete":
+                assert item in elements, f"deleting {item}, not in the set"
+                elements.remove(item)
+            else:
+                assert item not in elements, f"adding {item} twice"
+                elements.add(item)
+    return elements
+
+
+def apply_ipset(blocks, commands):
+    blocks = set(blocks)
+    for command in commands.splitlines():
+        verb, _, block = command.split()
+        if verb == "del":
+            assert block in blocks, f"deleting {block}, not in the set"
+            blocks.remove(block)
+        else:
+            blocks.add(block)
+    return blocks
+
+
+def apply_in_kernel(work, set_text, changes):
+    """The elements of the set after nft loads `set_text`, then `changes` in
+    a second run, as on a firewall: in a network namespace of its own.
+    None where nft cannot run so (no permission, no namespaces)."""
+    paths = [os.path.join(work, name) for name in ("set.nft", "changes.nft")]
+    for path, text in zip(paths, (set_text, changes)):
+        with open(path, "w") as out:
+            out.write(text)
+    result = subprocess.run(
+        ["unshare", "-n", "sh", "-c",
+         f"nft -f {paths[0]} && nft -f {paths[1]} && nft list set inet s s"],
+        capture_output=True, text=True)
+    if result.returncode != 0:
+        if re.search("permission|netlink|not permitted|unshare", result.stderr, re.I):
+            return None
+        raise AssertionError(f"nft: {result.stderr}")
+    match = re.search(r"elements = \{(.*?)\}", result.stdout, re.S)
+    return {e.strip() for e in match.group(1).split(",")} if match else set()
+
+
+def addresses_of(elements):
+    networks = []
+    for element in elements:
+        if "/" in element:  # as nft lists them
+            networks.append(ipaddress.IPv4Network(element))
+            continue
+        first, _, last = element.partition("-")
+        networks += ipaddress.summarize_address_range(
+            ipaddress.IPv4Address(first.strip()), ipaddress.IPv4Address((last or first).strip()))
+    return list(ipaddress.collapse_addresses(networks))
+
+
+def main():
+    failures = []
+    nft = shutil.which("nft")
+    with tempfile.TemporaryDirectory() as work:
+        old, new = os.path.join(work, "old.db"), os.path.join(work, "new.db")
+        for name, old_text, new_text, code_page, expected in PAIRS:
+            with open(old, "w", encoding="utf-8") as out:
+                out.write(old_text)
+            with open(new, "w", encoding=code_page) as out:
+                out.write(new_text)
+            report = run("diff", old, new, "--format", "json", "--exit-code")
+            places = {json.loads(l)["place"]: json.loads(l)["status"]
+                      for l in report.stdout.splitlines()}
+            if places != expected or report.returncode != (1 if expected else 0):
+                failures.append(f"{name}: {places} (status {report.returncode})")
+            text = run("diff", old, new)
+            summary = text.stdout.splitlines()[-1] if text.stdout else ""
+            if text.returncode != 0 or not summary.startswith(
+                    f"{len(expected)} place{'' if len(expected) == 1 else 's'} changed: "):
+                failures.append(f"{name}: text report {text.stdout!r}")
+            # The sets of the district, updated by the commands.
+            for format_, elements_of, apply in (("nft", nft_addresses, apply_nft),
+                                                ("ipset", ipset_blocks, apply_ipset)):
+                was, is_, changes = district_sets(old, new, format_)
+                try:
+                    updated = apply(elements_of(was), changes)
+                    if updated != elements_of(is_):
+                        failures.append(f"{name}: {format_} gives {sorted(updated)}")
+                except AssertionError as error:
+                    failures.append(f"{name}: {format_}: {error}")
+                if format_ == "nft" and nft and changes:
+                    applied = apply_in_kernel(work, was, changes)
+                    if applied is not None and addresses_of(applied) != addresses_of(
+                            elements_of(is_)):
+                        failures.append(f"{name}: nft applied gives {sorted(applied)}")
+    for failure in failures:
+        print("FAIL:", failure)
+    if failures:
+        sys.exit(1)
+    print("PASS: diff")
+
+
+if __name__ == "__main__":
+    main()
