@@ -153,7 +153,11 @@ qreal RowLayout::X(RowPosition row, int column) const {
 }
 
 int RowLayout::ColumnAt(RowPosition row, qreal x) const {
-  const auto [begin, end] = ColumnsOf(row);
+  // Plain variables: a lambda cannot capture structured bindings (C++20
+  // compilers before clang 16).
+  const std::pair<int, int> columns = ColumnsOf(row);
+  const int begin = columns.first;
+  const int end = columns.second;
   const QString text = Slice(row.line, begin, end - begin);
   const auto width_to = [&](int column) {
     return widths_->Of(QStringView(text).left(column - begin));
