@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "main_window/compare_dialog.h"
 #include "main_window/error_box.h"
 #include "main_window/list_box.h"
 #include "main_window/pick_lines.h"
@@ -245,6 +246,10 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
   menu.addSeparator();
   connect(menu.addAction(QStringLiteral("Открыть базу…")), &QAction::triggered,
           this, &TForm1::ChooseDatabase);
+  QAction* compare = menu.addAction(QStringLiteral("Сравнить с другой базой…"));
+  compare->setEnabled(database_open_);
+  connect(compare, &QAction::triggered, this,
+          [this, list_box] { CompareFrom(list_box); });
   QMenu* recent = menu.addMenu(QStringLiteral("Недавние базы"));
   const QStringList databases = kavrel::RecentDatabases::List();
   recent->setEnabled(!databases.isEmpty());
@@ -254,6 +259,23 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
             [this, database] { OpenDatabase(database); });
   }
   menu.exec(list_box->viewport()->mapToGlobal(position));
+}
+
+void TForm1::CompareFrom(const kavrel::ListBox* list_box) {
+  const auto [segment, entries] =
+      list_box == ui_->ListBox1
+          ? std::pair(kavrel::Segment::kDistrict, &districts_)
+      : list_box == ui_->ListBox2
+          ? std::pair(kavrel::Segment::kRegion, &regions_)
+          : std::pair(kavrel::Segment::kCity, &cities_);
+  const int row = list_box->SelectedRow();
+  std::optional<std::string_view> value;
+  if (row >= 0 && static_cast<std::size_t>(row) < entries->size()) {
+    value = (*entries)[static_cast<std::size_t>(row)];
+  }
+  kavrel::CompareWithAnotherDatabase(
+      this, RecordList, segment, value,
+      QFileInfo(QFile::decodeName(database_.c_str())).absolutePath());
 }
 
 void TForm1::FindAddress() {

@@ -64,6 +64,9 @@ class TForm1 : public QWidget {
   // record's range in Memo2; or says that it is not found, or not an
   // address.
   void FindAddress();
+  // Compares the database with another version of it, for the entry
+  // picked in `list_box`, or for all of its entries when none is.
+  void CompareFrom(const kavrel::ListBox* list_box);
   void ShowMemoMenu(const QPoint& position);
   void ShowListMenu(kavrel::ListBox* list_box, const QPoint& position);
   // Loads the database and fills ListBox1 (districts), ListBox2 (regions)

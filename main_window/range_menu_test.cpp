@@ -304,6 +304,57 @@ class RangeMenuTest : public QObject {
     QCOMPARE(districts->ShowsPick(), city_row < 0);
   }
 
+  // "Сравнить с другой базой…" in a list's menu compares the picked entry
+  // with another version of the database, off the window's thread, and
+  // shows the report, which "Копировать" copies.
+  void theListsMenusCompareWithAnotherDatabase() {
+    const QString other = directory_->filePath("newer.db");
+    std::ofstream(other.toStdString())
+        << Line("10.0.0.0 - 10.0.0.255", "Beta") +
+               Line("10.0.2.0 - 10.0.2.255", "Beta") +
+               Line("192.168.0.0 - 192.168.0.3", "Alpha");
+    auto* cities = form_->findChild<ListBox*>("ListBox3");
+    Pick(1);  // Beta
+    QString report;
+    QString copied;
+    // The report's dialog, once the file dialog and the progress dialog
+    // are gone.
+    std::function<void(QDialog*)> read_report = [&](QDialog* shown) {
+      auto* text = shown->findChild<QPlainTextEdit*>("report");
+      if (text == nullptr) {
+        WhenShown<QDialog>(read_report, 500);
+        return;
+      }
+      report = text->toPlainText();
+      for (auto* button : shown->findChildren<QPushButton*>()) {
+        if (button->text() == "Копировать") button->click();
+      }
+      copied = QApplication::clipboard()->text();
+      shown->reject();
+    };
+    WhenShown<QMenu>([&](QMenu* menu) {
+      WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QString("Сравнить с другой базой"));
+        WhenShown<QDialog>(read_report, 500);
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(other);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      });
+      ActionNamed(menu, "Сравнить с другой базой…")->trigger();
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            cities->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(cities->viewport(), &event);
+    QCOMPARE(report,
+             QString("Beta\n"
+                     "  gained 256 addresses in 1 block:\n"
+                     "    10.0.2.0/24\n"
+                     "  lost 8 addresses in 1 block:\n"
+                     "    10.0.1.0/29\n\n"
+                     "1 place changed: 256 addresses gained, 8 lost\n"));
+    QCOMPARE(copied, report);
+  }
+
   // The list boxes' menus offer the address search too.
   void theListsMenusFindAnAddress() {
     ListBox* regions = form_->findChild<ListBox*>("ListBox2");
