@@ -163,6 +163,17 @@ class RangeMenuTest : public QObject {
              QString("10.0.0.0/24\n10.0.1.0/29\n"));
   }
 
+  // Names of sets and files come from the place, in Latin letters; a set
+  // name stays within the 31 characters that nftables and ipset take.
+  void namesSetsAndFilesAfterThePlace() {
+    QCOMPARE(kavrel::SetNameFor("Центральный федеральный округ"),
+             std::string("kavrel_tsentralnyy_federalnyy_o"));
+    QCOMPARE(kavrel::SetNameFor("Москва"), std::string("kavrel_moskva"));
+    QCOMPARE(kavrel::FileNameFor("Нижний Новгород", "nft"),
+             QString("nizhniy_novgorod.nft"));
+    QCOMPARE(kavrel::FileNameFor("???", "txt"), QString("ranges.txt"));
+  }
+
   void theRangeEntriesWaitForAPick() {
     bool copy_enabled = true;
     bool save_enabled = true;
