@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -37,6 +38,11 @@ class Command {
   // UsageError for an option's value that it cannot take.
   virtual int Run(const Context& context) = 0;
 };
+
+// Says on `context.err` that `count` ranges that the count cannot read were
+// left out, and why the first was (`why`).
+void ReportLeftOut(const Context& context, std::uint64_t count,
+                   const std::string& why);
 
 std::unique_ptr<Command> MakeListsCommand();
 std::unique_ptr<Command> MakeRangesCommand();

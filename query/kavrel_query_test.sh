@@ -74,6 +74,10 @@ check "totals as JSON" 0 '{"ranges":1,"addresses":4,"merged_ranges":1,"distinct_
   '' -- "${odd[@]}" totals --city Город --json
 check "lookup" 1 $'10.0.0.200\tZone\tArea\tTown\t10.0.0.0-10.0.0.255\n10.0.0.200\tZone\tArea\tTown\t10.0.0.128-10.0.1.3\n8.8.8.8\tnot found' \
   '"x.y" is not an IPv4 address' -- "${odd[@]}" lookup 10.0.0.200 x.y 8.8.8.8
+check "lookup --best: the smallest range, the broken one said" 0 \
+  $'10.0.0.200\tZone\tArea\tTown\t10.0.0.128-10.0.1.3\n10.0.0.5\tZone\tArea\tTown\t10.0.0.0-10.0.0.255' \
+  "left out 2 ranges that the count cannot read; the first: '' is not" \
+  -- "${odd[@]}" lookup --best 10.0.0.200 10.0.0.5
 check "lookup from standard input, as JSON" 0 \
   '{"address":"10.0.1.5","found":true,"records":[{"district":"Zone","region":"Область","city":"Город","range":"10.0.1.4-10.0.1.7"}]}' \
   '' -- "${odd[@]}" lookup --json <<<"10.0.1.5"

@@ -8,6 +8,7 @@
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_index/address_lookup.h"
+#include "range_index/best_record.h"
 #include "range_index/code_page.h"
 #include "range_index/message_text.h"
 
@@ -41,6 +42,9 @@ class LookupCommand : public Command {
         "Print the records whose range holds each address; without "
         "addresses, read them from standard input, one a line");
     command->add_flag("--json", json_, "One JSON object a line");
+    command->add_flag("--best", best_,
+                      "Only the record of the smallest range that holds the "
+                      "address (the first in record order among equals)");
     command->add_option("ADDRESS", addresses_, "IPv4 addresses");
     return command;
   }
@@ -49,6 +53,16 @@ class LookupCommand : public Command {
     const RecordList records =
         LoadRecordList(context.database, Collator::ForUserLocale());
     const AddressLookup lookup(records);
+    const BestRecord best(lookup, records);
+    if (best_ && lookup.size() < records.size()) {
+      // The ranges left out of the lookup, and the first of them.
+      std::string why;
+      RangeBuffer buffer;
+      for (std::size_t i = 0; i < records.size() && why.empty(); ++i) {
+        records.AddressRangeOf(static_cast<std::uint32_t>(i), buffer, &why);
+      }
+      ReportLeftOut(context, records.size() - lookup.size(), why);
+    }
     DecodedNames names(records.code_page());
     std::vector<std::uint32_t> positions;
     std::string text;
@@ -73,7 +87,13 @@ class LookupCommand : public Command {
         return;
       }
       positions.clear();
-      lookup.Find(*address, positions);
+      if (best_) {
+        if (const auto position = best.Find(*address)) {
+          positions.push_back(*position);
+        }
+      } else {
+        lookup.Find(*address, positions);
+      }
       if (json_) {
         nlohmann::ordered_json line;
         line["address"] = given;
@@ -130,6 +150,7 @@ class LookupCommand : public Command {
 
  private:
   bool json_ = false;
+  bool best_ = false;
   std::vector<std::string> addresses_;
 };
 

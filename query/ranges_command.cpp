@@ -60,9 +60,7 @@ class RangesCommand : public Command {
       RangeBuffer buffer;
       std::string why;
       ranges.AddressRangeOf(*left_out.first, buffer, &why);
-      context.err << "kavrel-query: left out " << left_out.ranges
-                  << (left_out.ranges == 1 ? " range" : " ranges")
-                  << " that the count cannot read; the first: " << why << "\n";
+      ReportLeftOut(context, left_out.ranges, why);
     }
     return 0;
   }
@@ -74,6 +72,13 @@ class RangesCommand : public Command {
 };
 
 }  // namespace
+
+void ReportLeftOut(const Context& context, std::uint64_t count,
+                   const std::string& why) {
+  context.err << "kavrel-query: left out " << count
+              << (count == 1 ? " range" : " ranges")
+              << " that the count cannot read; the first: " << why << "\n";
+}
 
 std::unique_ptr<Command> MakeRangesCommand() {
   return std::make_unique<RangesCommand>();

@@ -1,0 +1,33 @@
+// One answer per address where records overlap: of the records whose range
+// holds an address, the one of the smallest range, and among ranges of the
+// same size the first in record order. Every export that maps an address
+// to one place answers by this rule.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "range_index/address_lookup.h"
+#include "range_index/record_list.h"
+
+namespace kavrel {
+
+class BestRecord {
+ public:
+  // Answers from `lookup`, built from `records`; both must outlive this.
+  BestRecord(const AddressLookup& lookup, const RecordList& records)
+      : lookup_(lookup), records_(records) {}
+
+  // The position of the record that rule above gives for `address`, or
+  // nullopt when no record's range holds it. Not for use from several
+  // threads at once.
+  std::optional<std::uint32_t> Find(std::uint32_t address) const;
+
+ private:
+  const AddressLookup& lookup_;
+  const RecordList& records_;
+  mutable std::vector<std::uint32_t> positions_;
+};
+
+}  // namespace kavrel
