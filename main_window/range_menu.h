@@ -26,11 +26,11 @@ struct ShownPick {
 };
 
 // Adds to `menu` the submenu "Копировать как" (merged ranges, CIDR blocks,
-// nftables and ipset sets, nginx geo) and "Сохранить диапазоны…", which asks
-// for a file and a format and writes the pick there, whole or not at all;
-// both are disabled until something is picked. A copy puts on the
-// clipboard a text that is written only when a program asks for it, with a
-// busy cursor meanwhile; `copied` is set to it, and the window must
+// nftables and ipset sets, nginx geo, MikroTik and Cisco lists) and "Сохранить
+// диапазоны…", which asks for a file and a format and writes the pick there,
+// whole or not at all; both are disabled until something is picked. A copy puts
+// on the clipboard a text that is written only when a program asks for it, with
+// a busy cursor meanwhile; `copied` is set to it, and the window must
 // Materialize() it before the records that `pick` reads go. Sets are named
 // by SetNameFor(pick.place). `pick` is copied; its ranges must live while the
 // menu does.

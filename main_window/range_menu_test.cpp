@@ -119,6 +119,14 @@ class RangeMenuTest : public QObject {
                               "add kavrel_beta 10.0.1.0/29\n";
     QTest::newRow("nginx") << "nginx geo"
                            << "10.0.0.0/24 1;\n10.0.1.0/29 1;\n";
+    QTest::newRow("mikrotik") << "MikroTik address-list"
+                              << "/ip firewall address-list\n"
+                                 "add list=kavrel_beta address=10.0.0.0/24\n"
+                                 "add list=kavrel_beta address=10.0.1.0/29\n";
+    QTest::newRow("cisco")
+        << "Cisco prefix-list"
+        << "ip prefix-list kavrel_beta seq 5 permit 10.0.0.0/24\n"
+           "ip prefix-list kavrel_beta seq 10 permit 10.0.1.0/29\n";
   }
 
   void copiesThePickInEachFormat() {

@@ -25,7 +25,7 @@ class RangesCommand : public Command {
         ->capture_default_str();
     command
         ->add_option("--set-name", options_.set_name,
-                     "The set's name, for nft and ipset")
+                     "The set's name, for nft, ipset, mikrotik and cisco")
         ->capture_default_str();
     command
         ->add_option("--value", options_.nginx_value,
@@ -38,9 +38,7 @@ class RangesCommand : public Command {
     const RangeFormat format = *RangeFormatNamed(format_);
     // Refuse a bad name or value before the database is read.
     try {
-      if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
-        CheckSetName(options_.set_name);
-      }
+      if (UsesTheSetName(format)) CheckSetName(options_.set_name);
       if (format == RangeFormat::kNginx) CheckNginxValue(options_.nginx_value);
     } catch (const Error& error) {
       throw UsageError(error.what());

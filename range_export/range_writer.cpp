@@ -227,6 +227,22 @@ LeftOut WriteUnion(const RangeUnion& range_union, RangeFormat format,
     case RangeFormat::kNginx:
       WriteBlockLines(merged, "", " " + options.nginx_value + ";", output);
       return left_out;
+    case RangeFormat::kMikrotik:
+      output.Line("/ip firewall address-list");
+      WriteBlockLines(merged, "add list=" + name + " address=", "", output);
+      return left_out;
+    case RangeFormat::kCisco: {
+      // Numbered as routers number entries by hand, with room between.
+      std::uint64_t sequence = 0;
+      ForEachCidrBlock(merged, [&](const CidrBlock& block) {
+        sequence += 5;
+        output.Line("ip prefix-list " + name + " seq " +
+                    std::to_string(sequence) + " permit " +
+                    FormatAddress(block.address) + "/" +
+                    std::to_string(block.prefix_length));
+      });
+      return left_out;
+    }
     default:
       return left_out;
   }
@@ -289,6 +305,11 @@ std::optional<RangeFormat> RangeFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
+bool UsesTheSetName(RangeFormat format) {
+  return format == RangeFormat::kNft || format == RangeFormat::kIpset ||
+         format == RangeFormat::kMikrotik || format == RangeFormat::kCisco;
+}
+
 bool WritesTheUnion(RangeFormat format) {
   return format != RangeFormat::kRanges && format != RangeFormat::kCsv &&
          format != RangeFormat::kJson;
@@ -325,7 +346,7 @@ void CheckNginxValue(std::string_view value) {
 namespace {
 
 void CheckOptions(RangeFormat format, const RangeWriterOptions& options) {
-  if (format == RangeFormat::kNft || format == RangeFormat::kIpset) {
+  if (UsesTheSetName(format)) {
     CheckSetName(options.set_name);
   }
   if (format == RangeFormat::kNginx) CheckNginxValue(options.nginx_value);

@@ -18,19 +18,21 @@
 namespace kavrel {
 
 enum class RangeFormat {
-  kRanges,  // the lines that Memo2 shows: each range text as the file has it
-  kMerged,  // a.b.c.d-e.f.g.h: the union, one merged range a line
-  kCidr,    // a.b.c.d/n: the fewest blocks of the union, one a line
-  kNft,     // an nftables set with flags interval, holding the merged ranges
-  kIpset,   // `ipset restore` input: create unless it exists, flush, then
-            // add each block
-  kNginx,   // the lines of an nginx geo block: a.b.c.d/n VALUE;
-  kCsv,     // start,end,range,district,region,city; RFC 4180
-  kJson,    // an array of objects with the keys of the CSV's columns
+  kRanges,    // the lines that Memo2 shows: each range text as the file has it
+  kMerged,    // a.b.c.d-e.f.g.h: the union, one merged range a line
+  kCidr,      // a.b.c.d/n: the fewest blocks of the union, one a line
+  kNft,       // an nftables set with flags interval, holding the merged ranges
+  kIpset,     // `ipset restore` input: create unless it exists, flush, then
+              // add each block
+  kNginx,     // the lines of an nginx geo block: a.b.c.d/n VALUE;
+  kCsv,       // start,end,range,district,region,city; RFC 4180
+  kJson,      // an array of objects with the keys of the CSV's columns
+  kMikrotik,  // a RouterOS script: /ip firewall address-list, add lines
+  kCisco,     // ip prefix-list NAME seq N permit a.b.c.d/n, N from 5 by 5
 };
 
 // The formats by their names, as options and menus name them.
-inline constexpr std::array<std::pair<std::string_view, RangeFormat>, 8>
+inline constexpr std::array<std::pair<std::string_view, RangeFormat>, 10>
     kRangeFormats = {{{"ranges", RangeFormat::kRanges},
                       {"merged", RangeFormat::kMerged},
                       {"cidr", RangeFormat::kCidr},
@@ -38,7 +40,9 @@ inline constexpr std::array<std::pair<std::string_view, RangeFormat>, 8>
                       {"ipset", RangeFormat::kIpset},
                       {"nginx", RangeFormat::kNginx},
                       {"csv", RangeFormat::kCsv},
-                      {"json", RangeFormat::kJson}}};
+                      {"json", RangeFormat::kJson},
+                      {"mikrotik", RangeFormat::kMikrotik},
+                      {"cisco", RangeFormat::kCisco}}};
 
 // The format called `name`, or nullopt.
 std::optional<RangeFormat> RangeFormatNamed(std::string_view name);
@@ -48,8 +52,12 @@ std::optional<RangeFormat> RangeFormatNamed(std::string_view name);
 // range of the pick.
 bool WritesTheUnion(RangeFormat format);
 
+// Whether `format` names what it writes with RangeWriterOptions::set_name.
+bool UsesTheSetName(RangeFormat format);
+
 struct RangeWriterOptions {
-  // The name of the nftables or ipset set (and of the nftables table).
+  // The name of the nftables or ipset set (and of the nftables table), of
+  // the MikroTik address list or of the Cisco prefix list.
   std::string set_name = "kavrel";
   // The value of each line of an nginx geo block.
   std::string nginx_value = "1";

@@ -60,6 +60,17 @@ TEST(RangeWriterTest, WritesEachFormat) {
        "add kavrel 10.0.1.8/31\nadd kavrel 192.168.0.1/32\n"},
       {RangeFormat::kNginx,
        "10.0.0.0/24 1;\n10.0.1.0/29 1;\n10.0.1.8/31 1;\n192.168.0.1/32 1;\n"},
+      {RangeFormat::kMikrotik,
+       "/ip firewall address-list\n"
+       "add list=kavrel address=10.0.0.0/24\n"
+       "add list=kavrel address=10.0.1.0/29\n"
+       "add list=kavrel address=10.0.1.8/31\n"
+       "add list=kavrel address=192.168.0.1/32\n"},
+      {RangeFormat::kCisco,
+       "ip prefix-list kavrel seq 5 permit 10.0.0.0/24\n"
+       "ip prefix-list kavrel seq 10 permit 10.0.1.0/29\n"
+       "ip prefix-list kavrel seq 15 permit 10.0.1.8/31\n"
+       "ip prefix-list kavrel seq 20 permit 192.168.0.1/32\n"},
       {RangeFormat::kCsv,
        "start,end,range,district,region,city\n"
        "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,\"Area, \"\"North\"\"\","
