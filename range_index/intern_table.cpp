@@ -12,7 +12,10 @@ void InternTable::MakeRoomForOneMore() {
   if (hashes_.size() >= kEmptySlot - 1)
     RaiseError("The database has too many places");
   if ((hashes_.size() + 1) * 2 <= slots_.size()) return;
-  const std::size_t slot_count = std::max<std::size_t>(64, slots_.size() * 2);
+  Rehash(std::max<std::size_t>(64, slots_.size() * 2));
+}
+
+void InternTable::Rehash(std::size_t slot_count) {
   std::vector<std::uint32_t>().swap(slots_);  // before the larger one
   slots_.assign(slot_count, kEmptySlot);
   const std::size_t mask = slot_count - 1;

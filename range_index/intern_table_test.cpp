@@ -56,8 +56,9 @@ TEST(InternTableTest, KeepsNumbersAsItGrows) {
 }
 
 // Texts chosen so that an unkeyed hash (the standard library's) puts them
-// all in one slot, as a crafted file can: the keyed hash spreads them, and
-// no insertion steps over more than a few slots.
+// all in one slot, as a crafted file can: the table goes over to its keyed
+// hash, which spreads them, and no insertion steps over more than a few
+// slots. Ordinary texts keep the fast hash.
 TEST(InternTableTest, TextsCraftedToCollideDoNotFloodTheTable) {
   constexpr std::size_t kTexts = 1500;
   constexpr std::size_t kLowBits = (1 << 12) - 1;  // the final table's mask
@@ -74,7 +75,26 @@ TEST(InternTableTest, TextsCraftedToCollideDoNotFloodTheTable) {
                  [&](std::uint32_t n) { return std::string_view(crafted[n]); });
   }
   ASSERT_EQ(table.size(), kTexts);
-  EXPECT_LT(table.longest_probe(), 64u);
+  EXPECT_TRUE(table.keyed());
+  EXPECT_LE(table.longest_probe(), InternTable::kLongestProbe);
+  // Every text still has its number.
+  for (std::uint32_t n = 0; n < kTexts; ++n) {
+    const auto [number, added] = table.Intern(crafted[n], [&](std::uint32_t k) {
+      return std::string_view(crafted[k]);
+    });
+    ASSERT_EQ(number, n);
+    ASSERT_FALSE(added);
+  }
+
+  InternTable ordinary;
+  std::vector<std::string> cities;
+  for (int i = 0; i < 100'000; ++i)
+    cities.push_back("City" + std::to_string(i));
+  for (const std::string& city : cities) {
+    ordinary.Intern(
+        city, [&](std::uint32_t n) { return std::string_view(cities[n]); });
+  }
+  EXPECT_FALSE(ordinary.keyed());
 }
 
 }  // namespace
