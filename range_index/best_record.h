@@ -30,4 +30,20 @@ class BestRecord {
   mutable std::vector<std::uint32_t> positions_;
 };
 
+// A run of addresses to which the rule above gives one record.
+struct RecordSpan {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::uint32_t position;  // of the record
+};
+
+// The addresses that any record's range holds, cut into the fewest
+// ascending spans in each of which BestRecord gives one record. Records
+// whose range is no range (see address_range.h) are left out; `skipped`,
+// when given, gets their number and the position of the first. Takes time
+// O(n log n) in the number of records.
+std::vector<RecordSpan> BestRecordSpans(
+    const RecordList& records, std::uint64_t* skipped = nullptr,
+    std::optional<std::uint32_t>* first_skipped = nullptr);
+
 }  // namespace kavrel

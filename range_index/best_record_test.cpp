@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "range_index/test_support.h"
@@ -44,6 +46,56 @@ TEST(BestRecordTest, TheSmallestRangeThenTheFirstInRecordOrder) {
   const AddressLookup sparse_lookup(sparse);
   EXPECT_FALSE(
       BestRecord(sparse_lookup, sparse).Find(*ParseAddress("9.9.9.9")));
+}
+
+// The spans give every address the record that BestRecord gives it, and
+// no two neighbours give the same record.
+TEST(BestRecordTest, SpansAgreeWithTheLookupEverywhere) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    std::string lines;
+    const int count = 1 + static_cast<int>(random() % 30);
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t first = 0x0A000000 + random() % 2048;
+      const std::uint32_t last = first + random() % 700;
+      lines += Line(FormatAddress(first) + "-" + FormatAddress(last),
+                    "City" + std::to_string(random() % 5), "Area",
+                    "Zone" + std::to_string(random() % 3));
+    }
+    if (round % 5 == 0) {
+      lines += Line("0.0.0.0-255.255.255.255", "All", "Area", "Zone");
+    }
+    lines += Line("10.0.9.9-10.0.9.1", "Broken", "Area", "Zone");
+    const RecordList records = testing::Parse(lines);
+    const AddressLookup lookup(records);
+    const BestRecord best(lookup, records);
+    std::uint64_t skipped = 0;
+    const std::vector<RecordSpan> spans = BestRecordSpans(records, &skipped);
+    EXPECT_EQ(skipped, 1u);
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+      ASSERT_GT(spans[i].first, spans[i - 1].last);
+      ASSERT_FALSE(spans[i].first == spans[i - 1].last + 1 &&
+                   spans[i].position == spans[i - 1].position);
+    }
+    const auto span_of =
+        [&](std::uint32_t address) -> std::optional<std::uint32_t> {
+      const auto it =
+          std::upper_bound(spans.begin(), spans.end(), address,
+                           [](std::uint32_t a, const RecordSpan& span) {
+                             return a < span.first;
+                           });
+      if (it == spans.begin() || std::prev(it)->last < address) {
+        return std::nullopt;
+      }
+      return std::prev(it)->position;
+    };
+    for (std::uint32_t address = 0x09FFFFF0; address < 0x0A000D00; ++address) {
+      ASSERT_EQ(span_of(address), best.Find(address)) << FormatAddress(address);
+    }
+    for (std::uint32_t address : {0u, 0xFFFFFFFFu}) {
+      ASSERT_EQ(span_of(address), best.Find(address)) << FormatAddress(address);
+    }
+  }
 }
 
 }  // namespace
