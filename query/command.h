@@ -49,5 +49,6 @@ std::unique_ptr<Command> MakeRangesCommand();
 std::unique_ptr<Command> MakeTotalsCommand();
 std::unique_ptr<Command> MakeLookupCommand();
 std::unique_ptr<Command> MakeDiffCommand();
+std::unique_ptr<Command> MakeExportCommand();
 
 }  // namespace kavrel::query

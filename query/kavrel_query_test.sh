@@ -163,6 +163,30 @@ if not from_blocks or list(ipaddress.collapse_addresses(from_set)) != from_block
     sys.exit(1)
 PYTHON
 
+# export: the nginx geo block, which nginx itself accepts where it is
+# installed, written whole or not at all.
+check "export to nginx geo" 0 '' "left out 2 ranges that the count cannot read" \
+  -- "${odd[@]}" export --format nginx-geo --output "$work/geo.conf"
+[ "$(grep -c '"' "$work/geo.conf")" = 2 ] && grep -q '^    10.0.1.4-10.0.1.7 "Город";$' "$work/geo.conf" ||
+  { echo "FAIL: the nginx geo block: $(cat "$work/geo.conf")"; failures=$((failures + 1)); }
+if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
+  "$query" --database "$sample" export --format nginx-geo --output "$work/geo.conf"
+  mkdir -p "$work/nginx/logs"
+  printf 'pid %s/nginx.pid;\nerror_log stderr;\nevents {}\nhttp { include %s; access_log off; }\n' \
+    "$work/nginx" "$work/geo.conf" >"$work/nginx/nginx.conf"
+  PATH=$PATH:/usr/sbin nginx -t -q -p "$work/nginx" -e stderr -c "$work/nginx/nginx.conf" 2>"$work/err" ||
+    { echo "FAIL: nginx -t: $(cat "$work/err")"; failures=$((failures + 1)); }
+else
+  echo "SKIP: nginx -t (nginx is not installed)"
+fi
+cp "$work/geo.conf" "$work/geo.before"
+"$query" --database "$sample" export --format nginx-geo --output "$work/no/such/dir/geo.conf" 2>"$work/err"
+[ $? = 1 ] && grep -q 'Cannot write ".*geo.conf": No such file or directory' "$work/err" ||
+  { echo "FAIL: export to a folder that is not there: $(cat "$work/err")"; failures=$((failures + 1)); }
+"$query" --database "$sample" export --format nginx-geo --output /dev/full 2>"$work/err"
+[ $? = 1 ] && [ -c /dev/full ] ||
+  { echo "FAIL: export to /dev/full"; failures=$((failures + 1)); }
+
 # The default database is the one in the current directory.
 (cd "$(dirname "$sample")" && "$query" lists regions | grep -qx 'Москва') ||
   { echo "FAIL: the default database"; failures=$((failures + 1)); }

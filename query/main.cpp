@@ -10,6 +10,7 @@
 // PLACES: any number of --district, --region and --city VALUE, and of
 // --except-district, --except-region and --except-city VALUE.
 //   kavrel-query [--database FILE] lookup [--json] [ADDRESS...]
+//   kavrel-query [--database FILE] export --format nginx-geo --output FILE
 //   kavrel-query diff OLD NEW [PLACES] [--by LEVEL] [--format FORMAT]
 //                [--set-name NAME] [--exit-code]
 //
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "query/command.h"
-#include "query/standard_output.h"
+#include "range_export/descriptor_buffer.h"
 #include "range_index/database_file.h"
 #include "range_index/error.h"
 
@@ -51,6 +52,7 @@ int RunCommandLine(int argc, char** argv) {
   commands.push_back(MakeTotalsCommand());
   commands.push_back(MakeLookupCommand());
   commands.push_back(MakeDiffCommand());
+  commands.push_back(MakeExportCommand());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) {
     subcommands.push_back(command->AddTo(app));
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   // Every write to standard output is checked: the first that fails stops
   // the command, and the run ends with the system's reason.
-  StandardOutput standard_output;
+  kavrel::DescriptorBuffer standard_output(1);
   std::streambuf* const own_buffer = std::cout.rdbuf(&standard_output);
   std::cout.exceptions(std::ios::badbit);
   int status = 1;

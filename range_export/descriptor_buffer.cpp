@@ -1,19 +1,19 @@
-#include "query/standard_output.h"
+#include "range_export/descriptor_buffer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace kavrel::query {
+namespace kavrel {
 
-StandardOutput::StandardOutput(int fd) : fd_(fd) {
+DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-StandardOutput::~StandardOutput() { Drain(); }
+DescriptorBuffer::~DescriptorBuffer() { Drain(); }
 
-bool StandardOutput::WriteAll(const char* text, std::size_t size) {
+bool DescriptorBuffer::WriteAll(const char* text, std::size_t size) {
   if (!failure_.empty()) return false;
   while (size > 0) {
     const ssize_t written = ::write(fd_, text, size);
@@ -28,14 +28,14 @@ bool StandardOutput::WriteAll(const char* text, std::size_t size) {
   return true;
 }
 
-bool StandardOutput::Drain() {
+bool DescriptorBuffer::Drain() {
   const bool written =
       WriteAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return written;
 }
 
-StandardOutput::int_type StandardOutput::overflow(int_type c) {
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
   if (!Drain()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) {
     return traits_type::not_eof(c);
@@ -45,9 +45,9 @@ StandardOutput::int_type StandardOutput::overflow(int_type c) {
   return c;
 }
 
-std::streamsize StandardOutput::xsputn(const char* text, std::streamsize size) {
-  const auto room = static_cast<std::streamsize>(epptr() - pptr());
-  if (size <= room) {
+std::streamsize DescriptorBuffer::xsputn(const char* text,
+                                         std::streamsize size) {
+  if (size <= epptr() - pptr()) {
     std::memcpy(pptr(), text, static_cast<std::size_t>(size));
     pbump(static_cast<int>(size));
     return size;
@@ -57,6 +57,20 @@ std::streamsize StandardOutput::xsputn(const char* text, std::streamsize size) {
   return size;
 }
 
-int StandardOutput::sync() { return Drain() ? 0 : -1; }
+int DescriptorBuffer::sync() { return Drain() ? 0 : -1; }
 
-}  // namespace kavrel::query
+std::string WriteThrough(int fd,
+                         const std::function<void(std::ostream&)>& write) {
+  DescriptorBuffer buffer(fd);
+  std::ostream out(&buffer);
+  out.exceptions(std::ios::badbit);
+  try {
+    write(out);
+    out.flush();
+  } catch (const std::ios_base::failure&) {
+    return buffer.failure().empty() ? "write failed" : buffer.failure();
+  }
+  return {};
+}
+
+}  // namespace kavrel

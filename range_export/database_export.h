@@ -1,0 +1,28 @@
+// Exports of a whole database for the tools that map an address to one
+// place: each address gets the place of the record that BestRecord gives
+// it (the smallest range that holds it, the first in record order among
+// equals). Text is UTF-8 whatever the database's code page.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "range_index/best_record.h"
+#include "range_index/record_list.h"
+
+namespace kavrel {
+
+// Writes an nginx geo block, `geo $kavrel_city { ranges; ... }`, with a line
+// "a.b.c.d-e.f.g.h "CITY";" for each run of addresses whose city is the
+// same, from `spans` (BestRecordSpans of `records`). Included at the http
+// level of nginx's configuration, it sets $kavrel_city.
+void WriteNginxGeo(const RecordList& records, std::span<const RecordSpan> spans,
+                   std::ostream& out);
+
+// `text` between double quotes, with '"' and '\' escaped, as nginx's
+// configuration reads a quoted string.
+std::string NginxQuoted(std::string_view text);
+
+}  // namespace kavrel
