@@ -11,11 +11,10 @@
 //   kavrel-window-odd-lines FILE
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
 
+#include "bench/error_box_closer.h"
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
 #include "main_window/range_view/range_memo.h"
@@ -29,14 +28,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication application(argc, argv);
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* box =
-            qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      box->accept();
-    }
-  });
-  closer.start(20);
+  const kavrel::bench::ErrorBoxCloser closer;
 
   TForm1 form(QString::fromLocal8Bit(argv[1]));
   form.show();

@@ -10,14 +10,13 @@
 //                                          ranges (-1 for none)
 //   kavrel-window-picks FILE DISTRICT REGION CITY    pick those rows
 #include <QApplication>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
 
+#include "bench/error_box_closer.h"
 #include "bench/largest_entry.h"
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
@@ -56,14 +55,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication application(argc, argv);
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* box =
-            qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      box->accept();
-    }
-  });
-  closer.start(20);
+  const kavrel::bench::ErrorBoxCloser closer;
 
   TForm1 form(QString::fromLocal8Bit(argv[1]));
   form.show();
