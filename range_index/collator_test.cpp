@@ -86,7 +86,6 @@ TEST(CollatorTest, SwedishSortsAUmlautAfterZ) {
   EXPECT_LT(Collator("C").Compare(u"ä", u"z"), 0);
 }
 
-
 // Texts compared as they stand in the file's code page order as their
 // decoded texts do.
 TEST(CollatorTest, ComparesEncodedTextsAsDecodedOnes) {

@@ -13,14 +13,6 @@ namespace {
 using testing::Line;
 using testing::ToCp1251;
 
-std::string Texts(const std::vector<AddressRange>& ranges) {
-  std::string text;
-  for (const AddressRange& range : ranges) {
-    text += FormatAddress(range.first) + "-" + FormatAddress(range.last) + " ";
-  }
-  return text;
-}
-
 // "place: +gained -lost", with (new) or (gone), for every change.
 std::string Changes(const std::string& old_file, const std::string& new_file,
                     Segment by = Segment::kCity) {
@@ -32,8 +24,9 @@ std::string Changes(const std::string& old_file, const std::string& new_file,
        ComparePlaces(SelectAllRecords(old_records, {}),
                      SelectAllRecords(new_records, {}), by, collator)) {
     text += change.place + (change.in_old ? "" : " (new)") +
-            (change.in_new ? "" : " (gone)") + ": +" + Texts(change.gained) +
-            "-" + Texts(change.lost) + "| ";
+            (change.in_new ? "" : " (gone)") + ": +" +
+            testing::RangesText(change.gained) + "-" +
+            testing::RangesText(change.lost) + "| ";
   }
   return text;
 }

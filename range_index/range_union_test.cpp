@@ -17,11 +17,7 @@ using testing::Line;
 using testing::Parse;
 
 std::string Texts(const std::vector<AddressRange>& ranges) {
-  std::string text;
-  for (const AddressRange& range : ranges) {
-    text += FormatAddress(range.first) + "-" + FormatAddress(range.last) + " ";
-  }
-  return text;
+  return testing::RangesText(ranges);
 }
 
 std::string Texts(const std::vector<CidrBlock>& blocks) {

@@ -24,6 +24,14 @@ RecordList Parse(std::string_view bytes, std::string_view locale) {
   return ParseRecordList(bytes, Collator(locale));
 }
 
+std::string RangesText(const std::vector<AddressRange>& ranges) {
+  std::string text;
+  for (const AddressRange& range : ranges) {
+    text += FormatAddress(range.first) + "-" + FormatAddress(range.last) + " ";
+  }
+  return text;
+}
+
 std::vector<std::string> Texts(const RecordList& records) {
   std::vector<std::string> texts;
   for (size_t i = 0; i < records.size(); ++i) texts.push_back(records.Text(i));

@@ -15,6 +15,9 @@ std::string ToCp1251(std::string_view utf8);
 // The record list of `bytes`, sorted by the collation of `locale`.
 RecordList Parse(std::string_view bytes, std::string_view locale = "C");
 
+// Each range as "a.b.c.d-e.f.g.h " (a blank after each), in order.
+std::string RangesText(const std::vector<AddressRange>& ranges);
+
 // The texts of all records, in order.
 std::vector<std::string> Texts(const RecordList& records);
 
