@@ -39,6 +39,16 @@ class Command {
   virtual int Run(const Context& context) = 0;
 };
 
+// Runs `check`; an Error it raises is wrong usage, thrown as UsageError.
+template <typename Check>
+void CheckUsage(const Check& check) {
+  try {
+    check();
+  } catch (const std::runtime_error& error) {
+    throw UsageError(error.what());
+  }
+}
+
 // Says on `context.err` that `count` ranges that the count cannot read were
 // left out, and why the first was (`why`).
 void ReportLeftOut(const Context& context, std::uint64_t count,

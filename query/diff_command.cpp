@@ -7,7 +7,6 @@
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_export/change_report.h"
-#include "range_index/error.h"
 #include "range_index/place_changes.h"
 #include "range_index/range_union.h"
 
@@ -44,12 +43,10 @@ class DiffCommand : public Command {
 
   int Run(const Context& context) override {
     const bool set_changes = format_ == "nft" || format_ == "ipset";
+    const RangeFormat set_format =
+        format_ == "nft" ? RangeFormat::kNft : RangeFormat::kIpset;
     if (set_changes) {
-      try {
-        CheckSetName(options_.set_name);
-      } catch (const Error& error) {
-        throw UsageError(error.what());
-      }
+      CheckUsage([&] { CheckWriterOptions(set_format, options_); });
     }
     const Collator collator = Collator::ForUserLocale();
     const RecordList old_records = LoadRecordList(old_, collator);
@@ -63,10 +60,7 @@ class DiffCommand : public Command {
       const std::vector<AddressRange> new_union =
           MergeRangesExcept(is.Taken(), is.Excepted()).merged;
       changed = old_union != new_union;
-      WriteSetChanges(
-          old_union, new_union,
-          format_ == "nft" ? RangeFormat::kNft : RangeFormat::kIpset, options_,
-          context.out);
+      WriteSetChanges(old_union, new_union, set_format, options_, context.out);
     } else {
       const Segment by = by_ == "district" ? Segment::kDistrict
                          : by_ == "region" ? Segment::kRegion

@@ -5,7 +5,6 @@
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_export/range_writer.h"
-#include "range_index/error.h"
 
 namespace kavrel::query {
 namespace {
@@ -37,12 +36,7 @@ class RangesCommand : public Command {
   int Run(const Context& context) override {
     const RangeFormat format = *RangeFormatNamed(format_);
     // Refuse a bad name or value before the database is read.
-    try {
-      if (UsesTheSetName(format)) CheckSetName(options_.set_name);
-      if (format == RangeFormat::kNginx) CheckNginxValue(options_.nginx_value);
-    } catch (const Error& error) {
-      throw UsageError(error.what());
-    }
+    CheckUsage([&] { CheckWriterOptions(format, options_); });
     const RecordList records =
         LoadRecordList(context.database, Collator::ForUserLocale());
     const RecordSelection selection = pick_.Select(records);
@@ -70,13 +64,6 @@ class RangesCommand : public Command {
 };
 
 }  // namespace
-
-void ReportLeftOut(const Context& context, std::uint64_t count,
-                   const std::string& why) {
-  context.err << "kavrel-query: left out " << count
-              << (count == 1 ? " range" : " ranges")
-              << " that the count cannot read; the first: " << why << "\n";
-}
 
 std::unique_ptr<Command> MakeRangesCommand() {
   return std::make_unique<RangesCommand>();

@@ -343,20 +343,14 @@ void CheckNginxValue(std::string_view value) {
   }
 }
 
-namespace {
-
-void CheckOptions(RangeFormat format, const RangeWriterOptions& options) {
-  if (UsesTheSetName(format)) {
-    CheckSetName(options.set_name);
-  }
+void CheckWriterOptions(RangeFormat format, const RangeWriterOptions& options) {
+  if (UsesTheSetName(format)) CheckSetName(options.set_name);
   if (format == RangeFormat::kNginx) CheckNginxValue(options.nginx_value);
 }
 
-}  // namespace
-
 LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
                         const RangeWriterOptions& options, std::ostream& out) {
-  CheckOptions(format, options);
+  CheckWriterOptions(format, options);
   Output output(out);
   const LeftOut left_out = WriteUnion(range_union, format, options, output);
   output.Flush();
@@ -366,7 +360,7 @@ LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
 LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
                     const RangeWriterOptions& options, std::ostream& out) {
   ClearUpperVectorState();
-  CheckOptions(format, options);
+  CheckWriterOptions(format, options);
   Output output(out);
   LeftOut left_out;
   switch (format) {

@@ -74,6 +74,11 @@ void CheckSetName(std::string_view name);
 // "\".
 void CheckNginxValue(std::string_view value);
 
+// Throws Error unless `options` suit `format`: the set name where it names
+// what is written (CheckSetName), the nginx value for nginx
+// (CheckNginxValue).
+void CheckWriterOptions(RangeFormat format, const RangeWriterOptions& options);
+
 // What a writer left out: the ranges that are no range, when the format
 // writes the union, and the record position of the first of them.
 struct LeftOut {
