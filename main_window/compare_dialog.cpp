@@ -32,13 +32,11 @@ namespace {
 RecordSelection PlaceIn(const RecordList& records, Segment segment,
                         const std::optional<std::string>& name) {
   if (!name) return SelectAllRecords(records, {});
-  for (std::string_view entry : records.Values(segment)) {
-    if (DecodeToUtf8(entry, records.code_page()) == *name) {
-      const PlaceChoice choice{segment, entry};
-      return SelectRecords(records, {&choice, 1}, {});
-    }
+  if (const auto value = ValueNamed(records, segment, *name)) {
+    const PlaceChoice choice{segment, *value};
+    return SelectRecords(records, {&choice, 1}, {});
   }
-  return {};
+  return SelectRecords(records, {}, {});  // a place gone: no record
 }
 
 struct Outcome {

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "main_window/Unit1.h"
+#include "main_window/compare_dialog.h"
 #include "main_window/list_box.h"
 #include "main_window/range_view/lazy_text_mime.h"
 
@@ -372,6 +373,23 @@ class RangeMenuTest : public QObject {
                      "    10.0.1.0/29\n\n"
                      "1 place changed: 256 addresses gained, 8 lost\n"));
     QCOMPARE(copied, report);
+  }
+
+  // A place that the newer file lacks is said to be gone.
+  void theComparisonSaysAPlaceIsGone() {
+    const kavrel::Collator collator("");
+    const kavrel::RecordList older = kavrel::LoadRecordList(
+        directory_->filePath("ranges.db").toStdString(), collator);
+    std::ofstream(directory_->filePath("newer.db").toStdString())
+        << Line("192.168.0.0 - 192.168.0.3", "Alpha");
+    const kavrel::RecordList newer = kavrel::LoadRecordList(
+        directory_->filePath("newer.db").toStdString(), collator);
+    QCOMPARE(kavrel::ChangeReportText(older, newer, kavrel::Segment::kCity,
+                                      std::string_view("Beta")),
+             QString("Beta (gone)\n"
+                     "  lost 264 addresses in 2 blocks:\n"
+                     "    10.0.0.0/24\n    10.0.1.0/29\n\n"
+                     "1 place changed: 0 addresses gained, 264 lost\n"));
   }
 
   // The list boxes' menus offer the address search too.

@@ -36,18 +36,6 @@ std::string LooseKey(const Collator& collator, std::string_view utf8) {
   return collator.PrimarySortKey(tidy);
 }
 
-// The entry of `segment`'s list whose text, decoded, is `value`: a view of
-// the file's bytes, which live with `records`; or nullopt.
-std::optional<std::string_view> FindEntry(const RecordList& records,
-                                          Segment segment,
-                                          const std::string& value) {
-  // The lists show the values decoded; the records hold the file's bytes.
-  for (std::string_view entry : records.Values(segment)) {
-    if (DecodeToUtf8(entry, records.code_page()) == value) return entry;
-  }
-  return std::nullopt;
-}
-
 [[noreturn]] void RaiseNotInList(const RecordList& records, Segment segment,
                                  const char* kind, const std::string& value) {
   std::string message =
@@ -102,10 +90,10 @@ RecordSelection Pick::Select(const RecordList& records,
   for (std::size_t i = 0; i < 3; ++i) {
     const Segment segment = kSegments[i];
     const auto choose = [&](const std::string& value) -> PlaceChoice {
-      if (const auto entry = FindEntry(records, segment, value)) {
+      if (const auto entry = ValueNamed(records, segment, value)) {
         return {segment, *entry};
       }
-      if (other == nullptr || !FindEntry(*other, segment, value)) {
+      if (other == nullptr || !ValueNamed(*other, segment, value)) {
         RaiseNotInList(records, segment, kKinds[i], value);
       }
       // In the other database only: it names no record here, and still

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "range_index/code_page.h"
+
 namespace kavrel {
 namespace {
 
@@ -111,6 +113,15 @@ RecordSelection SelectRecords(const RecordList& records,
   }
   if (narrowed) selection.taken_ = Subtract(*narrowed, selection.excepted_);
   return selection;
+}
+
+std::optional<std::string_view> ValueNamed(const RecordList& records,
+                                           Segment segment,
+                                           std::string_view utf8) {
+  for (std::string_view value : records.Values(segment)) {
+    if (DecodeToUtf8(value, records.code_page()) == utf8) return value;
+  }
+  return std::nullopt;
 }
 
 RecordSelection SelectAllRecords(const RecordList& records,

@@ -5,6 +5,7 @@
 // "these three regions", "the town of this name in that region".
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,15 @@ class RecordSelection {
  public:
   RecordSelection() = default;
 
-  // The records taken and not excepted, in record order, each once.
-  RangeList Taken() const { return RangeList(*records_, taken_); }
+  // The records taken and not excepted, in record order, each once; none
+  // for a selection made by the default constructor.
+  RangeList Taken() const {
+    return records_ != nullptr ? RangeList(*records_, taken_) : RangeList();
+  }
   // Every record of a place excepted, in record order.
-  RangeList Excepted() const { return RangeList(*records_, excepted_); }
+  RangeList Excepted() const {
+    return records_ != nullptr ? RangeList(*records_, excepted_) : RangeList();
+  }
 
   // The records selected from.
   const RecordList& records() const { return *records_; }
@@ -47,6 +53,12 @@ class RecordSelection {
   std::vector<RecordRun> taken_;
   std::vector<RecordRun> excepted_;
 };
+
+// The value of `segment`'s list (the file's bytes, living with `records`)
+// whose text, decoded, is `utf8`, as the lists show it; or nullopt.
+std::optional<std::string_view> ValueNamed(const RecordList& records,
+                                           Segment segment,
+                                           std::string_view utf8);
 
 // Every record of `records`, less those of `excepted`.
 RecordSelection SelectAllRecords(const RecordList& records,
