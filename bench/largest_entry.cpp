@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "range_index/range_selection.h"
+#include "range_index/records/range_selection.h"
 
 namespace kavrel::bench {
 

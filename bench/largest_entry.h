@@ -2,9 +2,9 @@
 // of the window make.
 #pragma once
 
-#include "range_index/category_list.h"
-#include "range_index/collator.h"
-#include "range_index/record_list.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/record_list.h"
+#include "range_index/text/collator.h"
 
 namespace kavrel::bench {
 

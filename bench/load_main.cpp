@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "range_index/address_lookup.h"
-#include "range_index/address_totals.h"
-#include "range_index/category_list.h"
-#include "range_index/range_selection.h"
-#include "range_index/range_union.h"
-#include "range_index/record_list.h"
+#include "range_index/coverage/address_lookup.h"
+#include "range_index/coverage/address_totals.h"
+#include "range_index/coverage/range_union.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/database_generator.h"
-#include "range_index/address_totals.h"
-#include "range_index/category_list.h"
-#include "range_index/range_selection.h"
-#include "range_index/record_list.h"
+#include "range_index/coverage/address_totals.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
 
 namespace kavrel::bench {
 namespace {

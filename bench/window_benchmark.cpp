@@ -25,10 +25,10 @@
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
 #include "main_window/range_view/range_memo.h"
-#include "range_index/category_list.h"
-#include "range_index/database_file.h"
-#include "range_index/range_selection.h"
-#include "range_index/record_list.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/database_file.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
 
 namespace kavrel::bench {
 namespace {

@@ -20,10 +20,10 @@
 #include "bench/largest_entry.h"
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
-#include "range_index/category_list.h"
-#include "range_index/collator.h"
-#include "range_index/range_selection.h"
-#include "range_index/record_list.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
+#include "range_index/text/collator.h"
 
 using kavrel::bench::LargestEntryRow;
 using namespace kavrel;

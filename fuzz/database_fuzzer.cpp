@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "range_index/address_totals.h"
-#include "range_index/category_list.h"
-#include "range_index/collator.h"
-#include "range_index/line_parser.h"
-#include "range_index/range_selection.h"
-#include "range_index/record_list.h"
+#include "range_index/coverage/address_totals.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/line_parser.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
+#include "range_index/text/collator.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "range_index/address_lookup.h"
-#include "range_index/range_union.h"
-#include "range_index/record_list.h"
+#include "range_index/coverage/address_lookup.h"
+#include "range_index/coverage/range_union.h"
+#include "range_index/records/record_list.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "range_index/address_totals.h"
-#include "range_index/packed_range.h"
-#include "range_index/range_selection.h"
-#include "range_index/record_list.h"
+#include "range_index/addresses/packed_range.h"
+#include "range_index/coverage/address_totals.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
 
 namespace {
 

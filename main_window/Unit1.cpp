@@ -25,10 +25,10 @@
 #include "main_window/range_view/lazy_text_mime.h"
 #include "main_window/range_view/range_memo.h"
 #include "main_window/recent_databases.h"
-#include "range_index/address_totals.h"
-#include "range_index/category_list.h"
-#include "range_index/code_page.h"
-#include "range_index/database_file.h"
+#include "range_index/coverage/address_totals.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/database_file.h"
+#include "range_index/text/code_page.h"
 #include "ui_Unit1.h"
 
 namespace {

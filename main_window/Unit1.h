@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "range_index/address_lookup.h"
-#include "range_index/category_list.h"
-#include "range_index/collator.h"
-#include "range_index/range_selection.h"
-#include "range_index/record_list.h"
+#include "range_index/coverage/address_lookup.h"
+#include "range_index/records/category_list.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
+#include "range_index/text/collator.h"
 
 namespace Ui {
 class TForm1;

@@ -19,10 +19,10 @@
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
 #include "range_export/change_report.h"
-#include "range_index/code_page.h"
-#include "range_index/collator.h"
-#include "range_index/place_changes.h"
-#include "range_index/record_selection.h"
+#include "range_index/coverage/place_changes.h"
+#include "range_index/records/record_selection.h"
+#include "range_index/text/code_page.h"
+#include "range_index/text/collator.h"
 
 namespace kavrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "range_index/record_list.h"
+#include "range_index/records/record_list.h"
 
 class QWidget;
 

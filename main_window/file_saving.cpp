@@ -5,7 +5,7 @@
 #include <array>
 #include <streambuf>
 
-#include "range_index/error.h"
+#include "range_index/base/error.h"
 
 namespace kavrel {
 namespace {

@@ -18,7 +18,7 @@
 #include "main_window/Unit1.h"
 #include "main_window/qt_translations.h"
 #include "main_window/recent_databases.h"
-#include "range_index/database_file.h"
+#include "range_index/records/database_file.h"
 
 namespace {
 

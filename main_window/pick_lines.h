@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "main_window/range_view/line_source.h"
-#include "range_index/code_page.h"
-#include "range_index/range_selection.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/text/code_page.h"
 
 namespace kavrel {
 

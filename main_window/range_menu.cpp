@@ -13,8 +13,8 @@
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
 #include "range_export/range_writer.h"
-#include "range_index/ascii_name.h"
-#include "range_index/range_union.h"
+#include "range_index/coverage/range_union.h"
+#include "range_index/text/ascii_name.h"
 
 namespace kavrel {
 namespace {

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "main_window/range_view/lazy_text_mime.h"
-#include "range_index/range_selection.h"
+#include "range_index/records/range_selection.h"
 
 class QMenu;
 class QWidget;

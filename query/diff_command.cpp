@@ -7,8 +7,8 @@
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_export/change_report.h"
-#include "range_index/place_changes.h"
-#include "range_index/range_union.h"
+#include "range_index/coverage/place_changes.h"
+#include "range_index/coverage/range_union.h"
 
 namespace kavrel::query {
 namespace {

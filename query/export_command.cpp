@@ -5,8 +5,8 @@
 #include "query/command.h"
 #include "range_export/database_export.h"
 #include "range_export/whole_file.h"
-#include "range_index/best_record.h"
-#include "range_index/collator.h"
+#include "range_index/coverage/best_record.h"
+#include "range_index/text/collator.h"
 
 namespace kavrel::query {
 namespace {

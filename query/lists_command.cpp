@@ -2,8 +2,8 @@
 // a line.
 #include "query/command.h"
 #include "query/pick.h"
-#include "range_index/category_list.h"
-#include "range_index/code_page.h"
+#include "range_index/records/category_list.h"
+#include "range_index/text/code_page.h"
 
 namespace kavrel::query {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "query/command.h"
 #include "query/pick.h"
-#include "range_index/address_lookup.h"
-#include "range_index/best_record.h"
-#include "range_index/code_page.h"
-#include "range_index/message_text.h"
+#include "range_index/coverage/address_lookup.h"
+#include "range_index/coverage/best_record.h"
+#include "range_index/text/code_page.h"
+#include "range_index/text/message_text.h"
 
 namespace kavrel::query {
 namespace {

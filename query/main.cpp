@@ -23,8 +23,8 @@
 
 #include "query/command.h"
 #include "range_export/descriptor_buffer.h"
-#include "range_index/database_file.h"
-#include "range_index/error.h"
+#include "range_index/base/error.h"
+#include "range_index/records/database_file.h"
 
 namespace {
 

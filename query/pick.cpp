@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "range_index/code_page.h"
-#include "range_index/collator.h"
-#include "range_index/error.h"
+#include "range_index/base/error.h"
+#include "range_index/text/code_page.h"
+#include "range_index/text/collator.h"
 
 namespace kavrel::query {
 namespace {

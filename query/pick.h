@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "range_index/record_list.h"
-#include "range_index/record_selection.h"
+#include "range_index/records/record_list.h"
+#include "range_index/records/record_selection.h"
 
 namespace kavrel::query {
 

@@ -4,8 +4,8 @@
 
 #include "query/command.h"
 #include "query/pick.h"
-#include "range_index/address_totals.h"
-#include "range_index/range_union.h"
+#include "range_index/coverage/address_totals.h"
+#include "range_index/coverage/range_union.h"
 
 namespace kavrel::query {
 namespace {

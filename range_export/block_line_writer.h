@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "range_index/address_text.h"
-#include "range_index/range_union.h"
+#include "range_index/addresses/address_text.h"
+#include "range_index/coverage/range_union.h"
 
 namespace kavrel {
 

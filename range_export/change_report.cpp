@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "range_index/range_union.h"
+#include "range_index/coverage/range_union.h"
 
 namespace kavrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "range_export/range_writer.h"
-#include "range_index/place_changes.h"
+#include "range_index/coverage/place_changes.h"
 
 namespace kavrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "range_index/error.h"
+#include "range_index/base/error.h"
 
 namespace kavrel {
 namespace {

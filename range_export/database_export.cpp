@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "range_index/address_range.h"
-#include "range_index/code_page.h"
+#include "range_index/addresses/address_range.h"
+#include "range_index/text/code_page.h"
 
 namespace kavrel {
 

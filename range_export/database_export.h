@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "range_index/best_record.h"
-#include "range_index/record_list.h"
+#include "range_index/coverage/best_record.h"
+#include "range_index/records/record_list.h"
 
 namespace kavrel {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "range_index/test_support.h"
+#include "range_index/testing/test_support.h"
 
 namespace kavrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "range_index/two_threads.h"
+#include "range_index/base/two_threads.h"
 
 namespace kavrel {
 

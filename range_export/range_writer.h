@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "range_index/range_selection.h"
-#include "range_index/range_union.h"
+#include "range_index/coverage/range_union.h"
+#include "range_index/records/range_selection.h"
 
 namespace kavrel {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "range_index/error.h"
-#include "range_index/range_union.h"
-#include "range_index/test_support.h"
+#include "range_index/base/error.h"
+#include "range_index/coverage/range_union.h"
+#include "range_index/testing/test_support.h"
 
 namespace kavrel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "range_export/descriptor_buffer.h"
-#include "range_index/error.h"
+#include "range_index/base/error.h"
 
 namespace kavrel {
 namespace {

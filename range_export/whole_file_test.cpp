@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "range_index/error.h"
-#include "range_index/test_support.h"
+#include "range_index/base/error.h"
+#include "range_index/testing/test_support.h"
 
 namespace kavrel {
 namespace {

@@ -1,0 +1,130 @@
+#include "range_index/coverage/ranges_by_first.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "range_index/base/sort_by_first.h"
+
+namespace kavrel {
+namespace {
+
+// The walks back from ranges k, k + 1, ... of the sorted ranges, as
+// RangesByFirst::longest_walk counts them: the walk from k stops at the
+// first range whose running largest last address reaches k's first
+// address. Both move only forward.
+struct Walks {
+  std::size_t stop = 0;  // where the last walk taken stopped
+  std::size_t longest = 0;
+
+  void Take(std::size_t k, std::uint32_t first,
+            std::span<const std::uint32_t> max_last) {
+    while (stop < k && max_last[stop] < first) ++stop;
+    longest = std::max(longest, k - stop + 1);
+  }
+};
+
+// The longest walk back from ranges [begin, end) of `sorted`, by `max_last`
+// of ranges [0, end).
+std::size_t LongestWalk(std::span<const IndexedRange> sorted,
+                        std::span<const std::uint32_t> max_last,
+                        std::size_t begin, std::size_t end) {
+  if (begin == end) return 0;
+  // The first walk's stop is found by a search.
+  Walks walks{static_cast<std::size_t>(
+      std::lower_bound(max_last.begin(), max_last.begin() + begin,
+                       sorted[begin].range.first) -
+      max_last.begin())};
+  for (std::size_t k = begin; k < end; ++k) {
+    walks.Take(k, sorted[k].range.first, max_last);
+  }
+  return walks.longest;
+}
+
+// The values of an address's high 16 bits, and those of one block of first
+// addresses (see ReadSortedByFirst).
+constexpr std::uint32_t kHighs = 65536;
+constexpr std::uint32_t kHighsOfBlock = std::uint32_t{1} << (kBlockBits - 16);
+
+// Sets index_of_high (see RangesByFirst) for the high 16 bits of `block`,
+// whose ranges are `run`, at index `begin`.
+void FillIndexOfHigh(std::span<const IndexedRange> run, std::size_t begin,
+                     std::uint32_t block,
+                     std::vector<std::uint32_t>& index_of_high) {
+  std::size_t i = 0;
+  const std::uint32_t first_high = block * kHighsOfBlock;
+  for (std::uint32_t high = first_high; high < first_high + kHighsOfBlock;
+       ++high) {
+    while (i < run.size() && run[i].range.first >> 16 < high) ++i;
+    index_of_high[high] = static_cast<std::uint32_t>(begin + i);
+  }
+}
+
+}  // namespace
+
+RangesByFirst SortRangesByFirst(const RecordList& records) {
+  RangesByFirst sorted;
+  // Room for every record, written by the two halves, and cut to the
+  // ranges read at the end.
+  sorted.max_last.resize(records.size());
+  sorted.index_of_high.resize(kHighs + 1);
+  // Each half takes the running largest last address and the longest walk
+  // over its own part, as if that began the ranges.
+  struct Part {
+    bool begun = false;
+    std::size_t begin = 0;
+    std::uint32_t max_last = 0;
+    Walks walks;
+  };
+  std::array<Part, 2> parts;
+  sorted.ranges = ReadSortedByFirst<IndexedRange>(
+      records.size(),
+      [&records](int, std::size_t begin, std::size_t end, auto& append) {
+        records.ForEachAddressRange(
+            begin, end, [&append](std::size_t position, AddressRange range) {
+              append(IndexedRange{range, static_cast<std::uint32_t>(position)});
+            });
+      },
+      [](const IndexedRange& range) { return range.range.first; },
+      [&sorted, &parts](int half, std::span<const IndexedRange> run,
+                        std::size_t begin, std::uint32_t block) {
+        FillIndexOfHigh(run, begin, block, sorted.index_of_high);
+        if (run.empty()) return;
+        Part& part = parts[static_cast<std::size_t>(half)];
+        if (!part.begun) part = {true, begin, 0, Walks{begin}};
+        for (std::size_t i = 0; i < run.size(); ++i) {
+          const std::size_t k = begin + i;
+          part.max_last = std::max(part.max_last, run[i].range.last);
+          sorted.max_last[k] = part.max_last;
+          part.walks.Take(k, run[i].range.first, sorted.max_last);
+        }
+      });
+  const std::size_t total = sorted.ranges.size();
+  sorted.index_of_high[kHighs] = static_cast<std::uint32_t>(total);
+  sorted.max_last.resize(total);
+  sorted.longest_walk =
+      std::max(parts[0].walks.longest, parts[1].walks.longest);
+  const std::size_t second_part = parts[1].begun ? parts[1].begin : total;
+  if (second_part == 0 || second_part == total) return sorted;
+  // The second part takes in the first part's largest last address. Its
+  // ranges that begin at or before it may walk back into the first part:
+  // their walks are taken again.
+  const std::uint32_t first_part_max = sorted.max_last[second_part - 1];
+  for (std::size_t i = second_part;
+       i < total && sorted.max_last[i] < first_part_max; ++i) {
+    sorted.max_last[i] = first_part_max;
+  }
+  const auto reaching_back = static_cast<std::size_t>(
+      std::upper_bound(sorted.ranges.begin() + second_part, sorted.ranges.end(),
+                       first_part_max,
+                       [](std::uint32_t address, const IndexedRange& range) {
+                         return address < range.range.first;
+                       }) -
+      sorted.ranges.begin());
+  sorted.longest_walk = std::max(
+      sorted.longest_walk,
+      LongestWalk(sorted.ranges, sorted.max_last, second_part, reaching_back));
+  return sorted;
+}
+
+}  // namespace kavrel

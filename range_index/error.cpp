@@ -1,7 +1,0 @@
-#include "range_index/error.h"
-
-namespace kavrel {
-
-void RaiseError(const std::string& message) { throw Error(message); }
-
-}  // namespace kavrel

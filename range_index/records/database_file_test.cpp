@@ -1,0 +1,340 @@
+#include "range_index/records/database_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "range_index/base/error.h"
+#include "range_index/records/record_list.h"
+#include "range_index/testing/test_support.h"
+
+namespace kavrel {
+namespace {
+
+using testing::Line;
+using testing::TemporaryDirectory;
+
+std::string LoadError(const std::filesystem::path& path) {
+  try {
+    LoadRecordList(path, Collator("C"));
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(DatabaseFileTest, LoadsTheSameRecordsAsTheBytes) {
+  const TemporaryDirectory directory;
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) {
+    bytes += Line(std::to_string(i), "City" + std::to_string(i % 7), "r", "d");
+  }
+  const std::string path = directory.Write(kDatabaseFileName, bytes);
+  const RecordList loaded = LoadRecordList(path, Collator("C"));
+  EXPECT_EQ(testing::Texts(loaded), testing::Texts(testing::Parse(bytes)));
+}
+
+// Large files are parsed in two halves at once; the halves must join
+// seamlessly, whatever lies at the split.
+class LargeDatabaseFileTest : public ::testing::Test {
+ protected:
+  static std::string LargeText(std::string_view middle) {
+    std::string bytes;
+    while (bytes.size() < (5u << 20)) {
+      bytes += Line("1.0.0.0 - 1.0.0." + std::to_string(bytes.size() % 251),
+                    "City" + std::to_string(bytes.size() % 13), "r", "d");
+    }
+    bytes += middle;
+    while (bytes.size() < (10u << 20)) {
+      bytes += Line("2.0.0.0 - 2.0." + std::to_string(bytes.size() % 241),
+                    "Town" + std::to_string(bytes.size() % 17), "r", "d");
+    }
+    return bytes;
+  }
+
+  RecordList Load(const std::string& bytes) const {
+    return LoadRecordList(directory_.Write("large.db", bytes), Collator("C"));
+  }
+
+  TemporaryDirectory directory_;
+};
+
+TEST_F(LargeDatabaseFileTest, GivesTheSameRecordsAsTheBytes) {
+  const std::string bytes = LargeText(Line("3", "Ost:Brin", "r", "d"));
+  const RecordList loaded = Load(bytes);
+  EXPECT_EQ(loaded.code_page(), CodePage::kUtf8);
+  EXPECT_EQ(testing::Texts(loaded), testing::Texts(testing::Parse(bytes)));
+}
+
+TEST_F(LargeDatabaseFileTest, AZeroByteInTheFirstHalfEndsTheText) {
+  const std::string bytes = LargeText(std::string("\0", 1));
+  const RecordList loaded = Load(bytes);
+  EXPECT_EQ(testing::Texts(loaded), testing::Texts(testing::Parse(bytes)));
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    ASSERT_EQ(loaded[i].city.substr(0, 4), "City") << i;
+  }
+}
+
+TEST_F(LargeDatabaseFileTest, OneWindows1251ByteAnywhereDecidesTheCodePage) {
+  std::string bytes = LargeText("");
+  bytes += Line("4", "\xCC\xEE\xF1\xEA\xE2\xE0", "r", "d");
+  EXPECT_EQ(Load(bytes).code_page(), CodePage::kWindows1251);
+}
+
+TEST(DatabaseFileTest, MissingFileNamesItsFullPathAndTheReason) {
+  const TemporaryDirectory directory;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory.path());
+  const std::string message = LoadError(kDatabaseFileName);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(message, "Cannot open file \"" + directory.path() + "/" +
+                         std::string(kDatabaseFileName) +
+                         "\". No such file or directory");
+}
+
+TEST(DatabaseFileTest, RefusesWhatIsNotARegularFile) {
+  const TemporaryDirectory directory;
+  const std::string folder = directory.path() + "/folder";
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(LoadError(folder),
+            "Cannot open file \"" + folder + "\". Is a directory");
+
+  // Reading a pipe with no writer would wait forever.
+  const std::string fifo = directory.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(LoadError(fifo),
+            "Cannot open file \"" + fifo + "\". Not a regular file");
+
+  EXPECT_EQ(LoadError("/dev/zero"),
+            "Cannot open file \"/dev/zero\". Not a regular file");
+}
+
+TEST(DatabaseFileTest, UnreadableFileGivesTheSystemsReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const TemporaryDirectory directory;
+  const std::string path = directory.Write("locked.db", "1\t2\t3\n");
+  ::chmod(path.c_str(), 0);
+  EXPECT_EQ(LoadError(path),
+            "Cannot open file \"" + path + "\". Permission denied");
+}
+
+// Odd files load in full, into the records the line rules give.
+struct OddFileCase {
+  const char* name;
+  std::string (*make)();
+  size_t records;
+  std::string first_record;  // after sorting
+};
+
+void PrintTo(const OddFileCase& test, std::ostream* out) { *out << test.name; }
+
+class OddFileTest : public ::testing::TestWithParam<OddFileCase> {};
+
+TEST_P(OddFileTest, LoadsTheRecordsOfItsLines) {
+  const TemporaryDirectory directory;
+  const std::string path = directory.Write("odd.db", GetParam().make());
+  const RecordList records = LoadRecordList(path, Collator("C"));
+  ASSERT_EQ(records.size(), GetParam().records);
+  if (!records.empty()) {
+    EXPECT_EQ(records.Text(0), GetParam().first_record);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFileTest,
+    ::testing::Values(
+        OddFileCase{"CarriageReturnsOnly",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 1000; ++i) {
+                        text += "1\t2\t" + std::to_string(i) + "\tRU\tc\r";
+                      }
+                      return text;
+                    },
+                    1000, "::c:0"},
+        OddFileCase{
+            "MixedLineEnds",
+            [] { return std::string("1\t2\t3\r\n1\t2\t4\n\r1\t2\t5\r"); }, 3,
+            ":::3"},
+        OddFileCase{"ZeroByteFirst",
+                    [] {
+                      return std::string(
+                          "\0"
+                          "1\t2\t3\n",
+                          7);
+                    },
+                    0, ""},
+        OddFileCase{"TabsOnly",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 1000; ++i)
+                        text += "\t\t\t\t\t\t\t\t\r\n";
+                      return text;
+                    },
+                    1000, ":::"},
+        OddFileCase{"TenMillionEmptyLines",
+                    [] { return std::string(10'000'000, '\n') + "1\t2\t3"; }, 1,
+                    ":::3"},
+        OddFileCase{"HundredThousandCities",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 100'000; ++i) {
+                        text += Line("1.0.0.0 - 1.0.0.1",
+                                     "City" + std::to_string(i), "r", "d");
+                      }
+                      return text;
+                    },
+                    100'000, "d:r:City0:1.0.0.0-1.0.0.1"},
+        OddFileCase{"OneLineOf20MegabytesInTheRange",
+                    [] {
+                      return "1\t2\t" + std::string(20'000'000, '7') +
+                             "\tRU\tc\tr\td";
+                    },
+                    1, "d:r:c:" + std::string(20'000'000, '7')},
+        OddFileCase{
+            "ACityOfAMegabyte",
+            [] { return "1\t2\t3\tRU\t" + std::string(kMaxNameLength, 'c'); },
+            1, "::" + std::string(kMaxNameLength, 'c') + ":3"},
+        OddFileCase{"OneLineOf20MegabytesWithoutTabs",
+                    [] { return std::string(20'000'000, 'x'); }, 1, ":::"}),
+    [](const ::testing::TestParamInfo<OddFileCase>& info) {
+      return std::string(info.param.name);
+    });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(KAVREL_ADDRESS_SANITIZER)
+// Loads `path` with far less memory left than it needs; exits with 0 when
+// the load raised an Error, whose message it prints.
+[[noreturn]] void LoadUnderAMemoryLimit(const std::string& path) {
+  std::ifstream status("/proc/self/statm");
+  std::uint64_t pages = 0;
+  status >> pages;
+  const rlim_t limit = pages * 4096 + (48u << 20);
+  const rlimit bound{limit, limit};
+  ::setrlimit(RLIMIT_AS, &bound);
+  try {
+    LoadRecordList(path, Collator("C"));
+  } catch (const Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::_Exit(0);
+  }
+  std::_Exit(1);
+}
+#endif
+
+TEST(DatabaseFileDeathTest, AFileTooLargeForMemoryGivesAClearError) {
+#if defined(KAVREL_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs all address space";
+#else
+  const TemporaryDirectory directory;
+  const std::string path =
+      directory.Write("huge.db", "1\t2\t" + std::string(96'000'000, '7'));
+  EXPECT_EXIT(LoadUnderAMemoryLimit(path), ::testing::ExitedWithCode(0),
+              "Not enough memory to load the file \".*huge.db\"");
+#endif
+}
+
+TEST(DatabaseFileTest, MillionsOfTinyLinesGiveAClearErrorNotGigabytes) {
+  std::string tabs;
+  for (int i = 0; i < 10'000'000; ++i) tabs += "\t\n";
+  const TemporaryDirectory directory;
+  try {
+    LoadRecordList(directory.Write("tabs.db", tabs), Collator("C"));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "The database has too many lines for its size: more than one "
+                 "in every 16 bytes");
+  }
+}
+
+// The bound on tiny lines holds for the whole file: the same lines load in
+// either order. Many tiny lines in the second half once met a bound made of
+// that half's size alone.
+TEST(DatabaseFileTest, TheLineLimitDoesNotDependOnTheOrderOfTheLines) {
+  std::string long_lines;
+  for (int i = 0; i < 90'000; ++i) long_lines += std::string(1000, 'x') + "\n";
+  std::string tiny_lines;
+  for (int i = 0; i < 6'000'000; ++i) tiny_lines += "\t\n";
+  const TemporaryDirectory directory;
+  for (const std::string& bytes :
+       {long_lines + tiny_lines, tiny_lines + long_lines}) {
+    const RecordList records =
+        LoadRecordList(directory.Write("db", bytes), Collator("C"));
+    EXPECT_EQ(records.size(), 6'090'000u);
+  }
+}
+
+// A file is split near its middle only where the search stays short, and
+// never past the end of its text.
+TEST(DatabaseFileTest, SplitsNearTheMiddleOnly) {
+  constexpr std::uint64_t kSize = 16u << 20;
+  constexpr std::uint64_t kMiddle = kSize / 2;
+  const struct {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t line_feed;  // offset of the one line feed, or 0
+    std::uint64_t zero;       // offset of a zero byte after the middle, or 0
+    std::uint64_t split;
+  } kCases[] = {
+      {"line feed after the middle", kSize, kMiddle + 100, 0, kMiddle + 101},
+      {"line feed at the middle", kSize, kMiddle, 0, kMiddle + 1},
+      {"small file", 4u << 20, (2u << 20) + 10, 0, 0},
+      {"line feed too far", kSize, kMiddle + (1u << 20) + 10, 0, 0},
+      {"no line feed", kSize, 0, 0, 0},
+      {"zero byte first", kSize, kMiddle + 100, kMiddle + 50, 0},
+  };
+  const TemporaryDirectory directory;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = directory.path() + "/split";
+    std::string bytes(c.size, 'x');
+    if (c.line_feed != 0) bytes[c.line_feed] = '\n';
+    if (c.zero != 0) bytes[c.zero] = '\0';
+    directory.Write("split", bytes);
+    const int file = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(SplitPoint(file, c.size), c.split);
+    ::close(file);
+  }
+}
+
+// A sparse file of a terabyte whose first byte is zero holds no text: the
+// load reads next to nothing of it.
+TEST(DatabaseFileTest, AHugeFileOfZerosLoadsAtOnce) {
+  const TemporaryDirectory directory;
+  const std::string path = directory.Write("sparse", "");
+  if (::truncate(path.c_str(), std::int64_t{1} << 40) != 0) {
+    GTEST_SKIP() << "no sparse file of a terabyte here";
+  }
+  EXPECT_TRUE(LoadRecordList(path, Collator("C")).empty());
+}
+
+TEST(DatabaseFileTest, ChangesAfterTheLoadDoNotReachTheRecords) {
+  const TemporaryDirectory directory;
+  const std::string path =
+      directory.Write("db", Line("1.0.0.0 - 1.0.0.9", "Town", "Area", "Zone"));
+  const RecordList records = LoadRecordList(path, Collator("C"));
+  directory.Write("db", "");  // truncated by another program
+  std::filesystem::remove(path);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.Text(0), "Zone:Area:Town:1.0.0.0-1.0.0.9");
+}
+
+}  // namespace
+}  // namespace kavrel

@@ -1,0 +1,268 @@
+#include "range_index/records/line_parser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "range_index/base/error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kavrel {
+namespace {
+
+// Reservations beyond this are left to growth, so that a huge file does not
+// ask for address space it will never use.
+constexpr std::uint64_t kMaxReservation = std::uint64_t{1} << 30;
+// Records are reserved for lines of this length, shorter than any real
+// database line: the reservation is only address space until it is used,
+// and growing the array would copy it.
+constexpr std::uint64_t kBytesPerLineEstimate = 24;
+// What a record may take in memory at the peak of a load: its raw record,
+// and as much again while the records' array grows.
+constexpr std::uint64_t kBytesPerRecord = 2 * sizeof(RawRecord);
+// A database may take three times its size in memory, and at least this.
+constexpr std::uint64_t kMinMemoryBudget = std::uint64_t{256} << 20;
+
+// The offset of the first tab, LF or CR in bytes, or bytes.size().
+size_t FindFieldOrLineEnd(std::string_view bytes) {
+  const char* data = bytes.data();
+  const size_t size = bytes.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, lf)),
+        _mm_cmpeq_epi8(chunk, cr));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == '\t' || data[i] == '\n' || data[i] == '\r') return i;
+  }
+  return size;
+}
+
+// The length of a city, region or district; raises an Error when it is
+// longer than kMaxNameLength.
+std::uint32_t CheckedLength(size_t length) {
+  if (length > kMaxNameLength) {
+    RaiseError("The database holds a city, region or district longer than " +
+               std::to_string(kMaxNameLength) + " bytes");
+  }
+  return static_cast<std::uint32_t>(length);
+}
+
+}  // namespace
+
+LineParser::LineParser(std::uint64_t size_hint, std::uint64_t text_size)
+    : max_records_(
+          std::max(std::max(size_hint, text_size) * 3, kMinMemoryBudget) /
+          kBytesPerRecord) {
+  const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
+  parsed_.records.reserve(reserve / kBytesPerLineEstimate);
+}
+
+LineParser::~LineParser() = default;
+
+bool LineParser::Feed(std::string_view piece) {
+  if (ended_) return false;
+  if (const void* zero = std::memchr(piece.data(), 0, piece.size())) {
+    piece = piece.substr(0, static_cast<const char*>(zero) - piece.data());
+    ended_ = true;
+  }
+  utf8_.Feed(piece);
+  size_t pos = 0;
+  if (after_cr_ && !piece.empty()) {
+    after_cr_ = false;
+    if (piece[0] == '\n') pos = 1;  // the LF of a CRLF split between pieces
+  }
+  while (pos < piece.size()) {
+    const size_t end = pos + FindFieldOrLineEnd(piece.substr(pos));
+    AppendToField(piece.substr(pos, end - pos));
+    if (end == piece.size()) break;
+    const char separator = piece[end];
+    pos = end + 1;
+    if (separator == '\t') {
+      ++line_length_;
+      EndField();
+      continue;
+    }
+    EndLine();
+    if (separator == '\r') {
+      if (pos == piece.size()) {
+        after_cr_ = true;
+      } else if (piece[pos] == '\n') {
+        ++pos;
+      }
+    }
+  }
+  return !ended_;
+}
+
+void LineParser::Append(ParsedLines later) {
+  if (ended_) return;
+  // Room for the case of no shared places, so that each array grows once.
+  parsed_.names.reserve(parsed_.names.size() + later.names.size());
+  parsed_.places.reserve(parsed_.places.size() + later.places.size());
+  place_ids_.Reserve(parsed_.places.size() + later.places.size());
+  std::vector<std::uint32_t> place_of(later.places.size());
+  for (size_t i = 0; i < later.places.size(); ++i) {
+    const RawPlace& place = later.places[i];
+    place_.assign(later.names, place.offset, place.text_length());
+    place_of[i] = InternPlace();
+  }
+  place_.clear();
+  std::string().swap(later.names);
+  std::vector<RawPlace>().swap(later.places);
+  const auto odd_base = static_cast<std::uint32_t>(parsed_.odd_spans.size());
+  const std::uint64_t odd_offset = parsed_.odd_ranges.size();
+  parsed_.odd_ranges.append(later.odd_ranges);
+  for (const OddRange& span : later.odd_spans) {
+    parsed_.odd_spans.push_back({span.offset + odd_offset, span.length});
+  }
+  CheckRecordCount(parsed_.records.size() + later.records.size());
+  parsed_.records.reserve(parsed_.records.size() + later.records.size());
+  for (RawRecord record : later.records) {
+    record.place = place_of[record.place];
+    if (record.odd != RawRecord::kPacked) record.odd += odd_base;
+    parsed_.records.push_back(record);
+  }
+  later_text_is_utf8_ =
+      later_text_is_utf8_ && later.code_page == CodePage::kUtf8;
+}
+
+void LineParser::CheckRecordCount(std::uint64_t count) const {
+  if (earlier_count_ != nullptr) {
+    count += earlier_count_->load(std::memory_order_relaxed);
+  }
+  if (count > max_records_ || count >= UINT32_MAX) {
+    RaiseError(
+        "The database has too many lines for its size: more than one in "
+        "every " +
+        std::to_string(kBytesPerRecord / 3) + " bytes");
+  }
+}
+
+ParsedLines LineParser::Finish() {
+  if (line_length_ > 0) EndLine();  // a last line without a line end
+  place_ids_ = InternTable();
+  parsed_.code_page = utf8_.IsValid() && later_text_is_utf8_
+                          ? CodePage::kUtf8
+                          : CodePage::kWindows1251;
+  return std::move(parsed_);
+}
+
+void LineParser::AppendToField(std::string_view bytes) {
+  line_length_ += bytes.size();
+  switch (field_) {
+    case 3: {
+      // The range is kept with every blank removed. A range too long to pack
+      // goes straight to the odd ranges, so that a huge one is copied once.
+      const auto append_without_blanks = [&bytes](auto& target) {
+        for (size_t blank; (blank = bytes.find(' ')) != bytes.npos;) {
+          target.append(bytes.substr(0, blank));
+          bytes.remove_prefix(blank + 1);
+        }
+        target.append(bytes);
+      };
+      if (range_is_odd_) {
+        append_without_blanks(parsed_.odd_ranges);
+        break;
+      }
+      append_without_blanks(range_);
+      if (range_.size() > kMaxPackedLength) {
+        range_is_odd_ = true;
+        odd_start_ = parsed_.odd_ranges.size();
+        parsed_.odd_ranges.append(range_);
+        range_.clear();
+      }
+      break;
+    }
+    case 5:
+    case 6:
+    case 7:
+      name_length_ = CheckedLength(name_length_ + bytes.size());
+      place_.append(bytes);
+      break;
+    default:
+      break;
+  }
+}
+
+void LineParser::EndField() {
+  if (field_ == 5 || field_ == 6) place_.push_back('\t');
+  name_length_ = 0;
+  if (field_ < 8) ++field_;
+}
+
+void LineParser::EndLine() {
+  if (line_length_ > 0) {
+    // A line that ends before field 7 has empty fields for the rest.
+    const int tabs = std::clamp(field_ - 5, 0, 2);
+    place_.append(static_cast<size_t>(2 - tabs), '\t');
+    CheckRecordCount(parsed_.records.size() + 1);
+    RawRecord record;
+    record.place = InternPlace();
+    if (range_is_odd_ || !PackRange(range_, record.range)) {
+      if (parsed_.odd_spans.size() >= RawRecord::kPacked) {
+        RaiseError("The database has too many lines");
+      }
+      if (!range_is_odd_) {
+        odd_start_ = parsed_.odd_ranges.size();
+        parsed_.odd_ranges.append(range_);
+      }
+      record.odd = static_cast<std::uint32_t>(parsed_.odd_spans.size());
+      parsed_.odd_spans.push_back(
+          {odd_start_, parsed_.odd_ranges.size() - odd_start_});
+    }
+    parsed_.records.push_back(record);
+    // Now and then, so that the parsers do not fight over the count.
+    constexpr std::size_t kPublishEvery = 4096;
+    if (published_count_ != nullptr &&
+        parsed_.records.size() % kPublishEvery == 0) {
+      published_count_->store(parsed_.records.size(),
+                              std::memory_order_relaxed);
+    }
+  }
+  field_ = 1;
+  line_length_ = 0;
+  name_length_ = 0;
+  place_.clear();
+  range_.clear();
+  range_is_odd_ = false;
+}
+
+std::uint32_t LineParser::InternPlace() {
+  const auto text_of = [this](std::uint32_t id) {
+    const RawPlace& place = parsed_.places[id];
+    return std::string_view(parsed_.names)
+        .substr(place.offset, place.text_length());
+  };
+  // Neighbouring lines often share their place.
+  if (last_place_ != UINT32_MAX && text_of(last_place_) == place_) {
+    return last_place_;
+  }
+  const auto [id, added] = place_ids_.Intern(place_, text_of);
+  if (added) {
+    const size_t first_tab = place_.find('\t');
+    const size_t second_tab = place_.find('\t', first_tab + 1);
+    parsed_.places.push_back(
+        RawPlace{parsed_.names.size(), CheckedLength(first_tab),
+                 CheckedLength(second_tab - first_tab - 1),
+                 CheckedLength(place_.size() - second_tab - 1)});
+    parsed_.names.append(place_);
+  }
+  return last_place_ = id;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,162 @@
+// LineParser turns the bytes of a database into raw records, one for each
+// line that is not empty, as the bytes arrive in pieces of any size.
+//
+// Lines end at CR, LF or CRLF; the text ends at the first zero byte; a line
+// end at the very end starts no further line. A line's fields are separated
+// by tabs. Of each line it keeps field 3, the range, with every blank
+// removed, and fields 5, 6 and 7, the city, region and district, which it
+// interns as one place: lines of the same place share one entry. A field
+// that a line lacks is empty. Fields 1, 2, 4 and 8 on are dropped.
+//
+// A city, region or district may be at most kMaxNameLength bytes long: no
+// real name comes near it, and sorting a longer one would take memory many
+// times its size.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "range_index/addresses/packed_range.h"
+#include "range_index/base/huge_page_allocator.h"
+#include "range_index/base/intern_table.h"
+#include "range_index/text/code_page.h"
+
+namespace kavrel {
+
+// The range of a record whose text does not pack.
+struct OddRange {
+  std::uint64_t offset;  // in ParsedLines::odd_ranges
+  std::uint64_t length;
+};
+
+// One line: its place and its range, packed or, when it does not pack, by
+// its index in ParsedLines::odd_spans.
+struct RawRecord {
+  static constexpr std::uint32_t kPacked = UINT32_MAX;
+  PackedRange range;
+  std::uint32_t place;
+  std::uint32_t odd = kPacked;
+};
+
+inline constexpr std::size_t kMaxNameLength = std::size_t{1} << 20;
+
+// The city, region and district of a place, each by offset and length in
+// ParsedLines::names. Sixteen bytes: a file of distinct places holds a
+// million of them.
+struct RawPlace {
+  static constexpr int kLengthBits = 21;
+  static_assert(kMaxNameLength < (std::uint64_t{1} << kLengthBits));
+  std::uint64_t offset;  // of "city\tregion\tdistrict"
+  std::uint64_t city_length : kLengthBits;
+  std::uint64_t region_length : kLengthBits;
+  std::uint64_t district_length : kLengthBits;
+
+  std::uint64_t text_length() const {
+    return city_length + region_length + district_length + 2;
+  }
+};
+static_assert(sizeof(RawPlace) == 16);
+
+// The names of a place, as views into ParsedLines::names.
+struct PlaceNames {
+  std::string_view district;
+  std::string_view region;
+  std::string_view city;
+};
+
+struct ParsedLines {
+  std::string names;  // the places' texts, one after another
+  std::vector<RawPlace> places;
+  LargeVector<RawRecord> records;  // in file order
+  LargeString odd_ranges;          // the texts of ranges that do not pack
+  std::vector<OddRange> odd_spans;
+  CodePage code_page = CodePage::kUtf8;
+
+  // The names of place number `place`.
+  PlaceNames NamesOf(std::uint32_t place) const {
+    const RawPlace& raw = places[place];
+    const std::string_view text(names.data() + raw.offset, raw.text_length());
+    return {text.substr(raw.city_length + raw.region_length + 2),
+            text.substr(raw.city_length + 1, raw.region_length),
+            text.substr(0, raw.city_length)};
+  }
+
+  // The range text of a record that does not pack.
+  std::string_view OddText(const RawRecord& record) const {
+    const OddRange& span = odd_spans[record.odd];
+    return std::string_view(odd_ranges).substr(span.offset, span.length);
+  }
+};
+
+class LineParser {
+ public:
+  // `size_hint`: the expected number of bytes, used to size buffers once.
+  // `text_size`: the size of the whole text, of which this parser may read
+  // a part (by default size_hint). It bounds the memory of the records of
+  // the whole text: a text of mostly tiny lines (such as millions of tabs
+  // alone) that would need more than three times its size, and more than
+  // 256 MiB, raises an Error.
+  explicit LineParser(std::uint64_t size_hint = 0, std::uint64_t text_size = 0);
+  ~LineParser();
+  LineParser(const LineParser&) = delete;
+  LineParser& operator=(const LineParser&) = delete;
+
+  // Parses the next piece of the text. Returns false once the text has ended
+  // at a zero byte; later pieces are then ignored. Throws Error for a name
+  // longer than kMaxNameLength.
+  bool Feed(std::string_view piece);
+
+  // Adds what another parser made of the text that follows this parser's
+  // text, which must end with a line end. Nothing is added once this text
+  // has ended at a zero byte. Throws Error when the records of both texts
+  // together are too many.
+  void Append(ParsedLines later);
+
+  // When two parsers read a text's parts at once: the parser of the first
+  // part publishes its number of records to `count` now and then, and the
+  // parser of the later part counts those against the bound with its own,
+  // so that it stops early when the whole text is over it. Both `count`s
+  // must outlive the parsers.
+  void PublishRecordCountTo(std::atomic<std::uint64_t>& count) {
+    published_count_ = &count;
+  }
+  void CountEarlierRecords(const std::atomic<std::uint64_t>& count) {
+    earlier_count_ = &count;
+  }
+
+  // Ends the text and hands over what was parsed. The parser is spent.
+  ParsedLines Finish();
+
+ private:
+  void AppendToField(std::string_view bytes);
+  void EndField();
+  void EndLine();
+  std::uint32_t InternPlace();
+  // Raises an Error when `count` records would take too much memory.
+  void CheckRecordCount(std::uint64_t count) const;
+
+  ParsedLines parsed_;
+  std::uint64_t max_records_;
+  std::atomic<std::uint64_t>* published_count_ = nullptr;
+  const std::atomic<std::uint64_t>* earlier_count_ = nullptr;
+  Utf8Validator utf8_;
+  bool later_text_is_utf8_ = true;
+  bool ended_ = false;
+  bool after_cr_ = false;  // the previous piece ended with CR
+  int field_ = 1;          // the field being read, from 1
+  std::uint64_t line_length_ = 0;
+  std::string range_;  // field 3 of the line being read, blanks removed
+  // Whether field 3 is too long to pack and goes to odd_ranges directly,
+  // from odd_start_ on.
+  bool range_is_odd_ = false;
+  std::uint64_t odd_start_ = 0;
+  std::size_t name_length_ = 0;  // of the name being read
+  std::string place_;  // fields 5 to 7 of the line being read, tab-separated
+  std::uint32_t last_place_ = UINT32_MAX;
+  InternTable place_ids_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,179 @@
+#include "range_index/records/line_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "range_index/base/error.h"
+
+namespace kavrel {
+namespace {
+
+using namespace std::string_literals;
+
+// The records of a parse as "district:region:city:range", in file order.
+std::vector<std::string> RecordTexts(const ParsedLines& parsed) {
+  std::vector<std::string> texts;
+  for (const RawRecord& record : parsed.records) {
+    const PlaceNames names = parsed.NamesOf(record.place);
+    std::string range(PackedLength(record.range), '\0');
+    UnpackRange(record.range, range.data());
+    if (record.odd != RawRecord::kPacked) range = parsed.OddText(record);
+    texts.push_back(std::string(names.district) + ":" +
+                    std::string(names.region) + ":" + std::string(names.city) +
+                    ":" + range);
+  }
+  return texts;
+}
+
+ParsedLines ParseInPieces(std::string_view bytes,
+                          const std::vector<size_t>& cuts) {
+  LineParser parser;
+  size_t start = 0;
+  for (size_t cut : cuts) {
+    parser.Feed(bytes.substr(start, cut - start));
+    start = cut;
+  }
+  parser.Feed(bytes.substr(start));
+  return parser.Finish();
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> records;
+};
+
+void PrintTo(const LineCase& test, std::ostream* out) { *out << test.name; }
+
+class LineRulesTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineRulesTest, GivesTheRecordsOfTheLines) {
+  const LineCase& test = GetParam();
+  EXPECT_EQ(RecordTexts(ParseInPieces(test.bytes, {})), test.records);
+}
+
+// A piece may end anywhere, also inside a CRLF or a field.
+TEST_P(LineRulesTest, DoesNotDependOnWhereThePiecesEnd) {
+  const LineCase& test = GetParam();
+  for (size_t cut = 0; cut <= test.bytes.size(); ++cut) {
+    EXPECT_EQ(RecordTexts(ParseInPieces(test.bytes, {cut})), test.records)
+        << "cut at " << cut;
+  }
+  std::vector<size_t> every_byte;
+  for (size_t cut = 1; cut < test.bytes.size(); ++cut) {
+    every_byte.push_back(cut);
+  }
+  EXPECT_EQ(RecordTexts(ParseInPieces(test.bytes, every_byte)), test.records);
+}
+
+const std::string kWellFormed =
+    "A\tB\t10.0.0.0 - 10.0.0.255\tXY\tTown\tArea\tZone\tExtra";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineRulesTest,
+    ::testing::Values(
+        LineCase{
+            "WellFormed", kWellFormed, {"Zone:Area:Town:10.0.0.0-10.0.0.255"}},
+        LineCase{"NoText", "", {}},
+        LineCase{"LineEnds",
+                 "a\tb\t1\tXY\tc1\n"
+                 "a\tb\t2\tXY\tc2\r"
+                 "a\tb\t3\tXY\tc3\r\n"
+                 "a\tb\t4\tXY\tc4",
+                 {"::c1:1", "::c2:2", "::c3:3", "::c4:4"}},
+        LineCase{
+            "EmptyLinesAreNotData", "\r\n\n\r\r\n1\t2\t3\n\n\r\n\r", {":::3"}},
+        LineCase{"LineFeedThenCarriageReturn",
+                 "1\t2\t3\n\r1\t2\t4",
+                 {":::3", ":::4"}},
+        LineCase{"ZeroByteEndsTheText",
+                 "1\t2\t3\t4\tcity\n1\t2\t4\t4\tci\0ty\n1\t2\t5"s,
+                 {"::city:3", "::ci:4"}},
+        LineCase{"ZeroByteFirst", "\0001\t2\t3\n"s, {}},
+        LineCase{"TabsOnly", "\t\t\t\t\t\t\t\t\n\t", {":::", ":::"}},
+        LineCase{"BlanksOnlyLine", "   ", {":::"}},
+        LineCase{"RangeWithoutBlanksKeepsBlanksOfLaterFields",
+                 "1\t2\t10.0.0.0-10.0.0.255\tXY\tOld Town\tNew Area\tBig Zone",
+                 {"Big Zone:New Area:Old Town:10.0.0.0-10.0.0.255"}},
+        LineCase{"EveryBlankOfTheRangeGoes",
+                 "1\t2\t 1 . 2 - 3 \tXY\tc",
+                 {"::c:1.2-3"}},
+        LineCase{"ColonsStayInsideTheirName",
+                 "1\t2\t10.0.0.0 - 10.0.0.255\tXY\tOst:Brin\tArea\tZone",
+                 {"Zone:Area:Ost:Brin:10.0.0.0-10.0.0.255"}},
+        LineCase{"FieldFourOfAnyLength",
+                 "1\t2\t1.0.0.0 - 1.0.0.1\tX\tc\tr\td\n"
+                 "1\t2\t1.0.0.0 - 1.0.0.2\tXYZ\tc\tr\td\n"
+                 "1\t2\t1.0.0.0 - 1.0.0.3\t\tc\tr\td",
+                 {"d:r:c:1.0.0.0-1.0.0.1", "d:r:c:1.0.0.0-1.0.0.2",
+                  "d:r:c:1.0.0.0-1.0.0.3"}},
+        LineCase{
+            "MissingFieldsAreEmpty",
+            "1\t2\t3\n1\t2\t3\tXY\tc\n1\t2\t3\tXY\tc\tr\n1\t2\t3\tXY\tc\tr\t",
+            {":::3", "::c:3", ":r:c:3", ":r:c:3"}},
+        LineCase{"SevenFieldsRunToTheLineEnd",
+                 "1\t2\t3\tXY\tc\tr\td d",
+                 {"d d:r:c:3"}},
+        LineCase{"FieldsAfterSevenAreDropped",
+                 "1\t2\t3\tXY\tc\tr\td\te\tf\tg\r\n",
+                 {"d:r:c:3"}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(LineParserTest, SharesOnePlaceBetweenLinesOfTheSamePlace) {
+  const ParsedLines parsed = ParseInPieces(
+      "1\t2\t1\tXY\tc\tr\td\n1\t2\t2\tXY\tx\tr\td\n1\t2\t3\tXY\tc\tr\td\n", {});
+  ASSERT_EQ(parsed.records.size(), 3u);
+  EXPECT_EQ(parsed.places.size(), 2u);
+  EXPECT_EQ(parsed.records[0].place, parsed.records[2].place);
+  EXPECT_NE(parsed.records[0].place, parsed.records[1].place);
+}
+
+TEST(LineParserTest, RefusesANameLongerThanAMegabyte) {
+  const std::string name(kMaxNameLength, 'n');
+  EXPECT_EQ(RecordTexts(ParseInPieces("1\t2\t3\tXY\t" + name, {})),
+            (std::vector<std::string>{"::" + name + ":3"}));
+  try {
+    ParseInPieces("1\t2\t3\tXY\tc\tr\t" + name + "n", {kMaxNameLength});
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "The database holds a city, region or district longer than "
+                 "1048576 bytes");
+  }
+}
+
+TEST(LineParserTest, PacksTheLongestWellFormedRange) {
+  const ParsedLines parsed = ParseInPieces(
+      "1\t2\t255.255.255.0 - 255.255.255.255\tRU\tc\n"
+      "1\t2\t255.255.255.255 - 255.255.255.2555\tRU\tc\n",
+      {});
+  ASSERT_EQ(parsed.records.size(), 2u);
+  EXPECT_EQ(parsed.records[0].odd, RawRecord::kPacked);
+  EXPECT_NE(parsed.records[1].odd, RawRecord::kPacked);
+}
+
+TEST(LineParserTest, KeepsLongRangesWhole) {
+  const std::string digits(100'000, '7');
+  EXPECT_EQ(RecordTexts(ParseInPieces("1\t2\t1 " + digits + " 2\tRU\tc\n" +
+                                          "1\t2\t\tRU\tc\n1\t2\t" +
+                                          digits.substr(0, 40),
+                                      {9, 50'000, 100'020})),
+            (std::vector<std::string>{"::c:1" + digits + "2",
+                                      "::c:", ":::" + digits.substr(0, 40)}));
+}
+
+TEST(LineParserTest, TellsTheCodePageOfTheWholeText) {
+  EXPECT_EQ(ParseInPieces("1\t2\t3\tXY\t\xD0\x9C", {}).code_page,
+            CodePage::kUtf8);
+  EXPECT_EQ(ParseInPieces("1\t2\t3\tXY\t\xCC\xEE", {}).code_page,
+            CodePage::kWindows1251);
+  // Only the text before the first zero byte counts.
+  EXPECT_EQ(ParseInPieces("1\t\xD0\x9C\0\xFF"s, {}).code_page, CodePage::kUtf8);
+}
+
+}  // namespace
+}  // namespace kavrel

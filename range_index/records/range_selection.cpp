@@ -1,0 +1,43 @@
+#include "range_index/records/range_selection.h"
+
+#include "range_index/base/vector_state.h"
+
+namespace kavrel {
+
+RangeList::RangeList(const RecordList& records, std::span<const RecordRun> runs)
+    : contents_(records.contents_.get()), runs_(runs) {
+  for (const RecordRun& run : runs_) size_ += run.length;
+}
+
+std::string RangeList::operator[](std::size_t index) const {
+  for (const RecordRun& run : runs_) {
+    if (index < run.length) {
+      RangeBuffer buffer;
+      return std::string(RangeOf(run.start + index, buffer));
+    }
+    index -= run.length;
+  }
+  return std::string();
+}
+
+std::string RangeList::JoinLines() const {
+  ClearUpperVectorState();
+  RangeBuffer buffer;
+  std::size_t length = 0;
+  ForEachPosition([&](std::uint32_t position) {
+    length += RangeOf(position, buffer).size() + 1;
+  });
+  std::string text;
+  text.reserve(length);
+  ForEachPosition([&](std::uint32_t position) {
+    text.append(RangeOf(position, buffer)).push_back('\n');
+  });
+  return text;
+}
+
+RangeList SelectRanges(const RecordList& records, Segment segment,
+                       std::string_view value) {
+  return RangeList(records, records.RunsOf(segment, value));
+}
+
+}  // namespace kavrel

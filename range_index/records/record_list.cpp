@@ -1,0 +1,172 @@
+#include "range_index/records/record_list.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "range_index/base/error.h"
+#include "range_index/base/intern_table.h"
+#include "range_index/base/vector_state.h"
+#include "range_index/records/database_file.h"
+#include "range_index/records/record_order.h"
+
+namespace kavrel {
+
+RecordList::RecordList() = default;
+RecordList::RecordList(RecordList&&) noexcept = default;
+RecordList& RecordList::operator=(RecordList&&) noexcept = default;
+RecordList::~RecordList() = default;
+
+RecordList::RecordList(ParsedLines lines, const Collator& collator)
+    : contents_(std::make_unique<Contents>()) {
+  contents_->lines = std::move(lines);
+  SortRecords(contents_->lines, collator);
+  BuildIndex(Segment::kDistrict, contents_->districts);
+  BuildIndex(Segment::kRegion, contents_->regions);
+  BuildIndex(Segment::kCity, contents_->cities);
+}
+
+void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
+  const ParsedLines& lines = contents_->lines;
+  const auto name_of = [&](std::uint32_t place) {
+    const PlaceNames names = lines.NamesOf(place);
+    return segment == Segment::kDistrict ? names.district
+           : segment == Segment::kRegion ? names.region
+                                         : names.city;
+  };
+  // Number the distinct values as they come; most segments have far fewer
+  // values than places.
+  std::vector<std::string_view> values;
+  {
+    InternTable numbers;
+    index.value_of_place.resize(lines.places.size());
+    for (std::uint32_t place = 0; place < lines.places.size(); ++place) {
+      const std::string_view value = name_of(place);
+      const auto [number, added] = numbers.Intern(
+          value, [&](std::uint32_t number) { return values[number]; });
+      if (added) values.push_back(value);
+      index.value_of_place[place] = number;
+    }
+  }
+  // Then renumber them in the order of their bytes, each value's id its
+  // place in that order: a value is found by binary search.
+  std::vector<std::pair<std::string_view, std::uint32_t>> by_value;
+  by_value.reserve(values.size());
+  for (std::uint32_t number = 0; number < values.size(); ++number) {
+    by_value.emplace_back(values[number], number);
+  }
+  std::vector<std::string_view>().swap(values);
+  std::sort(by_value.begin(), by_value.end());
+  std::vector<std::uint32_t> id_of_number(by_value.size());
+  index.values.reserve(by_value.size());
+  for (const auto& [value, number] : by_value) {
+    id_of_number[number] = static_cast<std::uint32_t>(index.values.size());
+    index.values.push_back(value);
+  }
+  for (std::uint32_t& id : index.value_of_place) id = id_of_number[id];
+
+  // Group the runs of records by value; each group stays ascending.
+  const auto& records = lines.records;
+  const auto value_of = [&](size_t i) {
+    return index.value_of_place[records[i].place];
+  };
+  index.starts.assign(index.values.size() + 1, 0);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i == 0 || value_of(i) != value_of(i - 1))
+      ++index.starts[value_of(i) + 1];
+  }
+  for (size_t i = 1; i < index.starts.size(); ++i) {
+    index.starts[i] += index.starts[i - 1];
+  }
+  index.runs.resize(index.starts.back());
+  std::vector<std::uint32_t> next(index.starts.begin(), index.starts.end() - 1);
+  RecordRun* run = nullptr;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i == 0 || value_of(i) != value_of(i - 1)) {
+      run = &index.runs[next[value_of(i)]++];
+      *run = RecordRun{static_cast<std::uint32_t>(i), 0};
+    }
+    ++run->length;
+  }
+}
+
+const RecordList::SegmentIndex& RecordList::Contents::IndexOf(
+    Segment segment) const {
+  switch (segment) {
+    case Segment::kDistrict:
+      return districts;
+    case Segment::kRegion:
+      return regions;
+    case Segment::kCity:
+      break;
+  }
+  return cities;
+}
+
+RecordView RecordList::Contents::View(std::size_t index) const {
+  const std::uint32_t place = lines.records[index].place;
+  const auto value = [place](const SegmentIndex& segment) {
+    return segment.values[segment.value_of_place[place]];
+  };
+  RangeBuffer buffer;
+  return RecordView{value(districts), value(regions), value(cities),
+                    std::string(RangeOf(index, buffer))};
+}
+
+std::string_view RecordList::Contents::RangeOf(std::size_t index,
+                                               RangeBuffer& buffer) const {
+  const RawRecord& record = lines.records[index];
+  if (record.odd != RawRecord::kPacked) return lines.OddText(record);
+  UnpackRange(record.range, buffer.data());
+  return std::string_view(buffer.data(), PackedLength(record.range));
+}
+
+std::string RecordList::Text(std::size_t index) const {
+  const RecordView record = (*this)[index];
+  std::string text;
+  text.reserve(record.district.size() + record.region.size() +
+               record.city.size() + record.range.size() + 3);
+  text.append(record.district).append(":");
+  text.append(record.region).append(":");
+  text.append(record.city).append(":");
+  return text.append(record.range);
+}
+
+const std::vector<std::string_view>& RecordList::Values(Segment segment) const {
+  static const std::vector<std::string_view> kNone;
+  return contents_ != nullptr ? contents_->IndexOf(segment).values : kNone;
+}
+
+std::span<const RecordRun> RecordList::RunsOf(Segment segment,
+                                              std::string_view value) const {
+  if (contents_ == nullptr) return {};
+  const SegmentIndex& index = contents_->IndexOf(segment);
+  const auto it =
+      std::lower_bound(index.values.begin(), index.values.end(), value);
+  if (it == index.values.end() || *it != value) return {};
+  const auto id = static_cast<size_t>(it - index.values.begin());
+  const std::uint32_t start = index.starts[id];
+  return std::span<const RecordRun>(index.runs)
+      .subspan(start, index.starts[id + 1] - start);
+}
+
+RecordList LoadRecordList(const std::filesystem::path& path,
+                          const Collator& collator) {
+  ClearUpperVectorState();
+  try {
+    return RecordList(ReadDatabaseFile(path), collator);
+  } catch (const std::bad_alloc&) {
+    std::error_code ignored;
+    RaiseError("Not enough memory to load the file \"" +
+               std::filesystem::absolute(path, ignored).string() + "\"");
+  }
+}
+
+RecordList ParseRecordList(std::string_view bytes, const Collator& collator) {
+  ClearUpperVectorState();
+  LineParser parser(bytes.size());
+  parser.Feed(bytes);
+  return RecordList(parser.Finish(), collator);
+}
+
+}  // namespace kavrel

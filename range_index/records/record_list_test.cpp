@@ -1,0 +1,193 @@
+#include "range_index/records/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "range_index/records/category_list.h"
+#include "range_index/records/range_selection.h"
+#include "range_index/testing/test_support.h"
+
+namespace kavrel {
+namespace {
+
+using testing::Line;
+using testing::Parse;
+using testing::Texts;
+
+TEST(RecordListTest, HoldsOneRecordPerNonEmptyLine) {
+  const RecordList records =
+      Parse("\r\n" + Line("1.0.0.0 - 1.0.0.9", "Town", "Area", "Zone") +
+            "\r\n\t\r\n");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.Text(0), ":::");
+  EXPECT_EQ(records.Text(1), "Zone:Area:Town:1.0.0.0-1.0.0.9");
+  const RecordView record = records[1];
+  EXPECT_EQ(record.district, "Zone");
+  EXPECT_EQ(record.region, "Area");
+  EXPECT_EQ(record.city, "Town");
+  EXPECT_EQ(record.range, "1.0.0.0-1.0.0.9");
+}
+
+TEST(RecordListTest, IndexesTheRecordsOfEachValue) {
+  const RecordList records = Parse(Line("1", "Tver", "Tverskaya", "Central") +
+                                   Line("2", "Perm", "Permsky", "Volga") +
+                                   Line("3", "Tver", "Tverskaya", "Central") +
+                                   Line("4", "Kirov", "Kirovskaya", "Volga"));
+  const auto positions = [&](Segment segment, std::string_view value) {
+    std::vector<std::string> ranges;
+    for (const RecordRun& run : records.RunsOf(segment, value)) {
+      for (std::uint32_t p = run.start; p < run.start + run.length; ++p) {
+        ranges.emplace_back(records[p].range);
+      }
+    }
+    return ranges;
+  };
+  EXPECT_EQ(positions(Segment::kDistrict, "Volga"),
+            (std::vector<std::string>{"4", "2"}));
+  EXPECT_EQ(positions(Segment::kCity, "Tver"),
+            (std::vector<std::string>{"1", "3"}));
+  EXPECT_TRUE(positions(Segment::kCity, "tver").empty());
+  EXPECT_TRUE(positions(Segment::kRegion, "Tver").empty());
+
+  std::vector<std::string_view> districts = records.Values(Segment::kDistrict);
+  std::sort(districts.begin(), districts.end());
+  EXPECT_EQ(districts, (std::vector<std::string_view>{"Central", "Volga"}));
+}
+
+TEST(RecordListTest, IndexesRunsOfConsecutiveRecords) {
+  // Town and TOWN interleave, so each takes two runs; d takes one.
+  const RecordList records = Parse(Line("1.0.0.2-1.0.0.2", "Town", "r", "d") +
+                                   Line("1.0.0.1-1.0.0.1", "TOWN", "r", "d") +
+                                   Line("1.0.0.3-1.0.0.3", "TOWN", "r", "d") +
+                                   Line("1.0.0.4-1.0.0.4", "Town", "r", "d"));
+  const auto runs = [&](Segment segment, std::string_view value) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (const RecordRun& run : records.RunsOf(segment, value)) {
+      pairs.emplace_back(run.start, run.length);
+    }
+    return pairs;
+  };
+  using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(runs(Segment::kDistrict, "d"), (Runs{{0, 4}}));
+  EXPECT_EQ(runs(Segment::kCity, "TOWN"), (Runs{{0, 1}, {2, 1}}));
+  EXPECT_EQ(runs(Segment::kCity, "Town"), (Runs{{1, 1}, {3, 1}}));
+}
+
+TEST(RecordListTest, EmptyTextGivesAnEmptyList) {
+  const RecordList records = Parse("");
+  EXPECT_TRUE(records.empty());
+  EXPECT_TRUE(records.Values(Segment::kCity).empty());
+  EXPECT_TRUE(records.RunsOf(Segment::kCity, "").empty());
+}
+
+// What the window keeps of a record list: its three category lists, and the
+// ranges and text of a pick of each list's first value.
+struct Handouts {
+  std::vector<CategoryList> lists;
+  std::vector<RangeList> picks;
+
+  Handouts(const RecordList& records, const Collator& collator) {
+    for (const auto& [field, segment] :
+         {std::pair{Field::kCity, Segment::kCity},
+          std::pair{Field::kRegion, Segment::kRegion},
+          std::pair{Field::kDistrict, Segment::kDistrict}}) {
+      lists.push_back(BuildCategoryList(records, field, collator));
+      picks.push_back(SelectRanges(records, segment, lists.back().at(0)));
+    }
+  }
+
+  // Copies of everything the views show.
+  std::vector<std::string> Read() const {
+    std::vector<std::string> texts;
+    for (const CategoryList& list : lists) {
+      texts.insert(texts.end(), list.begin(), list.end());
+    }
+    for (const RangeList& pick : picks) texts.push_back(pick.JoinLines());
+    return texts;
+  }
+};
+
+// Well-formed, odd (blanks, four-digit numbers, other separators) and
+// unreadable ranges, read many at once as one by one, over the whole list
+// and parts of it.
+TEST(RecordListTest, ReadsManyAddressRangesAsOneByOne) {
+  const RecordList records =
+      Parse(Line("1.2.3.4-1.2.3.9", "a", "r", "d") +
+            Line(" 10.0.0.0 - 10.0.0.255 ", "b", "r", "d") +
+            Line("0001.2.3.4-1.2.3.5", "c", "r", "d") +
+            Line("1,2,3,4-1,2,3,9", "c", "r", "d") +
+            Line("1.2.3.4-1.2.3.256", "d", "r", "d") +
+            Line("192.168.100.100-192.168.100.200", "e", "r", "d") +
+            Line("", "f", "r", "d") + Line("5.5.5.5-5.5.5.4", "g", "r", "d"));
+  for (const auto& [begin, end] :
+       {std::pair<std::size_t, std::size_t>{0, records.size()},
+        {2, 5},
+        {3, 3}}) {
+    std::vector<std::pair<std::size_t, AddressRange>> expected;
+    RangeBuffer buffer;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (auto range = records.AddressRangeOf(i, buffer)) {
+        expected.emplace_back(i, *range);
+      }
+    }
+    std::vector<std::pair<std::size_t, AddressRange>> read;
+    records.ForEachAddressRange(begin, end,
+                                [&read](std::size_t index, AddressRange range) {
+                                  read.emplace_back(index, range);
+                                });
+    EXPECT_EQ(read, expected) << begin << " to " << end;
+  }
+  std::size_t read = 0;
+  records.ForEachAddressRange(0, records.size(),
+                              [&read](std::size_t, AddressRange) { ++read; });
+  EXPECT_EQ(read, 5u);
+}
+
+// Short names fit inside a string object itself; views into them must
+// survive a move of the list that holds them, and the source being reused
+// and destroyed after it.
+TEST(RecordListTest, ViewsSurviveAMoveOfTheList) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {
+      {"one short place",
+       "A\tB\t10.0.0.0 - 10.0.0.255\tXY\tTown\tArea\tZone\tExtra"},
+      {"two places", Line("1.0.0.0-1.0.0.9", "a", "b", "c") +
+                         Line("2.0.0.0-2.0.0.1", "d", "e", "f")},
+      {"empty names", Line("3.0.0.0-3.0.0.3", "", "", "")},
+      {"one odd range",
+       Line("1.2.3.4-1.2.3.400000000000000000000000000000000", "T", "A", "Z")},
+      {"one long name",
+       Line("4.0.0.0-4.0.0.4", std::string(4000, 'L'), "Area", "Zone")},
+  };
+  const Collator collator("C");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const RecordList never_moved = Parse(c.bytes);
+    const std::vector<std::string> expected =
+        Handouts(never_moved, collator).Read();
+
+    auto source = std::make_unique<RecordList>(Parse(c.bytes));
+    const Handouts handouts(*source, collator);
+    RecordList moved;
+    moved = std::move(*source);
+    *source = Parse(Line("9.9.9.9-9.9.9.9", "xxxx", "yyyy", "zzzz"));
+    source.reset();
+
+    EXPECT_EQ(handouts.Read(), expected);
+    EXPECT_EQ(Texts(moved), Texts(never_moved));
+    const RecordList moved_again(std::move(moved));
+    EXPECT_EQ(handouts.Read(), expected);
+    EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(moved.Values(Segment::kCity).empty());
+  }
+}
+
+}  // namespace
+}  // namespace kavrel

@@ -1,0 +1,158 @@
+#include "range_index/records/record_order.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "range_index/records/keyed_record_sort.h"
+#include "range_index/records/packed_record_sort.h"
+#include "range_index/records/place_classes.h"
+#include "range_index/records/record_distribution.h"
+
+namespace kavrel {
+
+std::string PlacePrefix(const ParsedLines& lines, std::uint32_t place) {
+  const PlaceNames names = lines.NamesOf(place);
+  std::string prefix;
+  prefix.reserve(names.district.size() + names.region.size() +
+                 names.city.size() + 3);
+  prefix.append(names.district).append(":");
+  prefix.append(names.region).append(":");
+  prefix.append(names.city).append(":");
+  return prefix;
+}
+
+namespace {
+
+struct Bucket {
+  size_t begin;
+  size_t end;
+  // One place's records whose ranges all pack sort as numbers. Records of
+  // several places (that differ in case or accents alone), or with ranges
+  // that do not pack, sort mostly so: those of the place with the most
+  // records. Without a packed order, all sort by collation keys.
+  enum class Kind { kPacked, kMostlyPacked, kKeyed } kind;
+  std::uint32_t main_place = 0;
+};
+
+// Room for sorting the records of a bucket: the list's own room when the
+// records were distributed through one, else a thread's own, grown to its
+// largest bucket.
+class SortScratch {
+ public:
+  // `list_room`: room for as many records as the list has, or null.
+  explicit SortScratch(RawRecord* list_room) : list_room_(list_room) {}
+
+  // Room for the `count` records from `begin` on.
+  RawRecord* For(size_t begin, size_t count) {
+    if (list_room_ != nullptr) return list_room_ + begin;
+    if (own_.size() < count) own_ = std::vector<RawRecord>(count);
+    return own_.data();
+  }
+
+ private:
+  RawRecord* list_room_;
+  std::vector<RawRecord> own_;
+};
+
+// How each class of places is to be sorted.
+std::vector<Bucket> PlanBuckets(const ParsedLines& lines,
+                                const PlaceClasses& classes,
+                                const std::vector<size_t>& class_start,
+                                bool packed_order) {
+  std::vector<Bucket> buckets;
+  for (size_t c = 0; c < classes.places_in.size(); ++c) {
+    Bucket bucket{class_start[c], class_start[c + 1], Bucket::Kind::kKeyed};
+    if (bucket.end - bucket.begin < 2) continue;
+    const RawRecord* const begin = lines.records.data() + bucket.begin;
+    const RawRecord* const end = lines.records.data() + bucket.end;
+    if (packed_order && classes.places_in[c] == 1) {
+      const bool all_packed = std::all_of(begin, end, [](const RawRecord& r) {
+        return r.odd == RawRecord::kPacked;
+      });
+      bucket.kind =
+          all_packed ? Bucket::Kind::kPacked : Bucket::Kind::kMostlyPacked;
+      bucket.main_place = begin->place;
+    } else if (packed_order) {
+      std::unordered_map<std::uint32_t, size_t> records_of;
+      for (const RawRecord* r = begin; r < end; ++r) ++records_of[r->place];
+      bucket.kind = Bucket::Kind::kMostlyPacked;
+      bucket.main_place = std::max_element(records_of.begin(), records_of.end(),
+                                           [](const auto& a, const auto& b) {
+                                             return a.second < b.second;
+                                           })
+                              ->first;
+    }
+    buckets.push_back(bucket);
+  }
+  return buckets;
+}
+
+// Sorts each bucket: packed ones split between two threads, the others
+// (which use the collator) on this one. `list_room` is room for as many
+// records as the list has, or null.
+void SortBuckets(ParsedLines& lines, const Collator& collator,
+                 const std::vector<Bucket>& buckets, RawRecord* list_room) {
+  std::vector<Bucket> packed;
+  size_t packed_records = 0;
+  for (const Bucket& bucket : buckets) {
+    if (bucket.kind != Bucket::Kind::kPacked) continue;
+    packed.push_back(bucket);
+    packed_records += bucket.end - bucket.begin;
+  }
+  RawRecord* records = lines.records.data();
+  size_t split = 0;
+  for (size_t sum = 0; split < packed.size() && sum < packed_records / 2;
+       ++split) {
+    sum += packed[split].end - packed[split].begin;
+  }
+  const auto sort_packed = [&](size_t i, SortScratch& scratch) {
+    const Bucket& bucket = packed[i];
+    SortPacked(records + bucket.begin, records + bucket.end,
+               scratch.For(bucket.begin, bucket.end - bucket.begin));
+  };
+  std::jthread helper([&] {
+    SortScratch scratch(list_room);
+    for (size_t i = 0; i < split; ++i) sort_packed(i, scratch);
+  });
+  SortScratch scratch(list_room);
+  for (size_t i = split; i < packed.size(); ++i) sort_packed(i, scratch);
+  for (const Bucket& bucket : buckets) {
+    if (bucket.kind == Bucket::Kind::kMostlyPacked) {
+      SortMostlyPacked(lines, collator, bucket.main_place,
+                       records + bucket.begin, records + bucket.end,
+                       scratch.For(bucket.begin, bucket.end - bucket.begin));
+    } else if (bucket.kind == Bucket::Kind::kKeyed) {
+      SortByCollationKeys(lines, collator, records + bucket.begin,
+                          records + bucket.end);
+    }
+  }
+}
+
+}  // namespace
+
+void SortRecords(ParsedLines& lines, const Collator& collator) {
+  const PlaceClasses classes = ClassifyPlaces(lines, collator);
+  std::optional<RecordRoom> room;
+  if (lines.records.size() >= kOutOfPlaceFrom)
+    room.emplace(lines.records.size());
+  const std::vector<size_t> class_start =
+      room ? DistributeThroughRoom(lines, classes, room->data())
+           : DistributeInPlace(lines, classes);
+  SortBuckets(lines, collator,
+              PlanBuckets(lines, classes, class_start,
+                          PackedOrderIsCollationOrder(collator)),
+              room ? room->data() : nullptr);
+  if (classes.has_colon_class) {
+    // The records of places with colons in their names go in among the
+    // others one by one.
+    RawRecord* records = lines.records.data();
+    MergeInRecordOrder(lines, collator, records,
+                       records + class_start[class_start.size() - 2],
+                       records + lines.records.size());
+  }
+}
+
+}  // namespace kavrel

@@ -1,0 +1,145 @@
+#include "range_index/records/record_selection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "range_index/text/code_page.h"
+
+namespace kavrel {
+namespace {
+
+using Runs = std::vector<RecordRun>;
+
+std::uint64_t EndOf(const RecordRun& run) {
+  return std::uint64_t{run.start} + run.length;
+}
+
+// Appends [start, end) to `runs`, joining it to the last run when they
+// touch or overlap; `start` never lies before the last run's start.
+void AppendJoined(Runs& runs, std::uint64_t start, std::uint64_t end) {
+  if (start >= end) return;
+  if (!runs.empty() && start <= EndOf(runs.back())) {
+    runs.back().length = static_cast<std::uint32_t>(
+        std::max(end, EndOf(runs.back())) - runs.back().start);
+    return;
+  }
+  runs.push_back({static_cast<std::uint32_t>(start),
+                  static_cast<std::uint32_t>(end - start)});
+}
+
+// The records of any of `choices` whose segment is `segment`, or nullopt
+// when none is.
+std::optional<Runs> RunsOfSegment(const RecordList& records,
+                                  std::span<const PlaceChoice> choices,
+                                  Segment segment) {
+  Runs all;
+  bool named = false;
+  for (const PlaceChoice& choice : choices) {
+    if (choice.segment != segment) continue;
+    named = true;
+    const auto runs = records.RunsOf(segment, choice.value);
+    all.insert(all.end(), runs.begin(), runs.end());
+  }
+  if (!named) return std::nullopt;
+  std::sort(all.begin(), all.end(), [](const RecordRun& a, const RecordRun& b) {
+    return a.start < b.start;
+  });
+  Runs joined;
+  for (const RecordRun& run : all) AppendJoined(joined, run.start, EndOf(run));
+  return joined;
+}
+
+Runs Intersect(const Runs& a, const Runs& b) {
+  Runs both;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const std::uint64_t start = std::max(a[i].start, b[j].start);
+    const std::uint64_t end = std::min(EndOf(a[i]), EndOf(b[j]));
+    AppendJoined(both, start, end);
+    (EndOf(a[i]) < EndOf(b[j]) ? i : j)++;
+  }
+  return both;
+}
+
+Runs Subtract(const Runs& from, const Runs& out) {
+  Runs left;
+  std::size_t j = 0;
+  for (const RecordRun& run : from) {
+    std::uint64_t start = run.start;
+    const std::uint64_t end = EndOf(run);
+    while (j < out.size() && EndOf(out[j]) <= start) ++j;
+    for (std::size_t k = j; k < out.size() && out[k].start < end; ++k) {
+      AppendJoined(left, start, out[k].start);
+      start = std::max(start, EndOf(out[k]));
+    }
+    AppendJoined(left, start, end);
+  }
+  return left;
+}
+
+Runs Join(const Runs& a, const Runs& b) {
+  Runs all(a);
+  all.insert(all.end(), b.begin(), b.end());
+  std::sort(all.begin(), all.end(), [](const RecordRun& x, const RecordRun& y) {
+    return x.start < y.start;
+  });
+  Runs joined;
+  for (const RecordRun& run : all) AppendJoined(joined, run.start, EndOf(run));
+  return joined;
+}
+
+constexpr Segment kSegments[] = {Segment::kDistrict, Segment::kRegion,
+                                 Segment::kCity};
+
+}  // namespace
+
+RecordSelection SelectRecords(const RecordList& records,
+                              std::span<const PlaceChoice> taken,
+                              std::span<const PlaceChoice> excepted) {
+  RecordSelection selection;
+  selection.records_ = &records;
+  std::optional<Runs> narrowed;
+  for (Segment segment : kSegments) {
+    std::optional<Runs> runs = RunsOfSegment(records, taken, segment);
+    if (!runs) continue;
+    narrowed = narrowed ? Intersect(*narrowed, *runs) : std::move(*runs);
+  }
+  for (Segment segment : kSegments) {
+    if (std::optional<Runs> runs = RunsOfSegment(records, excepted, segment)) {
+      selection.excepted_ = Join(selection.excepted_, *runs);
+    }
+  }
+  if (narrowed) selection.taken_ = Subtract(*narrowed, selection.excepted_);
+  return selection;
+}
+
+std::optional<std::string_view> ValueNamed(const RecordList& records,
+                                           Segment segment,
+                                           std::string_view utf8) {
+  for (std::string_view value : records.Values(segment)) {
+    if (DecodeToUtf8(value, records.code_page()) == utf8) return value;
+  }
+  return std::nullopt;
+}
+
+RecordSelection SelectAllRecords(const RecordList& records,
+                                 std::span<const PlaceChoice> excepted) {
+  RecordSelection selection = SelectRecords(records, {}, excepted);
+  if (!records.empty()) {
+    selection.taken_ = Subtract(
+        {{0, static_cast<std::uint32_t>(records.size())}}, selection.excepted_);
+  }
+  return selection;
+}
+
+RecordSelection RecordSelection::Narrowed(Segment segment,
+                                          std::string_view value) const {
+  RecordSelection narrowed = *this;
+  const auto runs = records_->RunsOf(segment, value);
+  narrowed.taken_ = Intersect(taken_, Runs(runs.begin(), runs.end()));
+  return narrowed;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,76 @@
+// RecordSelection: several places at once, as filters usually combine
+// them. The values given for one segment are alternatives (any of them),
+// the segments given narrow each other (all of them), and the places
+// excepted take their records out: "this district without its capital",
+// "these three regions", "the town of this name in that region".
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "range_index/records/range_selection.h"
+#include "range_index/records/record_list.h"
+
+namespace kavrel {
+
+// A place named by the value of one segment, as the file's bytes.
+struct PlaceChoice {
+  Segment segment;
+  std::string_view value;
+};
+
+class RecordSelection {
+ public:
+  RecordSelection() = default;
+
+  // The records taken and not excepted, in record order, each once; none
+  // for a selection made by the default constructor.
+  RangeList Taken() const {
+    return records_ != nullptr ? RangeList(*records_, taken_) : RangeList();
+  }
+  // Every record of a place excepted, in record order.
+  RangeList Excepted() const {
+    return records_ != nullptr ? RangeList(*records_, excepted_) : RangeList();
+  }
+
+  // The records selected from.
+  const RecordList& records() const { return *records_; }
+
+  // The same selection narrowed to the records whose `segment` is exactly
+  // `value`.
+  RecordSelection Narrowed(Segment segment, std::string_view value) const;
+
+ private:
+  friend RecordSelection SelectRecords(const RecordList&,
+                                       std::span<const PlaceChoice>,
+                                       std::span<const PlaceChoice>);
+  friend RecordSelection SelectAllRecords(const RecordList&,
+                                          std::span<const PlaceChoice>);
+
+  const RecordList* records_ = nullptr;
+  std::vector<RecordRun> taken_;
+  std::vector<RecordRun> excepted_;
+};
+
+// The value of `segment`'s list (the file's bytes, living with `records`)
+// whose text, decoded, is `utf8`, as the lists show it; or nullopt.
+std::optional<std::string_view> ValueNamed(const RecordList& records,
+                                           Segment segment,
+                                           std::string_view utf8);
+
+// Every record of `records`, less those of `excepted`.
+RecordSelection SelectAllRecords(const RecordList& records,
+                                 std::span<const PlaceChoice> excepted);
+
+// The records of `records` that match `taken` (for each segment that
+// `taken` names, the record's value is one of those given for it) and no
+// choice of `excepted`. With no choice taken, nothing is. The selection
+// reads `records`, which must outlive it. Takes time that grows with the
+// runs of the places named, not with the number of records.
+RecordSelection SelectRecords(const RecordList& records,
+                              std::span<const PlaceChoice> taken,
+                              std::span<const PlaceChoice> excepted);
+
+}  // namespace kavrel

@@ -1,0 +1,43 @@
+// Helpers shared by the range index's tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "range_index/records/record_list.h"
+
+namespace kavrel::testing {
+
+// The bytes of UTF-8 text in windows-1251.
+std::string ToCp1251(std::string_view utf8);
+
+// The record list of `bytes`, sorted by the collation of `locale`.
+RecordList Parse(std::string_view bytes, std::string_view locale = "C");
+
+// Each range as "a.b.c.d-e.f.g.h " (a blank after each), in order.
+std::string RangesText(const std::vector<AddressRange>& ranges);
+
+// The texts of all records, in order.
+std::vector<std::string> Texts(const RecordList& records);
+
+// A database line with the given range, city, region and district.
+std::string Line(std::string_view range, std::string_view city,
+                 std::string_view region, std::string_view district);
+
+// A fresh empty directory that is removed with the object.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `bytes` to the file `name` in the directory; returns its path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kavrel::testing
