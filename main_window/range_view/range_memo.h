@@ -1,33 +1,38 @@
-// RangeMemo: Memo2, the plain text box of a pick's ranges, that shows a
-// pick of any size at once.
+// RangeMemo: Memo2, the plain text box of a pick's ranges, that shows and
+// edits a pick of any size at once.
 //
-// The lines of a pick are not copied into a text document: the box draws
-// the lines in sight from a LineSource, wraps only those (a range breaks
-// after its '-', not inside an address), and keeps its caret and selection
-// as (line, column) places, so that a pick of a million ranges shows,
-// scrolls, selects and copies without a document of a million blocks. The
-// user's first edit (typing, deleting, pasting, cutting, a drop) moves the
-// text into QPlainTextEdit's document with the caret, the selection and
-// the scroll position, and from then on the box is QPlainTextEdit itself,
-// with its editing, undo and input methods, until the next ShowLines().
+// The lines of a pick are not copied into a text document: the box holds
+// its text in a TextModel, which reads the pick's lines from their
+// LineSource as they come into sight and keeps the user's edits apart. The
+// box draws the rows in sight, wrapped by a RowLayout (a range breaks
+// after its '-', never inside an address), so that a pick of a million
+// ranges shows, scrolls, selects, copies and takes edits without a
+// document of a million blocks. An edit changes the lines it touches and
+// rewraps only those.
+//
+// The class is split by job: range_memo.cpp holds the text, the selection
+// and the geometry; range_memo_painting.cpp the drawing; range_memo_input.cpp
+// the keys, the mouse, input methods, the clipboard, drags and the menu.
 //
 // The box reads as a plain text box through this class: toPlainText(), the
 // plainText property, SelectedText(), the standard context menu. Through a
 // QPlainTextEdit pointer, document() and textCursor() hold the text and the
 // selection too when the text is short (kDocumentLimit); for a longer one
-// the document stays empty until the first edit.
+// the document stays empty. Text set into the document from outside
+// replaces the box's text.
 #pragma once
 
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <memory>
-#include <vector>
 
 #include "main_window/range_view/line_source.h"
 #include "main_window/range_view/row_layout.h"
+#include "main_window/range_view/text_model.h"
 
 class QMenu;
 
@@ -40,9 +45,10 @@ class RangeMemo : public QPlainTextEdit {
   Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText USER true)
 
  public:
-  // Texts up to this many characters go into the document as well: their
-  // document costs a millisecond or two.
+  // Texts up to this many characters, in at most kDocumentLines lines, go
+  // into the document as well: their document costs a millisecond or two.
   static constexpr qsizetype kDocumentLimit = 16 * 1024;
+  static constexpr int kDocumentLines = 512;
 
   explicit RangeMemo(QWidget* parent = nullptr);
   ~RangeMemo() override;
@@ -50,41 +56,31 @@ class RangeMemo : public QPlainTextEdit {
   // Shows the lines of `source`, each followed by a line end, in place of
   // whatever the box held, edited or not: the caret at the start, nothing
   // selected, scrolled to the top, nothing to undo. The lines are read from
-  // `source` as they come into sight, until the next ShowLines(),
-  // setPlainText(), clear() or the user's first edit.
+  // `source` as they come into sight.
   void ShowLines(std::unique_ptr<LineSource> source);
-  // Whether the text is shown from a LineSource rather than a document.
-  bool ShowsLines() const { return source_ != nullptr; }
+  // The text, the caret and the selection, and the edits.
+  const TextModel& Model() const { return model_; }
 
   // The whole text, as QPlainTextEdit::toPlainText() gives it.
-  QString toPlainText() const;
-  // Replace the text with `text`, or with nothing, in the document.
+  QString toPlainText() const { return model_.Text(); }
+  // Replace the text with `text`, or with nothing, as ShowLines.
   void setPlainText(const QString& text);
   void clear();
 
   // The caret and the other end of the selection (equal when nothing is
   // selected).
-  TextPosition CaretPosition() const;
-  TextPosition AnchorPosition() const;
+  TextPosition CaretPosition() const { return model_.Caret(); }
+  TextPosition AnchorPosition() const { return model_.Anchor(); }
   // Selects from `anchor` to `caret` and scrolls the caret into view.
   void Select(TextPosition anchor, TextPosition caret);
   // Selects line `line`, without its line end, and scrolls it into view.
   void SelectLine(int line);
   // The selected text, with '\n' between lines, as a copy puts it on the
   // clipboard.
-  QString SelectedText() const;
+  QString SelectedText() const { return model_.SelectedText(); }
   // Where the rows of `line` are shown, in the viewport's coordinates; an
   // empty rectangle when no row of it is in sight.
   QRect LineRect(int line) const;
-
-  // The text as offsets (UTF-16 code units from its start, line ends
-  // counting one), for screen readers and for cutting a copy from the
-  // whole text. The offsets of a long pick's lines are worked out at the
-  // first call after a pick.
-  int CharacterCount() const;
-  int OffsetOf(TextPosition position) const;
-  TextPosition PositionOfOffset(int offset) const;
-  QString TextBetweenOffsets(int start, int end) const;
   // Where the character after `position` is shown, in the viewport's
   // coordinates; empty when it is out of sight.
   QRect CharacterRect(TextPosition position) const;
@@ -94,8 +90,10 @@ class RangeMemo : public QPlainTextEdit {
   void ScrollToShow(TextPosition from, TextPosition to);
 
   // QPlainTextEdit's menu of Undo, Redo, Cut, Copy, Paste, Delete and
-  // Select All, acting on this box whichever way it shows its text.
+  // Select All, acting on this box.
   QMenu* createStandardContextMenu();
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -118,36 +116,39 @@ class RangeMemo : public QPlainTextEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Moves the text into the document, keeping the caret, the selection and
-  // the scroll position, so that QPlainTextEdit takes over.
-  void BeginEditing();
-  // Leaves the lines of the source, for a text in the document.
-  void StopShowingLines();
-  // The offset of `position` in the document.
-  int DocumentOffsetOf(TextPosition position) const;
-  // Gives a document that holds the text the view's selection.
-  void SyncDocumentSelection();
-  // Lets clipboard data built from the source stand on their own.
-  void ReleaseClipboardData();
+  // The text and the document (range_memo.cpp).
 
-  // Handles a key that moves the caret; false for any other key.
-  bool MoveByKey(QKeyEvent* event);
-  // Whether `event` changes the text.
-  static bool IsEdit(QKeyEvent* event);
+  // Shows the model's new text from the top.
+  void TextReplaced();
+  // Replaces the text from `from` to `to` with `text`, as an undo step of
+  // `kind`, and shows the change; nothing when the box is read-only.
+  void Edit(TextPosition from, TextPosition to, const QString& text,
+            TextModel::EditKind kind = TextModel::EditKind::kOther);
+  // Replaces the selection with `text`, as Edit.
+  void EditSelection(const QString& text,
+                     TextModel::EditKind kind = TextModel::EditKind::kOther);
+  void Undo();
+  void Redo();
+  // Shows the lines that `change` replaced, and the caret.
+  void ShowChange(const LinesChange& change);
+  // Puts a short text into the document, or empties it for a long one.
+  void SyncDocument();
+  // Gives a document that holds the text the box's selection.
+  void SyncDocumentSelection();
+  int DocumentOffsetOf(TextPosition position) const;
+  // Lets clipboard data built from the text stand on their own, before it
+  // changes.
+  void ReleaseClipboardData();
   void MoveCaret(TextPosition caret, bool select, bool at_row_end = false);
-  void Copy();
-  // Offers the selection as the X11 primary selection.
-  void OfferSelection();
   // Selects the address (or other word) around `position` of its line.
   void SelectWordAt(TextPosition position);
-  // Drags the selection's text away, moving or copying it.
-  void DragSelection();
-  void StartTripleClickWait(QPoint at);
-  bool IsTripleClick(const QMouseEvent* event) const;
+  // Tells screen readers where the caret and the selection are.
+  void NotifyCaretMoved();
 
-  TextPosition EndPosition() const;
+  // Geometry (range_memo.cpp).
+
   TextPosition PositionAt(QPointF point, bool* at_row_end) const;
-  // The first row in sight, the y of its top, and the rows that fit.
+  // The y of the first row in sight, and the rows that fit.
   qreal TopY() const;
   int RowsInSight() const;
   RowPosition LastTop() const;
@@ -156,18 +157,36 @@ class RangeMemo : public QPlainTextEdit {
   void SyncScrollBars();
   void Relayout();
   qreal LineHeight() const { return line_height_; }
-  QString TextBetween(TextPosition from, TextPosition to) const;
-  void RestartBlink();
-  // Tells screen readers where the caret and the selection are.
-  void NotifyCaretMoved();
+  qreal Margin() const;
+  // Where the caret is drawn, in the viewport's coordinates.
+  QRectF CaretRect() const;
 
-  std::unique_ptr<LineSource> source_;
-  RowLayout layout_;
-  mutable std::vector<qsizetype> line_offsets_;  // see OffsetOf()
-  bool mirrored_ = false;  // the document holds the source's text too
-  bool loading_ = false;   // the view sets the document's text
-  TextPosition anchor_;
-  TextPosition caret_;
+  // Painting (range_memo_painting.cpp).
+
+  void PaintRow(QPainter& painter, RowPosition row, qreal y) const;
+  void PaintPlaceholder(QPainter& painter) const;
+  void RestartBlink();
+
+  // Input (range_memo_input.cpp).
+
+  // Handles a key that moves the caret; false for any other key.
+  bool MoveByKey(QKeyEvent* event);
+  // Handles a key that edits the text; false for any other key.
+  bool EditByKey(QKeyEvent* event);
+  void Copy();
+  void Cut();
+  void Paste(QClipboard::Mode mode);
+  // Offers the selection as the X11 primary selection.
+  void OfferSelection();
+  // Drags the selection's text away, moving or copying it.
+  void DragSelection();
+  void StartTripleClickWait(QPoint at);
+  bool IsTripleClick(const QMouseEvent* event) const;
+
+  TextModel model_;
+  RowLayout layout_{model_};
+  bool mirrored_ = false;  // the document holds the text too
+  bool loading_ = false;   // the box sets the document's text
   bool caret_at_row_end_ = false;
   qreal goal_x_ = -1;  // where Up and Down keep the caret; -1: at the caret
   RowPosition top_;
@@ -183,6 +202,7 @@ class RangeMemo : public QPlainTextEdit {
   QBasicTimer scroll_timer_;
   QBasicTimer triple_click_timer_;
   QPoint triple_click_point_;
+  QString preedit_;  // what an input method composes at the caret
   QPointer<LazyTextMime> copied_;
   QPointer<LazyTextMime> offered_;
 };

@@ -58,14 +58,15 @@ void* RangeMemoAccessible::interface_cast(QAccessible::InterfaceType type) {
 void RangeMemoAccessible::selection(int index, int* start, int* end) const {
   *start = *end = 0;
   if (index != 0 || selectionCount() == 0) return;
-  const int anchor = memo()->OffsetOf(memo()->AnchorPosition());
-  const int caret = memo()->OffsetOf(memo()->CaretPosition());
+  const TextModel& model = memo()->Model();
+  const int anchor = model.OffsetOf(model.Anchor());
+  const int caret = model.OffsetOf(model.Caret());
   *start = std::min(anchor, caret);
   *end = std::max(anchor, caret);
 }
 
 int RangeMemoAccessible::selectionCount() const {
-  return memo()->AnchorPosition() != memo()->CaretPosition() ? 1 : 0;
+  return memo()->Model().HasSelection() ? 1 : 0;
 }
 
 void RangeMemoAccessible::addSelection(int start, int end) {
@@ -80,25 +81,30 @@ void RangeMemoAccessible::removeSelection(int index) {
 
 void RangeMemoAccessible::setSelection(int index, int start, int end) {
   if (index != 0) return;
-  memo()->Select(memo()->PositionOfOffset(start),
-                 memo()->PositionOfOffset(end));
+  const TextModel& model = memo()->Model();
+  memo()->Select(model.PositionOfOffset(start), model.PositionOfOffset(end));
 }
 
 int RangeMemoAccessible::cursorPosition() const {
-  return memo()->OffsetOf(memo()->CaretPosition());
+  return memo()->Model().OffsetOf(memo()->Model().Caret());
 }
 
 void RangeMemoAccessible::setCursorPosition(int position) {
-  const TextPosition caret = memo()->PositionOfOffset(position);
+  const TextPosition caret = memo()->Model().PositionOfOffset(position);
   memo()->Select(caret, caret);
 }
 
 QString RangeMemoAccessible::text(int start, int end) const {
-  return memo()->TextBetweenOffsets(start, end);
+  const TextModel& model = memo()->Model();
+  const int count = model.CharacterCount();
+  start = std::clamp(start, 0, count);
+  end = std::clamp(end, start, count);
+  return model.Between(model.PositionOfOffset(start),
+                       model.PositionOfOffset(end));
 }
 
 int RangeMemoAccessible::characterCount() const {
-  return memo()->CharacterCount();
+  return memo()->Model().CharacterCount();
 }
 
 QString RangeMemoAccessible::textAtOffset(int offset,
@@ -114,10 +120,10 @@ QString RangeMemoAccessible::textAtOffset(int offset,
   }
   // Every other unit lies within a line: a character, a word, a sentence,
   // or the line itself.
-  const TextPosition position = memo()->PositionOfOffset(offset);
-  const int line_start = memo()->OffsetOf({position.line, 0});
-  const QString line = memo()->TextBetweenOffsets(
-      line_start, memo()->OffsetOf({position.line + 1, 0}));
+  const TextModel& model = memo()->Model();
+  const TextPosition position = model.PositionOfOffset(offset);
+  const int line_start = model.OffsetOf({position.line, 0});
+  const QString line = text(line_start, model.OffsetOf({position.line + 1, 0}));
   if (type == QAccessible::LineBoundary ||
       type == QAccessible::ParagraphBoundary) {
     *start = line_start;
@@ -169,7 +175,8 @@ QString RangeMemoAccessible::textAfterOffset(int offset,
 }
 
 QRect RangeMemoAccessible::characterRect(int offset) const {
-  const QRect rect = memo()->CharacterRect(memo()->PositionOfOffset(offset));
+  const QRect rect =
+      memo()->CharacterRect(memo()->Model().PositionOfOffset(offset));
   if (rect.isEmpty()) return {};
   return QRect(memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }
@@ -177,12 +184,12 @@ QRect RangeMemoAccessible::characterRect(int offset) const {
 int RangeMemoAccessible::offsetAtPoint(const QPoint& point) const {
   const QPoint inside = memo()->viewport()->mapFromGlobal(point);
   if (!memo()->viewport()->rect().contains(inside)) return -1;
-  return memo()->OffsetOf(memo()->PositionAtPoint(inside));
+  return memo()->Model().OffsetOf(memo()->PositionAtPoint(inside));
 }
 
 void RangeMemoAccessible::scrollToSubstring(int start, int end) {
-  memo()->ScrollToShow(memo()->PositionOfOffset(start),
-                       memo()->PositionOfOffset(end));
+  memo()->ScrollToShow(memo()->Model().PositionOfOffset(start),
+                       memo()->Model().PositionOfOffset(end));
 }
 
 QString RangeMemoAccessible::attributes(int offset, int* start,

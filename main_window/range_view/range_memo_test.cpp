@@ -1,6 +1,6 @@
 // Tests of Memo2 on picks too large for a text document, against the real
-// window: what it shows, selecting by keys and by mouse, copying, the
-// first edit that hands the text to the editor, and its context menu.
+// window: what it shows, selecting by keys and by mouse, copying, editing
+// in place and undoing, input methods, drops, and its context menu.
 #include "main_window/range_view/range_memo.h"
 
 #include <QAccessible>
@@ -95,7 +95,7 @@ class RangeMemoTest : public QObject {
   void cleanup() { form_.reset(); }
 
   void aLargePickShowsItsFirstAndLastLines() {
-    QVERIFY(Memo()->ShowsLines());
+    QVERIFY(Memo()->Model().IsPristine());
     QCOMPARE(Memo()->toPlainText(), expected_);
     const QRect first = Memo()->LineRect(0);
     QCOMPARE(first.top(), 4);  // the document's margin
@@ -260,32 +260,77 @@ class RangeMemoTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), expected_);
   }
 
-  void theFirstEditKeepsTextCaretAndScrolling() {
+  void anEditInPlaceKeepsTextCaretAndScrolling() {
     QScrollBar* bar = Memo()->verticalScrollBar();
     bar->setValue(70'000);
     const QPoint at(5, Memo()->LineRect(70'010).top() + 2);
     QTest::mouseClick(Memo()->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(Memo()->CaretPosition(), (TextPosition{70'010, 0}));
+    const QRect rows_before = Memo()->LineRect(70'010);
     QTest::keyClick(Memo(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClicks(Memo(), "x");
-    QVERIFY(!Memo()->ShowsLines());
+    QVERIFY(!Memo()->Model().IsPristine());
+    // Edited in place: the document is not filled with the pick.
+    QVERIFY(Memo()->document()->isEmpty());
     QString edited = expected_;
     const qsizetype offset = expected_.indexOf(RangeText(70'010) + "\n");
     edited.replace(offset, 1, "x");
     QCOMPARE(Memo()->toPlainText(), edited);
     QCOMPARE(Memo()->CaretPosition(), (TextPosition{70'010, 1}));
     QCOMPARE(Memo()->LineRect(70'000).top(), 0);  // still the top line
-    QVERIFY(!Memo()->LineRect(70'010).isEmpty());
+    // The edited range still breaks after its '-', on the same two rows.
+    QCOMPARE(Memo()->LineRect(70'010), rows_before);
+    QTest::keyClick(Memo(), Qt::Key_Down);
+    QTest::keyClick(Memo(), Qt::Key_Home);
+    QCOMPARE(Memo()->CaretPosition().column,
+             RangeText(70'010).indexOf(u'-') + 1);
 
     QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Memo()->toPlainText(), expected_);
+    QCOMPARE(Memo()->SelectedText(), RangeText(70'010).left(1));
     QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Memo()->toPlainText(), edited);
+
+    // Lines joined and split: Backspace at a line's start, then Enter.
+    Memo()->Select({70'011, 0}, {70'011, 0});
+    QTest::keyClick(Memo(), Qt::Key_Backspace);
+    QCOMPARE(Memo()->Model().Line(70'010),
+             "x" + RangeText(70'010).mid(1) + RangeText(70'011));
+    QTest::keyClick(Memo(), Qt::Key_Return);
     QCOMPARE(Memo()->toPlainText(), edited);
 
     // The next pick shows the pick, not the edit.
     PickDistrict();
-    QVERIFY(Memo()->ShowsLines());
+    QVERIFY(Memo()->Model().IsPristine());
     QCOMPARE(Memo()->toPlainText(), expected_);
+    QVERIFY(!Memo()->Model().CanUndo());
+  }
+
+  void anInputMethodAndADropEditTheText() {
+    QInputMethodEvent composing(QStringLiteral("ж"), {});
+    QApplication::sendEvent(Memo(), &composing);
+    QCOMPARE(Memo()->toPlainText(), expected_);  // composed, not yet typed
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("жё"));
+    QApplication::sendEvent(Memo(), &committed);
+    QCOMPARE(Memo()->Model().Line(0), "жё" + RangeText(0));
+    QCOMPARE(Memo()->inputMethodQuery(Qt::ImSurroundingText).toString(),
+             "жё" + RangeText(0));
+    QCOMPARE(Memo()->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+
+    // Text dropped at the start of line 2.
+    QMimeData data;
+    data.setText(QStringLiteral("dropped "));
+    const QPoint at(2, Memo()->LineRect(2).top() + 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(Memo()->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(Memo()->viewport(), &drop);
+    QCOMPARE(Memo()->Model().Line(2), "dropped " + RangeText(2));
+    QCOMPARE(Memo()->SelectedText(), QString("dropped "));
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Memo()->Model().Line(2), RangeText(2));
   }
 
   void theContextMenuActs() {
@@ -297,21 +342,25 @@ class RangeMemoTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), RangeText(2));
     Action(*menu, "select-all")->trigger();
     QCOMPARE(Memo()->SelectedText(), expected_);
-    QVERIFY(Memo()->ShowsLines());
+    QVERIFY(Memo()->Model().IsPristine());
 
     QApplication::clipboard()->setText("pasted");
     menu.reset(Memo()->createStandardContextMenu());
     QVERIFY(Action(*menu, "edit-paste")->isEnabled());
     Action(*menu, "edit-paste")->trigger();
-    QVERIFY(!Memo()->ShowsLines());
     QCOMPARE(Memo()->toPlainText(), QString("pasted"));
+    menu.reset(Memo()->createStandardContextMenu());
+    QVERIFY(Action(*menu, "edit-undo")->isEnabled());
+    QVERIFY(!Action(*menu, "edit-redo")->isEnabled());
+    Action(*menu, "edit-undo")->trigger();
+    QCOMPARE(Memo()->toPlainText(), expected_);
   }
 
   // A short pick is shown the same way, and its document holds its text
   // and selection for whatever reads the box as a QPlainTextEdit.
   void aShortPickIsInTheDocumentToo() {
     PickDistrict(2);  // "Small"
-    QVERIFY(Memo()->ShowsLines());
+    QVERIFY(Memo()->Model().IsPristine());
     QPlainTextEdit* edit = Memo();
     const QString text =
         RangeText(0) + "\n" + RangeText(1) + "\n" + RangeText(2) + "\n";
@@ -322,9 +371,10 @@ class RangeMemoTest : public QObject {
                     Qt::ShiftModifier | Qt::ControlModifier);
     QCOMPARE(edit->textCursor().selectedText(), QString("100."));
     QTest::keyClicks(Memo(), "9");
-    QVERIFY(!Memo()->ShowsLines());
+    QVERIFY(!Memo()->Model().IsPristine());
     QCOMPARE(edit->toPlainText(), RangeText(0) + "\n9" + RangeText(1).mid(4) +
                                       "\n" + RangeText(2) + "\n");
+    QCOMPARE(edit->textCursor().position(), RangeText(0).size() + 2);
   }
 
   void aScreenReaderReadsTheTextCaretAndSelection() {
@@ -384,7 +434,7 @@ class RangeMemoTest : public QObject {
     auto* cities = form_->findChild<ListBox*>("ListBox3");
     QTest::mouseClick(cities->viewport(), Qt::LeftButton, {},
                       cities->RowRect(1).center());  // "Long"
-    QVERIFY(Memo()->ShowsLines());
+    QVERIFY(Memo()->Model().IsPristine());
     QCOMPARE(Memo()->LineRect(0),
              Memo()->viewport()->rect().adjusted(0, 4, 0, 0));
     QTest::keyClick(Memo(), Qt::Key_End, Qt::ControlModifier);
@@ -393,9 +443,15 @@ class RangeMemoTest : public QObject {
     QVERIFY(ShowsText(Memo(), Memo()->LineRect(0)));
     QTest::keyClick(Memo(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(Memo(), Qt::Key_PageDown);
-    QVERIFY(Memo()->CaretPosition().column > 100);
+    const int column = Memo()->CaretPosition().column;
+    QVERIFY(column > 100);
+    // Typed into the long line where it is.
+    QTest::keyClicks(Memo(), "7");
+    QCOMPARE(Memo()->Model().Length(0), 8 + 2'000'000 + 1);
+    QCOMPARE(Memo()->Model().Slice(0, column, 2), QString("75"));
+    QCOMPARE(Memo()->CaretPosition(), (TextPosition{0, column + 1}));
     QTest::keyClick(Memo(), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(Memo()->SelectedText().size(), 8 + 2'000'000 + 1);
+    QCOMPARE(Memo()->SelectedText().size(), 8 + 2'000'000 + 1 + 1);
   }
 
  private:

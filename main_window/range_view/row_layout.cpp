@@ -14,9 +14,27 @@ constexpr int kPiece = 1 << 16;
 
 }  // namespace
 
-void RowLayout::Reset(const LineSource* source) {
-  source_ = source;
-  Forget();
+void RowLayout::Reset() { Forget(); }
+
+void RowLayout::LinesChanged(const LinesChange& change) {
+  // Only the lines of the change are forgotten: the others keep their
+  // rows, at their new places.
+  const int shift = change.inserted - change.removed;
+  const auto moved = [&](auto& kept) {
+    std::remove_reference_t<decltype(kept)> moved_kept;
+    for (auto& [line, value] : kept) {
+      if (line < change.first) {
+        moved_kept.emplace(line, std::move(value));
+      } else if (line >= change.first + change.removed) {
+        moved_kept.emplace(line + shift, std::move(value));
+      }
+    }
+    kept = std::move(moved_kept);
+  };
+  moved(texts_);
+  moved(rows_);
+  piece_line_ = -1;
+  piece_.clear();
 }
 
 void RowLayout::SetWidth(const QFont& font, qreal width) {
@@ -32,21 +50,18 @@ void RowLayout::Forget() const {
   piece_.clear();
 }
 
-int RowLayout::LineCount() const {
-  return (source_ != nullptr ? source_->Count() : 0) + 1;
-}
+int RowLayout::LineCount() const { return model_.LineCount(); }
 
 int RowLayout::Length(int line) const {
-  if (source_ == nullptr || line >= source_->Count()) return 0;
   const auto found = texts_.find(line);
   if (found != texts_.end()) return static_cast<int>(found->second.size());
-  return static_cast<int>(source_->Length(line));
+  return model_.Length(line);
 }
 
 bool RowLayout::IsLong(int line) const { return Length(line) > kLongLine; }
 
 QString RowLayout::Slice(int line, int from, int length) const {
-  if (IsLong(line)) return source_->Slice(line, from, length);
+  if (IsLong(line)) return model_.Slice(line, from, length);
   return Text(line).mid(from, length);
 }
 
@@ -59,18 +74,17 @@ QChar RowLayout::At(int line, int column) const {
   if (!IsLong(line)) return Text(line)[column];
   piece_line_ = line;
   piece_from_ = column / kPiece * kPiece;
-  piece_ = source_->Slice(line, piece_from_,
-                          std::min(kPiece, Length(line) - piece_from_));
+  piece_ = model_.Slice(line, piece_from_,
+                        std::min(kPiece, Length(line) - piece_from_));
   return piece_[column - piece_from_];
 }
 
 QString RowLayout::Text(int line) const {
-  if (source_ == nullptr || line >= source_->Count()) return {};
-  if (IsLong(line)) return source_->Line(line);
+  if (IsLong(line)) return model_.Line(line);
   const auto found = texts_.find(line);
   if (found != texts_.end()) return found->second;
   if (texts_.size() >= kLinesKept) texts_.clear();
-  return texts_.emplace(line, source_->Line(line)).first->second;
+  return texts_.emplace(line, model_.Line(line)).first->second;
 }
 
 RowLayout::Rows RowLayout::RowStarts(int line) const {
@@ -87,8 +101,9 @@ RowLayout::Rows RowLayout::RowStarts(int line) const {
     const auto at = [&](qsizetype i) {
       if (i < piece_from || i >= piece_from + piece.size()) {
         piece_from = i / kPiece * kPiece;
-        piece = source_->Slice(
-            line, piece_from, std::min<qsizetype>(kPiece, length - piece_from));
+        piece = model_.Slice(
+            line, static_cast<int>(piece_from),
+            static_cast<int>(std::min<qsizetype>(kPiece, length - piece_from)));
       }
       return piece[i - piece_from];
     };

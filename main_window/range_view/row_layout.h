@@ -1,7 +1,7 @@
-// RowLayout: where the lines of a LineSource stand in a box of a given
+// RowLayout: where the lines of a TextModel stand in a box of a given
 // width once wrapped, worked out for the lines that are asked about only.
 // Positions in the text are (line, column); rows are counted from a line's
-// first row.
+// first row. An edit rewraps the lines it changed, no others.
 #pragma once
 
 #include <QFont>
@@ -11,17 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "main_window/range_view/line_source.h"
 #include "main_window/range_view/line_wrap.h"
+#include "main_window/range_view/text_model.h"
 
 namespace kavrel {
-
-// A place between two characters of the text.
-struct TextPosition {
-  int line = 0;
-  int column = 0;
-  friend auto operator<=>(const TextPosition&, const TextPosition&) = default;
-};
 
 // A row of the wrapped text: row `row` of line `line`.
 struct RowPosition {
@@ -34,14 +27,17 @@ class RowLayout {
  public:
   using Rows = std::shared_ptr<const std::vector<int>>;
 
-  // Lays out the lines of `source`, which must outlive the layout or the
-  // next Reset(), followed by one empty line, as a text whose every line
-  // ends with a line end shows. No source: one empty line.
-  void Reset(const LineSource* source);
+  // Lays out the lines of `model`, which must outlive the layout.
+  explicit RowLayout(const TextModel& model) : model_(model) {}
+  // Forgets what it knew of the lines: the model holds another text.
+  void Reset();
+  // Forgets what it knew of the lines that `change` replaced, and moves
+  // what it knows of the lines after them to their new places.
+  void LinesChanged(const LinesChange& change);
   // Wraps the lines in `font` at `width` from now on.
   void SetWidth(const QFont& font, qreal width);
 
-  // The lines of the text, the empty last one included.
+  // The lines of the text.
   int LineCount() const;
   // The length of `line`, below LineCount().
   int Length(int line) const;
@@ -79,7 +75,7 @@ class RowLayout {
  private:
   void Forget() const;
 
-  const LineSource* source_ = nullptr;
+  const TextModel& model_;
   std::unique_ptr<CharWidths> widths_;
   qreal width_ = 0;
   // Whether `line` is read in pieces rather than whole.

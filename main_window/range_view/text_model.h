@@ -1,0 +1,185 @@
+// TextModel: the text of a RangeMemo, apart from the widget. The pick's
+// lines are read from their LineSource as they are asked for; the user's
+// edits are held apart, as a table of pieces over lines: runs of untouched
+// lines still read from the source, and the lines inserted or changed,
+// held as strings of their own. An edit costs what it touches, whatever
+// the size of the pick. The model keeps the caret and the selection, moves
+// them by characters, words, lines and the whole text, and keeps the
+// edits' undo and redo steps (typing merges into one step a word, until a
+// pause).
+//
+// The text is its lines joined by line ends: a source's text is its lines
+// each followed by a line end, so it ends with an empty line.
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <compare>
+#include <memory>
+#include <vector>
+
+#include "main_window/range_view/line_source.h"
+
+namespace kavrel {
+
+// A place between two characters of the text.
+struct TextPosition {
+  int line = 0;
+  int column = 0;
+  friend auto operator<=>(const TextPosition&, const TextPosition&) = default;
+};
+
+// The lines that an edit replaced: `removed` lines from `first` on were
+// replaced by `inserted` lines.
+struct LinesChange {
+  int first = 0;
+  int removed = 0;
+  int inserted = 0;
+};
+
+class TextModel {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // How an edit joins the undo step before it: typing at its end (until a
+  // new word begins or the user pauses), a deletion next to it by the same
+  // key, or never.
+  enum class EditKind { kTyping, kDeletingBack, kDeletingForward, kOther };
+
+  // Movements of the caret that the text alone decides: by a character (a
+  // surrogate pair is one), to a word's start (letters and digits make
+  // words), to a line's ends, to the text's ends.
+  enum class Move {
+    kNextCharacter,
+    kPreviousCharacter,
+    kNextWord,
+    kPreviousWord,
+    kStartOfLine,
+    kEndOfLine,
+    kStartOfText,
+    kEndOfText,
+  };
+
+  // An empty text.
+  TextModel();
+  ~TextModel();
+  TextModel(const TextModel&) = delete;
+  TextModel& operator=(const TextModel&) = delete;
+
+  // Takes the lines of `source`, each followed by a line end, as the text:
+  // nothing edited, the caret at the start, nothing selected or to undo.
+  void Reset(std::unique_ptr<LineSource> source);
+  // The same for `text`.
+  void Reset(const QString& text);
+  // Whether the text is the source's, never edited since Reset().
+  bool IsPristine() const { return pristine_; }
+
+  // The lines, the last one (after the last line end) included: at least 1.
+  int LineCount() const { return piece_ends_.back(); }
+  // The length of `line` (below LineCount()) in UTF-16 code units.
+  int Length(int line) const;
+  // `length` code units of `line` from `from`, both within the line.
+  QString Slice(int line, int from, int length) const;
+  QString Line(int line) const { return Slice(line, 0, Length(line)); }
+  // The whole text.
+  QString Text() const;
+  // The text from `from` to `to`, `from` not after `to`.
+  QString Between(TextPosition from, TextPosition to) const;
+  bool IsEmpty() const { return LineCount() == 1 && Length(0) == 0; }
+  // The end of the text.
+  TextPosition End() const;
+  // `position` moved to the nearest place within the text.
+  TextPosition Clamped(TextPosition position) const;
+
+  // Offsets: UTF-16 code units from the start of the text, line ends
+  // counting one. The offsets of the lines are worked out at the first call
+  // after a change.
+  int CharacterCount() const;
+  int OffsetOf(TextPosition position) const;
+  TextPosition PositionOfOffset(int offset) const;
+
+  // The caret and the other end of the selection.
+  TextPosition Caret() const { return caret_; }
+  TextPosition Anchor() const { return anchor_; }
+  TextPosition SelectionStart() const { return std::min(anchor_, caret_); }
+  TextPosition SelectionEnd() const { return std::max(anchor_, caret_); }
+  bool HasSelection() const { return anchor_ != caret_; }
+  QString SelectedText() const;
+  // Puts the caret at `caret`, the anchor with it unless `select`; both
+  // clamped. A move of the caret ends the merging of typing.
+  void MoveCaret(TextPosition caret, bool select);
+  void Select(TextPosition anchor, TextPosition caret);
+  // Where `move` takes the caret from `from`.
+  TextPosition Moved(TextPosition from, Move move) const;
+
+  // Replaces the text from `from` to `to` (in either order) with `text`,
+  // the caret after it, as an undo step of `kind` made at `now`. Returns
+  // the lines replaced.
+  LinesChange Replace(TextPosition from, TextPosition to, const QString& text,
+                      EditKind kind = EditKind::kOther,
+                      Clock::time_point now = Clock::now());
+  // Replaces the selection with `text`, as Replace.
+  LinesChange ReplaceSelection(const QString& text,
+                               EditKind kind = EditKind::kOther,
+                               Clock::time_point now = Clock::now());
+
+  bool CanUndo() const { return done_ > 0; }
+  bool CanRedo() const { return done_ < steps_.size(); }
+  // Takes back the last step, or makes again the last one taken back, and
+  // selects as the step left it. Returns the lines replaced; nothing
+  // changes when there is no such step.
+  LinesChange Undo();
+  LinesChange Redo();
+
+ private:
+  // A run of lines: of the source, or of changed_.
+  struct Piece {
+    bool changed;
+    int first;
+    int count;
+  };
+  // An undo step: `removed` was replaced by `inserted` at `from`; the
+  // selection was from `anchor` to `caret` before.
+  struct Step {
+    TextPosition from;
+    QString removed;
+    QString inserted;
+    TextPosition anchor;
+    TextPosition caret;
+    EditKind kind;
+    Clock::time_point last;
+  };
+
+  // The piece that holds `line`, and the line's place in it.
+  std::pair<std::size_t, int> Locate(int line) const;
+  // Makes a piece start at `line` (up to LineCount()); returns its index.
+  std::size_t SplitAt(int line);
+  // Replaces `removed` lines from `first` on with `lines`.
+  void ReplaceLines(int first, int removed, std::vector<QString> lines);
+  // Replaces the text, as Replace, without an undo step.
+  LinesChange Apply(TextPosition from, TextPosition to, const QString& text);
+  void RecountPieces();
+  // Where `text` ends when it is put at `from`.
+  static TextPosition EndOf(TextPosition from, const QString& text);
+  // Whether an edit of `kind` at `now`, replacing from `from` to `to` with
+  // `text`, joins the last step.
+  bool JoinsLastStep(EditKind kind, TextPosition from, TextPosition to,
+                     const QString& text, Clock::time_point now) const;
+
+  std::unique_ptr<LineSource> source_;
+  std::vector<Piece> pieces_;
+  std::vector<int> piece_ends_;  // the line after each piece
+  std::vector<QString> changed_;
+  bool pristine_ = true;
+  mutable std::vector<qsizetype> line_offsets_;  // see OffsetOf()
+
+  TextPosition anchor_;
+  TextPosition caret_;
+
+  std::vector<Step> steps_;
+  std::size_t done_ = 0;   // steps_ before this are done, the others undone
+  bool joinable_ = false;  // the last step may take the next edit
+};
+
+}  // namespace kavrel
