@@ -1,13 +1,15 @@
 // Benchmarks of the window on a generated database: opening the window
 // against the core's load alone, and on the largest district's pick what a
 // user does in Memo2: the pick to a repainted window, select all and copy
-// until the clipboard holds the text, Ctrl+End, Page Down, and the first
-// edit, which moves the text into a QPlainTextEdit document (as a pick did
-// before Memo2 drew its lines itself: BM_SetTextIntoAnEmptyMemo).
+// until the clipboard holds the text, Ctrl+End, Page Down, the first typed
+// letter and its Ctrl+Z, and the memory that edited lines take. What a pick
+// cost when Memo2 held every line in a QPlainTextEdit document, as it did
+// before it drew its lines itself: BM_SetTextIntoAnEmptyMemo.
 //
 // The database has 1,000,000 lines from seed 1, or KAVREL_BENCH_LINES lines
 // from seed KAVREL_BENCH_SEED (3000 and 2026 make the sample database).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <QApplication>
@@ -162,20 +164,69 @@ BENCHMARK(BM_PageDownInTheLargestPick)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Picks the largest district afresh and puts the caret in the middle of
+// its lines, without timing.
+void PickAndPlaceTheCaret(benchmark::State& state, ShownWindow& window) {
+  state.PauseTiming();
+  window.PickLargestDistrict();
+  RangeMemo* memo = window.memo();
+  const int middle = memo->Model().LineCount() / 2;
+  memo->Select({middle, 0}, {middle, 0});
+  window.form().repaint();
+  state.ResumeTiming();
+}
+
 void BM_FirstEditOfTheLargestPick(benchmark::State& state) {
   ShownWindow window(state);
   for (auto _ : state) {
-    state.PauseTiming();
-    window.PickLargestDistrict();
-    window.form().repaint();
-    state.ResumeTiming();
+    PickAndPlaceTheCaret(state, window);
     QTest::keyClick(window.memo(), Qt::Key_X);
-    window.memo()->repaint();
+    window.form().repaint();
   }
 }
 BENCHMARK(BM_FirstEditOfTheLargestPick)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_UndoOfTheFirstEdit(benchmark::State& state) {
+  ShownWindow window(state);
+  for (auto _ : state) {
+    PickAndPlaceTheCaret(state, window);
+    state.PauseTiming();
+    QTest::keyClick(window.memo(), Qt::Key_X);
+    window.form().repaint();
+    state.ResumeTiming();
+    QTest::keyClick(window.memo(), Qt::Key_Z, Qt::ControlModifier);
+    window.form().repaint();
+  }
+}
+BENCHMARK(BM_UndoOfTheFirstEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The heap that a letter typed into each of 10,000 lines of the pick takes,
+// spread over the pick, with their undo steps: bytes_per_edited_line.
+void BM_MemoryOfEditedLines(benchmark::State& state) {
+  constexpr int kEdited = 10'000;
+  ShownWindow window(state);
+  RangeMemo* memo = window.memo();
+  double bytes_per_line = 0;
+  for (auto _ : state) {
+    PickAndPlaceTheCaret(state, window);
+    const int step = memo->Model().LineCount() / kEdited;
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < kEdited; ++i) {
+      memo->Select({i * step, 3}, {i * step, 3});
+      QTest::keyClick(memo, Qt::Key_X);
+    }
+    window.form().repaint();
+    bytes_per_line =
+        static_cast<double>(mallinfo2().uordblks - before) / kEdited;
+  }
+  state.counters["bytes_per_edited_line"] = bytes_per_line;
+}
+BENCHMARK(BM_MemoryOfEditedLines)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // What a pick cost when Memo2 held every line in its document: the same
 // text set into an empty QPlainTextEdit of Memo2's size and font.
