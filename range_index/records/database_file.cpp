@@ -111,7 +111,8 @@ std::uint64_t SplitPoint(int file, std::uint64_t size) {
   return 0;
 }
 
-ParsedLines ReadDatabaseFile(const std::filesystem::path& path) {
+ParsedLines ReadDatabaseFile(const std::filesystem::path& path,
+                             CountryField country) {
   // O_NONBLOCK: opening a pipe that has no writer must not wait for one.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) RaiseCannotOpen(path, Reason(errno));
@@ -124,7 +125,7 @@ ParsedLines ReadDatabaseFile(const std::filesystem::path& path) {
   const auto size = static_cast<std::uint64_t>(status.st_size);
   const std::uint64_t split = SplitPoint(file.get(), size);
   constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-  LineParser parser(size);
+  LineParser parser(size, size, country);
   if (split == 0) {
     ParseSpan(file.get(), path, 0, kToTheEnd, parser);
     return parser.Finish();
@@ -136,7 +137,7 @@ ParsedLines ReadDatabaseFile(const std::filesystem::path& path) {
   std::exception_ptr later_failure;
   std::atomic<std::uint64_t> first_half_records = 0;
   parser.PublishRecordCountTo(first_half_records);
-  LineParser later_parser(size - split, size);
+  LineParser later_parser(size - split, size, country);
   later_parser.CountEarlierRecords(first_half_records);
   std::optional<ParsedLines> later;
   {

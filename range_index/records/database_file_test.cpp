@@ -89,6 +89,19 @@ TEST_F(LargeDatabaseFileTest, OneWindows1251ByteAnywhereDecidesTheCodePage) {
   EXPECT_EQ(Load(bytes).code_page(), CodePage::kWindows1251);
 }
 
+TEST_F(LargeDatabaseFileTest, KeepsTheCountriesOfBothHalves) {
+  std::string bytes = LargeText("");
+  bytes += "1\t2\t9.0.0.0 - 9.0.0.1\tKZ\tTown1\tr\td\n";
+  const RecordList loaded = LoadRecordList(directory_.Write("large.db", bytes),
+                                           Collator("C"), CountryField::kKept);
+  EXPECT_EQ(testing::Texts(loaded), testing::Texts(testing::Parse(bytes)));
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    ASSERT_EQ(loaded.CountryOf(i),
+              loaded[i].range == "9.0.0.0-9.0.0.1" ? "KZ" : "RU")
+        << i;
+  }
+}
+
 TEST(DatabaseFileTest, MissingFileNamesItsFullPathAndTheReason) {
   const TemporaryDirectory directory;
   const auto previous = std::filesystem::current_path();

@@ -52,11 +52,12 @@ size_t FindFieldOrLineEnd(std::string_view bytes) {
   return size;
 }
 
-// The length of a city, region or district; raises an Error when it is
-// longer than kMaxNameLength.
-std::uint32_t CheckedLength(size_t length) {
+// The length of a city, region or district (or of `what` else); raises an
+// Error when it is longer than kMaxNameLength.
+std::uint32_t CheckedLength(size_t length,
+                            const char* what = "city, region or district") {
   if (length > kMaxNameLength) {
-    RaiseError("The database holds a city, region or district longer than " +
+    RaiseError(std::string("The database holds a ") + what + " longer than " +
                std::to_string(kMaxNameLength) + " bytes");
   }
   return static_cast<std::uint32_t>(length);
@@ -64,12 +65,14 @@ std::uint32_t CheckedLength(size_t length) {
 
 }  // namespace
 
-LineParser::LineParser(std::uint64_t size_hint, std::uint64_t text_size)
+LineParser::LineParser(std::uint64_t size_hint, std::uint64_t text_size,
+                       CountryField country)
     : max_records_(
           std::max(std::max(size_hint, text_size) * 3, kMinMemoryBudget) /
           kBytesPerRecord) {
   const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
   parsed_.records.reserve(reserve / kBytesPerLineEstimate);
+  parsed_.keeps_country = country == CountryField::kKept;
 }
 
 LineParser::~LineParser() = default;
@@ -118,12 +121,14 @@ void LineParser::Append(ParsedLines later) {
   std::vector<std::uint32_t> place_of(later.places.size());
   for (size_t i = 0; i < later.places.size(); ++i) {
     const RawPlace& place = later.places[i];
-    place_.assign(later.names, place.offset, place.text_length());
+    place_.assign(later.names, place.offset,
+                  later.KeyLength(static_cast<std::uint32_t>(i)));
     place_of[i] = InternPlace();
   }
   place_.clear();
   std::string().swap(later.names);
   std::vector<RawPlace>().swap(later.places);
+  std::vector<std::uint32_t>().swap(later.country_lengths);
   const auto odd_base = static_cast<std::uint32_t>(parsed_.odd_spans.size());
   const std::uint64_t odd_offset = parsed_.odd_ranges.size();
   parsed_.odd_ranges.append(later.odd_ranges);
@@ -188,6 +193,12 @@ void LineParser::AppendToField(std::string_view bytes) {
       }
       break;
     }
+    case 4:
+      if (parsed_.keeps_country) {
+        CheckedLength(country_.size() + bytes.size(), "country");
+        country_.append(bytes);
+      }
+      break;
     case 5:
     case 6:
     case 7:
@@ -210,6 +221,7 @@ void LineParser::EndLine() {
     // A line that ends before field 7 has empty fields for the rest.
     const int tabs = std::clamp(field_ - 5, 0, 2);
     place_.append(static_cast<size_t>(2 - tabs), '\t');
+    if (parsed_.keeps_country) place_.append("\t").append(country_);
     CheckRecordCount(parsed_.records.size() + 1);
     RawRecord record;
     record.place = InternPlace();
@@ -238,15 +250,15 @@ void LineParser::EndLine() {
   line_length_ = 0;
   name_length_ = 0;
   place_.clear();
+  country_.clear();
   range_.clear();
   range_is_odd_ = false;
 }
 
 std::uint32_t LineParser::InternPlace() {
   const auto text_of = [this](std::uint32_t id) {
-    const RawPlace& place = parsed_.places[id];
     return std::string_view(parsed_.names)
-        .substr(place.offset, place.text_length());
+        .substr(parsed_.places[id].offset, parsed_.KeyLength(id));
   };
   // Neighbouring lines often share their place.
   if (last_place_ != UINT32_MAX && text_of(last_place_) == place_) {
@@ -256,10 +268,18 @@ std::uint32_t LineParser::InternPlace() {
   if (added) {
     const size_t first_tab = place_.find('\t');
     const size_t second_tab = place_.find('\t', first_tab + 1);
+    // The district ends at the country's tab, when the country is kept.
+    const size_t district_end = parsed_.keeps_country
+                                    ? place_.find('\t', second_tab + 1)
+                                    : place_.size();
     parsed_.places.push_back(
         RawPlace{parsed_.names.size(), CheckedLength(first_tab),
                  CheckedLength(second_tab - first_tab - 1),
-                 CheckedLength(place_.size() - second_tab - 1)});
+                 CheckedLength(district_end - second_tab - 1)});
+    if (parsed_.keeps_country) {
+      parsed_.country_lengths.push_back(
+          static_cast<std::uint32_t>(place_.size() - district_end - 1));
+    }
     parsed_.names.append(place_);
   }
   return last_place_ = id;

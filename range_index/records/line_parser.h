@@ -6,7 +6,10 @@
 // by tabs. Of each line it keeps field 3, the range, with every blank
 // removed, and fields 5, 6 and 7, the city, region and district, which it
 // interns as one place: lines of the same place share one entry. A field
-// that a line lacks is empty. Fields 1, 2, 4 and 8 on are dropped.
+// that a line lacks is empty. Fields 1, 2 and 8 on are dropped, and so is
+// field 4, the country, unless the parser is asked to keep it: it is then
+// part of the place, so that lines of the same names and different
+// countries are two places.
 //
 // A city, region or district may be at most kMaxNameLength bytes long: no
 // real name comes near it, and sorting a longer one would take memory many
@@ -67,6 +70,10 @@ struct PlaceNames {
   std::string_view city;
 };
 
+// Whether a parser keeps field 4, the country, which the records do not
+// show but exports of the whole database do.
+enum class CountryField { kDropped, kKept };
+
 struct ParsedLines {
   std::string names;  // the places' texts, one after another
   std::vector<RawPlace> places;
@@ -74,6 +81,25 @@ struct ParsedLines {
   LargeString odd_ranges;          // the texts of ranges that do not pack
   std::vector<OddRange> odd_spans;
   CodePage code_page = CodePage::kUtf8;
+  // When field 4 is kept: the length of each place's country, which
+  // follows its district and a tab in `names`.
+  bool keeps_country = false;
+  std::vector<std::uint32_t> country_lengths;
+
+  // The country of place number `place`: empty when field 4 was dropped.
+  std::string_view CountryOf(std::uint32_t place) const {
+    if (!keeps_country) return {};
+    const RawPlace& raw = places[place];
+    return std::string_view(names).substr(raw.offset + raw.text_length() + 1,
+                                          country_lengths[place]);
+  }
+
+  // The length of the text that makes place number `place` one: its names,
+  // and its country when kept.
+  std::uint64_t KeyLength(std::uint32_t place) const {
+    return places[place].text_length() +
+           (keeps_country ? 1 + country_lengths[place] : 0);
+  }
 
   // The names of place number `place`.
   PlaceNames NamesOf(std::uint32_t place) const {
@@ -95,24 +121,26 @@ class LineParser {
  public:
   // `size_hint`: the expected number of bytes, used to size buffers once.
   // `text_size`: the size of the whole text, of which this parser may read
-  // a part (by default size_hint). It bounds the memory of the records of
+  // a part (by default size_hint). `country`: whether field 4 is kept. It
+  // bounds the memory of the records of
   // the whole text: a text of mostly tiny lines (such as millions of tabs
   // alone) that would need more than three times its size, and more than
   // 256 MiB, raises an Error.
-  explicit LineParser(std::uint64_t size_hint = 0, std::uint64_t text_size = 0);
+  explicit LineParser(std::uint64_t size_hint = 0, std::uint64_t text_size = 0,
+                      CountryField country = CountryField::kDropped);
   ~LineParser();
   LineParser(const LineParser&) = delete;
   LineParser& operator=(const LineParser&) = delete;
 
   // Parses the next piece of the text. Returns false once the text has ended
   // at a zero byte; later pieces are then ignored. Throws Error for a name
-  // longer than kMaxNameLength.
+  // or a kept country longer than kMaxNameLength.
   bool Feed(std::string_view piece);
 
   // Adds what another parser made of the text that follows this parser's
-  // text, which must end with a line end. Nothing is added once this text
-  // has ended at a zero byte. Throws Error when the records of both texts
-  // together are too many.
+  // text, which must end with a line end; both keep field 4 alike. Nothing is
+  // added once this text has ended at a zero byte. Throws Error when the
+  // records of both texts together are too many.
   void Append(ParsedLines later);
 
   // When two parsers read a text's parts at once: the parser of the first
@@ -154,7 +182,8 @@ class LineParser {
   bool range_is_odd_ = false;
   std::uint64_t odd_start_ = 0;
   std::size_t name_length_ = 0;  // of the name being read
-  std::string place_;  // fields 5 to 7 of the line being read, tab-separated
+  std::string place_;    // fields 5 to 7 of the line being read, tab-separated
+  std::string country_;  // field 4 of the line being read, when kept
   std::uint32_t last_place_ = UINT32_MAX;
   InternTable place_ids_;
 };

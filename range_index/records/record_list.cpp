@@ -151,10 +151,10 @@ std::span<const RecordRun> RecordList::RunsOf(Segment segment,
 }
 
 RecordList LoadRecordList(const std::filesystem::path& path,
-                          const Collator& collator) {
+                          const Collator& collator, CountryField country) {
   ClearUpperVectorState();
   try {
-    return RecordList(ReadDatabaseFile(path), collator);
+    return RecordList(ReadDatabaseFile(path, country), collator);
   } catch (const std::bad_alloc&) {
     std::error_code ignored;
     RaiseError("Not enough memory to load the file \"" +
@@ -162,9 +162,10 @@ RecordList LoadRecordList(const std::filesystem::path& path,
   }
 }
 
-RecordList ParseRecordList(std::string_view bytes, const Collator& collator) {
+RecordList ParseRecordList(std::string_view bytes, const Collator& collator,
+                           CountryField country) {
   ClearUpperVectorState();
-  LineParser parser(bytes.size());
+  LineParser parser(bytes.size(), bytes.size(), country);
   parser.Feed(bytes);
   return RecordList(parser.Finish(), collator);
 }

@@ -118,6 +118,13 @@ class RecordList {
     }
   }
 
+  // Field 4 of the line of the record at `index`, its country: empty when
+  // the list was built without it (CountryField).
+  std::string_view CountryOf(std::size_t index) const {
+    const ParsedLines& lines = contents_->lines;
+    return lines.CountryOf(lines.records[index].place);
+  }
+
   // The code page in which the file's texts are to be decoded.
   CodePage code_page() const {
     return contents_ != nullptr ? contents_->lines.code_page : CodePage::kUtf8;
@@ -175,12 +182,15 @@ class RecordList {
 };
 
 // Reads the database file at `path` (by default the one in the current
-// directory) and builds its record list, sorted with `collator`. Throws Error
+// directory) and builds its record list, sorted with `collator`, keeping
+// field 4 when `country` says so. Throws Error
 // when the file cannot be opened or read, or when it does not fit in memory.
 RecordList LoadRecordList(const std::filesystem::path& path,
-                          const Collator& collator);
+                          const Collator& collator,
+                          CountryField country = CountryField::kDropped);
 
 // Builds the record list of a database already in memory.
-RecordList ParseRecordList(std::string_view bytes, const Collator& collator);
+RecordList ParseRecordList(std::string_view bytes, const Collator& collator,
+                           CountryField country = CountryField::kDropped);
 
 }  // namespace kavrel

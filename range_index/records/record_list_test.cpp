@@ -78,6 +78,35 @@ TEST(RecordListTest, IndexesRunsOfConsecutiveRecords) {
   EXPECT_EQ(runs(Segment::kCity, "Town"), (Runs{{1, 1}, {3, 1}}));
 }
 
+// Field 4, the country, is kept only when asked for, line by line: the same
+// names with another country stay apart, and the record order is the same
+// as without it.
+TEST(RecordListTest, KeepsEachLinesCountryOnlyWhenAsked) {
+  const std::string bytes = Line("1.0.0.1-1.0.0.1", "Town", "r", "d") +
+                            "1\t2\t1.0.0.2-1.0.0.2\tUA\tTown\tr\td\r\n" +
+                            "1\t2\t1.0.0.3-1.0.0.3\tRussia\tTown\tr\td\r\n" +
+                            Line("1.0.0.4-1.0.0.4", "Town", "r", "d") +
+                            "1\t2\t1.0.0.5-1.0.0.5\r\n" +
+                            "1\t2\t1.0.0.6-1.0.0.6\t\tTown\tr\td\n";
+  const RecordList kept =
+      ParseRecordList(bytes, Collator("C"), CountryField::kKept);
+  const RecordList dropped = Parse(bytes);
+  ASSERT_EQ(Texts(kept), Texts(dropped));
+  std::vector<std::pair<std::string, std::string>> countries;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    countries.emplace_back(kept[i].range, kept.CountryOf(i));
+    EXPECT_EQ(dropped.CountryOf(i), "") << i;
+  }
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(countries, (Pairs{{"1.0.0.5-1.0.0.5", ""},
+                              {"1.0.0.1-1.0.0.1", "RU"},
+                              {"1.0.0.2-1.0.0.2", "UA"},
+                              {"1.0.0.3-1.0.0.3", "Russia"},
+                              {"1.0.0.4-1.0.0.4", "RU"},
+                              {"1.0.0.6-1.0.0.6", ""}}));
+  EXPECT_EQ(kept.RunsOf(Segment::kCity, "Town").size(), 1u);
+}
+
 TEST(RecordListTest, EmptyTextGivesAnEmptyList) {
   const RecordList records = Parse("");
   EXPECT_TRUE(records.empty());
