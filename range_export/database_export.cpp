@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "range_export/csv_field.h"
 #include "range_index/addresses/address_range.h"
+#include "range_index/addresses/interval_union.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -14,6 +16,49 @@ std::string NginxQuoted(std::string_view text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+std::vector<RecordSpan> PlaceRuns(const RecordList& records,
+                                  std::span<const RecordSpan> spans) {
+  std::vector<RecordSpan> runs;
+  for (const RecordSpan& span : spans) {
+    if (!runs.empty() && std::uint64_t{runs.back().last} + 1 == span.first &&
+        records.PlaceOf(runs.back().position) ==
+            records.PlaceOf(span.position)) {
+      runs.back().last = span.last;
+    } else {
+      runs.push_back(span);
+    }
+  }
+  return runs;
+}
+
+void WriteCidrTable(const RecordList& records,
+                    std::span<const RecordSpan> spans, std::ostream& out) {
+  out << "network,district,region,city,country\r\n";
+  const CodePage code_page = records.code_page();
+  std::string place;
+  std::string line;
+  for (const RecordSpan& run : PlaceRuns(records, spans)) {
+    // The place's fields once, for each of its blocks.
+    const RecordView record = records[run.position];
+    place.clear();
+    for (const std::string_view field :
+         {record.district, record.region, record.city,
+          records.CountryOf(run.position)}) {
+      place.push_back(',');
+      AppendCsvField(place, DecodeToUtf8(field, code_page));
+    }
+    place += "\r\n";
+    const AddressRange range{run.first, run.last};
+    ForEachCidrBlock(std::span(&range, 1), [&](const CidrBlock& block) {
+      line = FormatAddress(block.address);
+      line += '/';
+      line += std::to_string(block.prefix_length);
+      line += place;
+      out << line;
+    });
+  }
 }
 
 void WriteNginxGeo(const RecordList& records, std::span<const RecordSpan> spans,

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/record_list.h"
@@ -20,6 +21,22 @@ namespace kavrel {
 // level of nginx's configuration, it sets $kavrel_city.
 void WriteNginxGeo(const RecordList& records, std::span<const RecordSpan> spans,
                    std::ostream& out);
+
+// The spans of `spans` (BestRecordSpans of `records`) with neighbouring
+// spans of one place (RecordList::PlaceOf) joined into one, each with the
+// position of its first record.
+std::vector<RecordSpan> PlaceRuns(const RecordList& records,
+                                  std::span<const RecordSpan> spans);
+
+// Writes a table of CIDR blocks for databases and data tools (PostgreSQL's
+// COPY into an inet column, ClickHouse's ip_trie dictionaries, Spark): a
+// header "network,district,region,city,country", then one block a line,
+// ascending and none overlapping, the fewest that give each address the
+// place of its span in `spans` (BestRecordSpans of `records`, loaded with
+// CountryField::kKept for the countries). CSV as RFC 4180 has it, CRLF line
+// ends.
+void WriteCidrTable(const RecordList& records,
+                    std::span<const RecordSpan> spans, std::ostream& out);
 
 // `text` between double quotes, with '"' and '\' escaped, as nginx's
 // configuration reads a quoted string.

@@ -1,29 +1,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "range_export/csv_field.h"
 #include "range_export/format_families.h"
 #include "range_index/addresses/address_text.h"
 
 namespace kavrel {
-namespace {
-
-// A CSV field, quoted as RFC 4180 wants when it holds a comma, a quote or a
-// line end.
-void AppendCsvField(std::string& text, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    text.append(field);
-    return;
-  }
-  text.push_back('"');
-  for (char c : field) {
-    if (c == '"') text.push_back('"');
-    text.push_back(c);
-  }
-  text.push_back('"');
-}
-
-}  // namespace
-
 void WriteTable(const RangeList& pick, RangeFormat format, Output& output) {
   const CodePage code_page = pick.code_page();
   if (format != RangeFormat::kCsv && format != RangeFormat::kJson) return;

@@ -118,6 +118,16 @@ class RecordList {
     }
   }
 
+  // The number of the place of the record at `index`, below place_count():
+  // records share one when their names are equal byte for byte, and their
+  // countries too when kept.
+  std::uint32_t PlaceOf(std::size_t index) const {
+    return contents_->lines.records[index].place;
+  }
+  std::size_t place_count() const {
+    return contents_ != nullptr ? contents_->lines.places.size() : 0;
+  }
+
   // Field 4 of the line of the record at `index`, its country: empty when
   // the list was built without it (CountryField).
   std::string_view CountryOf(std::size_t index) const {

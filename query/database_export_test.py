@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""kavrel-query export read back by the tools its users run.
+
+On the sample and on a generated database of nested and overlapping ranges
+(in windows-1251): the CSV table loaded with Python's csv and ipaddress
+(blocks ascending and disjoint, each address's place that of lookup --best),
+and the MaxMind DB file read with Debian's python3-maxminddb and mmdblookup
+(each address's place that of lookup --best, as IPv4 and IPv4-mapped IPv6).
+
+    query/database_export_test.py KAVREL_QUERY SAMPLE_DIR
+"""
+import bisect
+import csv
+import ipaddress
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+QUERY = sys.argv[1]
+SAMPLE = os.path.join(sys.argv[2], "cidr_ru_master_index.db")
+failures = 0
+
+
+def fail(message):
+    global failures
+    failures += 1
+    print("FAIL:", message)
+
+
+def query(database, *arguments, stdin=None):
+    return subprocess.run([QUERY, "--database", database, *arguments],
+                          input=stdin, capture_output=True, check=True,
+                          text=True)
+
+
+def best_places(database, addresses):
+    """lookup --best: address -> (district, region, city), or None."""
+    output = subprocess.run(
+        [QUERY, "--database", database, "lookup", "--best"],
+        input="\n".join(addresses) + "\n", capture_output=True,
+        text=True).stdout
+    places = {}
+    for row in output.splitlines():
+        fields = row.split("\t")
+        places[fields[0]] = None if fields[1] == "not found" else tuple(fields[1:4])
+    return places
+
+
+def generated_database(path):
+    rng = random.Random(7)
+    names = ["Москва", "Тверь", "Город, \"кавычки\"", "Сочи", "Пермь"]
+    lines = []
+    for _ in range(1500):
+        bits = rng.randrange(25)
+        first = rng.getrandbits(32) & ~((1 << bits) - 1)
+        last = first + (rng.randrange(1 << bits) if rng.random() < 0.3
+                        else (1 << bits) - 1)
+        country = rng.choice(["RU", "RU", "KZ"])
+        lines.append(f"1\t2\t{ipaddress.IPv4Address(first)} - "
+                     f"{ipaddress.IPv4Address(last)}\t{country}\t"
+                     f"{rng.choice(names)}\tОбласть {rng.randrange(4)}\t"
+                     f"Округ {rng.randrange(2)}\r\n")
+    lines.append("1\t2\t10.0.0.9 - 10.0.0.1\tRU\tBroken\tArea\tZone\r\n")
+    with open(path, "wb") as out:
+        out.write("".join(lines).encode("cp1251"))
+
+
+def probe_addresses(blocks, count=4000):
+    rng = random.Random(11)
+    addresses = [str(ipaddress.IPv4Address(rng.getrandbits(32)))
+                 for _ in range(count // 2)]
+    for _ in range(count // 2):
+        network = rng.choice(blocks)[0]
+        offset = rng.randrange(network.num_addresses)
+        addresses.append(str(network.network_address + offset))
+    for network, _ in blocks[:200]:
+        addresses += [str(network.network_address),
+                      str(network.broadcast_address)]
+    return addresses
+
+
+def check_csv(database, path, name):
+    with open(path, newline="", encoding="utf-8") as table:
+        rows = list(csv.reader(table))
+    if rows[0] != ["network", "district", "region", "city", "country"]:
+        fail(f"{name}: the CSV header is {rows[0]}")
+    blocks = [(ipaddress.IPv4Network(row[0]), tuple(row[1:]))
+              for row in rows[1:]]
+    for (a, _), (b, _) in zip(blocks, blocks[1:]):
+        if a.broadcast_address >= b.network_address:
+            fail(f"{name}: CSV blocks {a} and {b} overlap or are out of order")
+            break
+    starts = [int(network.network_address) for network, _ in blocks]
+    addresses = probe_addresses(blocks)
+    expected = best_places(database, addresses)
+    for address in addresses:
+        value = int(ipaddress.IPv4Address(address))
+        i = bisect.bisect_right(starts, value) - 1
+        found = None
+        if i >= 0 and ipaddress.IPv4Address(value) in blocks[i][0]:
+            found = blocks[i][1][:3]
+        if found != expected[address]:
+            fail(f"{name}: CSV gives {address} {found}, "
+                 f"lookup --best {expected[address]}")
+            break
+    return blocks
+
+
+def check_mmdb(database, path, blocks, name):
+    addresses = probe_addresses(blocks, 2000)
+    expected = best_places(database, addresses)
+    countries = {network: place[3] for network, place in blocks}
+    try:
+        import maxminddb
+    except ImportError:
+        print("SKIP: python3-maxminddb is not installed")
+        maxminddb = None
+    if maxminddb is not None:
+        with maxminddb.open_database(path) as reader:
+            if reader.metadata().database_type != "Kavrel-City":
+                fail(f"{name}: database_type {reader.metadata().database_type}")
+            for address in addresses:
+                for form in (address, "::ffff:" + address):
+                    data = reader.get(form)
+                    found = None if data is None else (
+                        data["federal_district"]["names"]["ru"],
+                        data["subdivisions"][0]["names"]["ru"],
+                        data["city"]["names"]["ru"])
+                    if found != expected[address]:
+                        fail(f"{name}: maxminddb gives {form} {found}, "
+                             f"lookup --best {expected[address]}")
+                        return
+            network, place = blocks[len(blocks) // 2]
+            if reader.get(str(network.network_address))["country"]["iso_code"] != place[3]:
+                fail(f"{name}: the country of {network}")
+    if shutil.which("mmdblookup") is None:
+        print("SKIP: mmdblookup is not installed")
+        return
+    for address in addresses[:: len(addresses) // 20]:
+        result = subprocess.run(
+            ["mmdblookup", "--file", path, "--ip", address, "city", "names",
+             "ru"], capture_output=True, text=True)
+        # "CITY" <utf8_string>, the text as it is between the outer quotes.
+        shown = result.stdout.strip()
+        found = shown[shown.find('"') + 1:shown.rfind('"')] if shown else None
+        want = expected[address][2] if expected[address] else None
+        if found != want:
+            fail(f"{name}: mmdblookup gives {address} {found!r}, "
+                 f"lookup --best {want!r}")
+            return
+
+
+with tempfile.TemporaryDirectory() as work:
+    generated = os.path.join(work, "generated.db")
+    generated_database(generated)
+    for name, database in (("the sample", SAMPLE), ("a generated database", generated)):
+        table = os.path.join(work, "table.csv")
+        mmdb = os.path.join(work, "places.mmdb")
+        query(database, "export", "--format", "csv", "--output", table)
+        result = query(database, "export", "--format", "mmdb", "--output", mmdb)
+        if database == generated and "left out 1 range" not in result.stderr:
+            fail(f"{name}: the broken range is not said: {result.stderr!r}")
+        blocks = check_csv(database, table, name)
+        check_mmdb(database, mmdb, blocks, name)
+        # The same file gives the same bytes.
+        again = os.path.join(work, "again.mmdb")
+        query(database, "export", "--format", "mmdb", "--output", again)
+        if open(mmdb, "rb").read() != open(again, "rb").read():
+            fail(f"{name}: two exports of one file differ")
+
+print("PASS: database exports" if failures == 0 else f"{failures} failures")
+sys.exit(1 if failures else 0)

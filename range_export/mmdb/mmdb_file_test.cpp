@@ -1,0 +1,258 @@
+// The MaxMind DB export read back with libmaxminddb: its metadata, and every
+// lookup against the core's answer for one address (BestRecord).
+#include "range_export/mmdb/mmdb_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "range_export/mmdb/mmdb_reading.h"
+#include "range_index/addresses/address_text.h"
+#include "range_index/coverage/address_lookup.h"
+#include "range_index/testing/test_support.h"
+#include "range_index/text/code_page.h"
+
+namespace kavrel {
+namespace {
+
+using testing::Line;
+using testing::ToCp1251;
+
+// A database line with a country of its own.
+std::string LineIn(std::string_view country, std::string_view range,
+                   std::string_view city, std::string_view region,
+                   std::string_view district) {
+  std::string line = "1\t2\t";
+  line.append(range).append("\t").append(country).append("\t");
+  return line.append(city).append("\t").append(region).append("\t").append(
+             district) +
+         "\r\n";
+}
+
+std::string Range(std::uint32_t first, std::uint32_t last) {
+  return FormatAddress(first) + " - " + FormatAddress(last);
+}
+
+class MmdbFileTest : public ::testing::Test {
+ protected:
+  // The records of `bytes`, with their countries.
+  static RecordList Records(std::string_view bytes) {
+    return ParseRecordList(bytes, Collator("C"), CountryField::kKept);
+  }
+
+  // The export of `records`, written to a file; returns its path.
+  std::string Export(const RecordList& records, MmdbOptions options = {}) {
+    std::ostringstream bytes;
+    WriteMmdb(records, BestRecordSpans(records), options, bytes);
+    return directory_.Write("export" + std::to_string(++files_) + ".mmdb",
+                            bytes.str());
+  }
+
+  // Checks the file's answer for each of `addresses`, as IPv4, as IPv4
+  // mapped into IPv6 and as IPv4-compatible IPv6, against BestRecord.
+  static void ExpectRuleA(const RecordList& records, const std::string& path,
+                          const std::vector<std::uint32_t>& addresses) {
+    const mmdb::Reader reader(path);
+    const AddressLookup lookup(records);
+    const BestRecord best(lookup, records);
+    const CodePage code_page = records.code_page();
+    for (const std::uint32_t address : addresses) {
+      std::optional<mmdb::FoundPlace> expected;
+      if (const std::optional<std::uint32_t> position = best.Find(address)) {
+        const RecordView record = records[*position];
+        expected = mmdb::FoundPlace{
+            DecodeToUtf8(record.district, code_page),
+            DecodeToUtf8(record.region, code_page),
+            DecodeToUtf8(record.city, code_page),
+            DecodeToUtf8(records.CountryOf(*position), code_page)};
+      }
+      const std::string text = FormatAddress(address);
+      ASSERT_EQ(reader.Find(address), expected) << text;
+      ASSERT_EQ(reader.Find(text), expected) << text;
+      ASSERT_EQ(reader.Find("::ffff:" + text), expected) << text;
+      ASSERT_EQ(reader.Find("::" + text), expected) << text;
+    }
+  }
+
+  // Every range's ends and their neighbours, and the ends of the space.
+  static std::vector<std::uint32_t> Boundaries(const RecordList& records) {
+    std::vector<std::uint32_t> addresses = {0,          1,          0x7FFFFFFF,
+                                            0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    RangeBuffer buffer;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (const auto range = records.AddressRangeOf(i, buffer)) {
+        for (const std::uint64_t address :
+             {std::uint64_t{range->first} - 1, std::uint64_t{range->first},
+              std::uint64_t{range->last}, std::uint64_t{range->last} + 1}) {
+          if (address <= 0xFFFFFFFF) {
+            addresses.push_back(static_cast<std::uint32_t>(address));
+          }
+        }
+      }
+    }
+    return addresses;
+  }
+
+  testing::TemporaryDirectory directory_;
+  int files_ = 0;
+};
+
+TEST_F(MmdbFileTest, MetadataDescribesACityDatabaseOfIpv6) {
+  const RecordList records =
+      Records(LineIn("RU", "10.0.0.0 - 10.0.0.255", "Town", "Area", "Zone"));
+  const std::string path = Export(records, {.build_epoch = 1700000000});
+  const mmdb::Reader reader(path);
+  const MMDB_metadata_s& metadata = reader.metadata();
+  EXPECT_EQ(metadata.binary_format_major_version, 2);
+  EXPECT_EQ(metadata.binary_format_minor_version, 0);
+  EXPECT_EQ(metadata.ip_version, 6);
+  EXPECT_EQ(metadata.record_size, 24);
+  EXPECT_EQ(metadata.build_epoch, 1700000000u);
+  EXPECT_STREQ(metadata.database_type, "Kavrel-City");
+  ASSERT_EQ(metadata.languages.count, 1u);
+  EXPECT_STREQ(metadata.languages.names[0], "ru");
+  ASSERT_EQ(metadata.description.count, 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string language = metadata.description.descriptions[i]->language;
+    EXPECT_TRUE(language == "en" || language == "ru") << language;
+    EXPECT_NE(std::string(metadata.description.descriptions[i]->description),
+              "");
+  }
+  // The same database and epoch give the same bytes.
+  std::ifstream first(path, std::ios::binary);
+  std::ifstream second(Export(records, {.build_epoch = 1700000000}),
+                       std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}),
+            std::string(std::istreambuf_iterator<char>(second), {}));
+}
+
+struct SmallDatabase {
+  const char* name;
+  std::string bytes;
+};
+
+class SmallDatabaseTest : public MmdbFileTest,
+                          public ::testing::WithParamInterface<SmallDatabase> {
+};
+
+TEST_P(SmallDatabaseTest, EveryLookupGivesTheSmallestRangesPlace) {
+  const RecordList records = Records(GetParam().bytes);
+  ExpectRuleA(records, Export(records), Boundaries(records));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmallDatabaseTest,
+    ::testing::Values(
+        SmallDatabase{"Empty", ""},
+        SmallDatabase{"Overlaps", LineIn("RU", "10.0.0.0 - 10.0.0.255", "Alpha",
+                                         "Area", "Zone") +
+                                      LineIn("RU", "10.0.0.128 - 10.0.1.127",
+                                             "Beta", "Area", "Zone") +
+                                      LineIn("RU", "10.0.0.200 - 10.0.1.50",
+                                             "Gamma", "Area", "Zone")},
+        SmallDatabase{
+            "Nested",
+            LineIn("RU", "10.0.0.0 - 10.255.255.255", "Big", "Area", "Zone") +
+                LineIn("RU", "10.1.0.0 - 10.1.255.255", "Middle", "Area",
+                       "Zone") +
+                LineIn("RU", "10.1.2.3 - 10.1.2.3", "One", "Area", "Zone")},
+        SmallDatabase{
+            "AdjacentPlaces",
+            LineIn("RU", "1.0.0.0 - 1.0.0.127", "X", "Area", "Zone") +
+                LineIn("RU", "1.0.0.128 - 1.0.0.255", "Y", "Area", "Zone") +
+                LineIn("RU", "1.0.1.0 - 1.0.1.255", "X", "Area", "Zone") +
+                LineIn("RU", "2.0.0.0 - 2.0.0.9", "X", "Area", "Zone") +
+                LineIn("RU", "2.0.0.10 - 2.0.0.20", "X", "Area", "Zone")},
+        SmallDatabase{
+            "EndsOfTheSpace",
+            LineIn("RU", "0.0.0.0 - 0.0.0.0", "Zero", "Area", "Zone") +
+                LineIn("RU", "255.255.255.0 - 255.255.255.254", "Near", "Area",
+                       "Zone") +
+                LineIn("RU", "255.255.255.255 - 255.255.255.255", "Top", "Area",
+                       "Zone")},
+        SmallDatabase{
+            "WholeSpace",
+            LineIn("RU", "0.0.0.0 - 255.255.255.255", "All", "Area", "Zone") +
+                LineIn("RU", "128.0.0.0 - 128.0.0.0", "One", "Area", "Zone")},
+        SmallDatabase{
+            "WholeSpaceAlone",
+            LineIn("RU", "0.0.0.0 - 255.255.255.255", "All", "Area", "Zone")},
+        SmallDatabase{
+            "SkippedRange",
+            LineIn("RU", "10.0.0.9 - 10.0.0.1", "Broken", "Area", "Zone") +
+                LineIn("RU", "10.0.0.4 - 10.0.0.5", "Fine", "Area", "Zone")},
+        SmallDatabase{"Windows1251Names",
+                      ToCp1251(LineIn("RU", "10.0.0.0 - 10.0.0.255", "Москва",
+                                      "Москва", "Центральный") +
+                               LineIn("RU", "10.0.0.7 - 10.0.0.7", "Химки",
+                                      "Московская область", "Центральный"))},
+        SmallDatabase{
+            "SameNamesOtherCountry",
+            LineIn("RU", "3.0.0.0 - 3.0.0.255", "Town", "Area", "Zone") +
+                LineIn("UA", "3.0.1.0 - 3.0.1.255", "Town", "Area", "Zone") +
+                LineIn("", "3.0.2.0 - 3.0.2.255", "Town", "Area", "Zone") +
+                "1\t2\t3.0.3.0 - 3.0.3.3\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MmdbFileTest, NamesAreUtf8WhateverTheFilesCodePage) {
+  const RecordList records = Records(ToCp1251(
+      LineIn("RU", "10.0.0.0 - 10.0.0.255", "Москва", "Москва", "Центр")));
+  ASSERT_EQ(records.code_page(), CodePage::kWindows1251);
+  const mmdb::Reader reader(Export(records));
+  EXPECT_EQ(reader.Find("10.0.0.1"),
+            (mmdb::FoundPlace{"Центр", "Москва", "Москва", "RU"}));
+  EXPECT_EQ(reader.Find("10.0.1.0"), std::nullopt);
+}
+
+// A generated database of nested and overlapping ranges, with records of
+// every size of tree record.
+TEST_F(MmdbFileTest, RandomAddressesOfAGeneratedDatabase) {
+  std::mt19937 random(2026);
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) {
+    const int size_bits = static_cast<int>(random() % 25);
+    const std::uint32_t first =
+        static_cast<std::uint32_t>(random()) & ~((1u << size_bits) - 1);
+    const std::uint32_t last =
+        first + (random() % 4 == 0
+                     ? static_cast<std::uint32_t>(random()) % (1u << size_bits)
+                     : (1u << size_bits) - 1);
+    bytes += LineIn(random() % 10 == 0 ? "UA" : "RU", Range(first, last),
+                    "City" + std::to_string(random() % 40),
+                    "Region" + std::to_string(random() % 8),
+                    "District" + std::to_string(random() % 3));
+  }
+  const RecordList records = Records(bytes);
+  std::vector<std::uint32_t> addresses = Boundaries(records);
+  for (int i = 0; i < 20000; ++i) {
+    addresses.push_back(static_cast<std::uint32_t>(random()));
+  }
+  for (const int record_size : {24, 28, 32}) {
+    SCOPED_TRACE(record_size);
+    const std::string path = Export(records, {.min_record_size = record_size});
+    EXPECT_EQ(mmdb::Reader(path).metadata().record_size, record_size);
+    ExpectRuleA(records, path, addresses);
+  }
+}
+
+// Places of names a megabyte long put data beyond what 24 bits reach: the
+// records grow to 28 bits, and the data behind the first 16 MiB is found.
+TEST_F(MmdbFileTest, DataBeyondTwentyFourBitsTakesWiderRecords) {
+  std::string bytes;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    bytes +=
+        LineIn("RU", Range(i << 8, (i << 8) + 255),
+               std::string(1'000'000, 'a') + std::to_string(i), "Area", "Zone");
+  }
+  const RecordList records = Records(bytes);
+  const std::string path = Export(records);
+  EXPECT_EQ(mmdb::Reader(path).metadata().record_size, 28);
+  ExpectRuleA(records, path, Boundaries(records));
+}
+
+}  // namespace
+}  // namespace kavrel

@@ -1,0 +1,68 @@
+#include "range_export/mmdb/mmdb_reading.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "range_index/base/error.h"
+
+namespace kavrel::mmdb {
+namespace {
+
+// The string at the path of keys that `path` lists, ending with nullptr.
+std::string StringAt(MMDB_entry_s& entry, const char* const* path) {
+  MMDB_entry_data_s data;
+  const int status = MMDB_aget_value(&entry, &data, path);
+  if (status != MMDB_SUCCESS || !data.has_data ||
+      data.type != MMDB_DATA_TYPE_UTF8_STRING) {
+    RaiseError(std::string("The MaxMind DB data has no string at ") + path[0]);
+  }
+  return std::string(data.utf8_string, data.data_size);
+}
+
+}  // namespace
+
+Reader::Reader(const std::string& path) {
+  const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &db_);
+  if (status != MMDB_SUCCESS) {
+    RaiseError("Cannot open \"" + path + "\": " + MMDB_strerror(status));
+  }
+}
+
+Reader::~Reader() { MMDB_close(&db_); }
+
+std::optional<FoundPlace> Reader::Find(const std::string& address) const {
+  int gai_error = 0;
+  int mmdb_error = 0;
+  const MMDB_lookup_result_s result =
+      MMDB_lookup_string(&db_, address.c_str(), &gai_error, &mmdb_error);
+  if (gai_error != 0) RaiseError("\"" + address + "\" is no address");
+  if (mmdb_error != MMDB_SUCCESS) RaiseError(MMDB_strerror(mmdb_error));
+  return PlaceOf(result);
+}
+
+std::optional<FoundPlace> Reader::Find(std::uint32_t address) const {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_addr.s_addr = htonl(address);
+  int mmdb_error = 0;
+  const MMDB_lookup_result_s result = MMDB_lookup_sockaddr(
+      &db_, reinterpret_cast<const sockaddr*>(&socket_address), &mmdb_error);
+  if (mmdb_error != MMDB_SUCCESS) RaiseError(MMDB_strerror(mmdb_error));
+  return PlaceOf(result);
+}
+
+std::optional<FoundPlace> Reader::PlaceOf(MMDB_lookup_result_s result) const {
+  if (!result.found_entry) return std::nullopt;
+  static const char* const kDistrict[] = {"federal_district", "names", "ru",
+                                          nullptr};
+  static const char* const kRegion[] = {"subdivisions", "0", "names", "ru",
+                                        nullptr};
+  static const char* const kCity[] = {"city", "names", "ru", nullptr};
+  static const char* const kCountry[] = {"country", "iso_code", nullptr};
+  return FoundPlace{
+      StringAt(result.entry, kDistrict), StringAt(result.entry, kRegion),
+      StringAt(result.entry, kCity), StringAt(result.entry, kCountry)};
+}
+
+}  // namespace kavrel::mmdb
