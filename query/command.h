@@ -60,5 +60,6 @@ std::unique_ptr<Command> MakeTotalsCommand();
 std::unique_ptr<Command> MakeLookupCommand();
 std::unique_ptr<Command> MakeDiffCommand();
 std::unique_ptr<Command> MakeExportCommand();
+std::unique_ptr<Command> MakeAnnotateCommand();
 
 }  // namespace kavrel::query

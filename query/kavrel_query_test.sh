@@ -187,6 +187,35 @@ cp "$work/geo.conf" "$work/geo.before"
 [ $? = 1 ] && [ -c /dev/full ] ||
   { echo "FAIL: export to /dev/full"; failures=$((failures + 1)); }
 
+# annotate: each line as it came (CRLF, bytes that are not UTF-8), a tab and
+# the place of its first address, by the smallest range that holds it.
+printf '%s\r\n' 'no address here' >"$work/log"
+printf '%s\n' '10.0.0.200 then 10.0.1.5' 'GET http://10.0.1.5:80/ 10.0.0.1' \
+  $'\xff\xfe 8.8.8.8' >>"$work/log"
+printf 'last 10.0.0.5' >>"$work/log"
+{
+  printf 'no address here\t-\t-\t-\r\n'
+  printf '10.0.0.200 then 10.0.1.5\tZone\tArea\tTown\n'
+  printf 'GET http://10.0.1.5:80/ 10.0.0.1\tZone\tОбласть\tГород\n'
+  printf '\xff\xfe 8.8.8.8\t-\t-\t-\n'
+  printf 'last 10.0.0.5\tZone\tArea\tTown'
+} >"$work/log.want"
+"$query" "${odd[@]}" annotate <"$work/log" >"$work/log.out" 2>"$work/err"
+cmp -s "$work/log.out" "$work/log.want" && grep -q "left out 2 ranges" "$work/err" ||
+  { echo "FAIL: annotate: $(od -c "$work/log.out" | head -20)"; failures=$((failures + 1)); }
+check "annotate --field" 0 $'10.0.0.200 10.0.1.5\tZone\tОбласть\tГород\nx\t-\t-\t-' "left out" \
+  -- "${odd[@]}" annotate --field 2 < <(printf '10.0.0.200 10.0.1.5\nx\n')
+check "annotate --json" 0 \
+  $'{"line":"a 10.0.1.5","address":"10.0.1.5","district":"Zone","region":"Область","city":"Город"}\n{"line":"\xef\xbf\xbd","address":null,"district":null,"region":null,"city":null}' \
+  "left out" -- "${odd[@]}" annotate --json < <(printf 'a 10.0.1.5\n\xff\n')
+check "annotate --field 0" 2 '' 'field' -- "${odd[@]}" annotate --field 0 </dev/null
+# A line of 10 MB, its address at the end.
+{ head -c 10000000 /dev/zero | tr '\0' x; printf ' 10.0.1.5\n'; } >"$work/long"
+{ head -c 10000000 /dev/zero | tr '\0' x; printf ' 10.0.1.5\tZone\tОбласть\tГород\n'; } >"$work/long.want"
+"$query" "${odd[@]}" annotate <"$work/long" 2>/dev/null >"$work/long.out"
+cmp -s "$work/long.out" "$work/long.want" ||
+  { echo "FAIL: annotate a line of 10 MB: $(tail -c 60 "$work/long.out")"; failures=$((failures + 1)); }
+
 # The default database is the one in the current directory.
 (cd "$(dirname "$sample")" && "$query" lists regions | grep -qx 'Москва') ||
   { echo "FAIL: the default database"; failures=$((failures + 1)); }

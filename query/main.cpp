@@ -10,7 +10,9 @@
 // PLACES: any number of --district, --region and --city VALUE, and of
 // --except-district, --except-region and --except-city VALUE.
 //   kavrel-query [--database FILE] lookup [--json] [ADDRESS...]
-//   kavrel-query [--database FILE] export --format nginx-geo --output FILE
+//   kavrel-query [--database FILE] export --format mmdb|csv|nginx-geo
+//                --output FILE
+//   kavrel-query [--database FILE] annotate [--field N] [--json]
 //   kavrel-query diff OLD NEW [PLACES] [--by LEVEL] [--format FORMAT]
 //                [--set-name NAME] [--exit-code]
 //
@@ -53,6 +55,7 @@ int RunCommandLine(int argc, char** argv) {
   commands.push_back(MakeLookupCommand());
   commands.push_back(MakeDiffCommand());
   commands.push_back(MakeExportCommand());
+  commands.push_back(MakeAnnotateCommand());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) {
     subcommands.push_back(command->AddTo(app));

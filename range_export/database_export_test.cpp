@@ -32,5 +32,30 @@ TEST(DatabaseExportTest, WritesAnNginxGeoBlockOfRunsOfOneCity) {
             "}\n");
 }
 
+// One block a line, ascending and disjoint, the fewest for each run of one
+// place: a nested town cuts its city's run in three, two touching records
+// of one place make one run, fields are quoted as RFC 4180 has it, and
+// the country is field 4 of the line.
+TEST(DatabaseExportTest, WritesACidrTableOfTheFewestBlocks) {
+  const RecordList records = ParseRecordList(
+      testing::ToCp1251(
+          Line("10.0.0.0-10.0.0.255", "Москва", "Москва", "Центр") +
+          Line("10.0.0.16-10.0.0.31", "Зеленоград", "Москва", "Центр") +
+          Line("10.0.1.0-10.0.1.3", "Москва", "Москва", "Центр") +
+          "1\t2\t10.0.2.0-10.0.2.0\tKZ\tTown \"A\", B\tArea\tZone\n"),
+      Collator("C"), CountryField::kKept);
+  std::ostringstream out;
+  WriteCidrTable(records, BestRecordSpans(records), out);
+  EXPECT_EQ(out.str(),
+            "network,district,region,city,country\r\n"
+            "10.0.0.0/28,Центр,Москва,Москва,RU\r\n"
+            "10.0.0.16/28,Центр,Москва,Зеленоград,RU\r\n"
+            "10.0.0.32/27,Центр,Москва,Москва,RU\r\n"
+            "10.0.0.64/26,Центр,Москва,Москва,RU\r\n"
+            "10.0.0.128/25,Центр,Москва,Москва,RU\r\n"
+            "10.0.1.0/30,Центр,Москва,Москва,RU\r\n"
+            "10.0.2.0/32,Zone,Area,\"Town \"\"A\"\", B\",KZ\r\n");
+}
+
 }  // namespace
 }  // namespace kavrel

@@ -1,0 +1,52 @@
+#include "range_index/addresses/address_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kavrel {
+namespace {
+
+struct ScanCase {
+  std::string text;
+  std::optional<std::string> found;  // the address's text, where it is
+};
+
+class AddressScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(AddressScanTest, FindsTheFirstAddressOfTheText) {
+  const ScanCase& c = GetParam();
+  const std::optional<FoundAddress> found = FindIpv4Address(c.text);
+  ASSERT_EQ(found.has_value(), c.found.has_value()) << c.text;
+  if (!found) return;
+  EXPECT_EQ(c.text.substr(found->offset, found->length), *c.found);
+  const std::string& text = *c.found;
+  std::uint32_t expected = 0;
+  std::size_t pos = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t end = text.find('.', pos);
+    expected = expected << 8 | std::stoul(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  EXPECT_EQ(found->address, expected) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AddressScanTest,
+    ::testing::Values(
+        ScanCase{"", std::nullopt}, ScanCase{"no address here", std::nullopt},
+        ScanCase{"203.0.113.7 - - [16/Dec/2026:10:00:00 +0000] \"GET /\"",
+                 "203.0.113.7"},
+        ScanCase{"GET http://198.51.100.2:8080/x", "198.51.100.2"},
+        ScanCase{"[10.0.0.1]", "10.0.0.1"},
+        ScanCase{"0.0.0.0 and 255.255.255.255", "0.0.0.0"},
+        ScanCase{"a 1.2.3.4 b 5.6.7.8", "1.2.3.4"},
+        ScanCase{"version 1.2.3.4.5 then 9.9.9.9", "9.9.9.9"},
+        ScanCase{"311.2.3.4 or 256.1.1.1 or 1.2.3.256", std::nullopt},
+        ScanCase{"1.2.3 and 1.2.3.", std::nullopt},
+        ScanCase{"0001.2.3.4", std::nullopt}, ScanCase{"1.2.3.4.", "1.2.3.4"},
+        ScanCase{"x=01.02.003.4;", "01.02.003.4"},
+        ScanCase{"1..2.3.4 5.6.7.8", "5.6.7.8"}));
+
+}  // namespace
+}  // namespace kavrel
