@@ -63,16 +63,8 @@ class AnnotateCommand : public Command {
   int Run(const Context& context) override {
     const RecordList records =
         LoadRecordList(context.database, Collator::ForUserLocale());
-    std::uint64_t skipped = 0;
-    std::optional<std::uint32_t> first_skipped;
     const std::vector<RecordSpan> spans =
-        BestRecordSpans(records, &skipped, &first_skipped);
-    if (skipped > 0) {
-      RangeBuffer buffer;
-      std::string why;
-      records.AddressRangeOf(*first_skipped, buffer, &why);
-      ReportLeftOut(context, skipped, why);
-    }
+        BestSpansSayingLeftOut(context, records);
     const SpanIndex index(spans);
     places_.assign(records.place_count(), std::nullopt);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "range_index/coverage/best_record.h"
+
 namespace kavrel::query {
 
 // What every command is given.
@@ -53,6 +55,11 @@ void CheckUsage(const Check& check) {
 // left out, and why the first was (`why`).
 void ReportLeftOut(const Context& context, std::uint64_t count,
                    const std::string& why);
+
+// BestRecordSpans of `records`, with the ranges that it leaves out said on
+// `context.err` as ReportLeftOut says them.
+std::vector<RecordSpan> BestSpansSayingLeftOut(const Context& context,
+                                               const RecordList& records);
 
 std::unique_ptr<Command> MakeListsCommand();
 std::unique_ptr<Command> MakeRangesCommand();

@@ -50,10 +50,8 @@ class ExportCommand : public Command {
     const RecordList records = LoadRecordList(
         context.database, Collator::ForUserLocale(),
         format_ == "nginx-geo" ? CountryField::kDropped : CountryField::kKept);
-    std::uint64_t skipped = 0;
-    std::optional<std::uint32_t> first_skipped;
     const std::vector<RecordSpan> spans =
-        BestRecordSpans(records, &skipped, &first_skipped);
+        BestSpansSayingLeftOut(context, records);
     WriteFileWhole(output_, [&](std::ostream& out) {
       if (format_ == "mmdb") {
         WriteMmdb(records, spans,
@@ -64,12 +62,6 @@ class ExportCommand : public Command {
         WriteNginxGeo(records, spans, out);
       }
     });
-    if (skipped > 0) {
-      RangeBuffer buffer;
-      std::string why;
-      records.AddressRangeOf(*first_skipped, buffer, &why);
-      ReportLeftOut(context, skipped, why);
-    }
     return 0;
   }
 
