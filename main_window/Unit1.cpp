@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "main_window/compare_dialog.h"
+#include "main_window/database_export_dialog.h"
 #include "main_window/error_box.h"
 #include "main_window/list_box.h"
 #include "main_window/pick_lines.h"
@@ -250,6 +251,13 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
   compare->setEnabled(database_open_);
   connect(compare, &QAction::triggered, this,
           [this, list_box] { CompareFrom(list_box); });
+  QAction* export_database = menu.addAction(QStringLiteral("Экспорт базы…"));
+  export_database->setEnabled(database_open_);
+  connect(export_database, &QAction::triggered, this, [this] {
+    kavrel::ExportDatabase(
+        this, database_,
+        QFileInfo(QFile::decodeName(database_.c_str())).absolutePath());
+  });
   QMenu* recent = menu.addMenu(QStringLiteral("Недавние базы"));
   const QStringList databases = kavrel::RecentDatabases::List();
   recent->setEnabled(!databases.isEmpty());

@@ -1,13 +1,43 @@
 #include "range_export/database_export.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "range_export/csv_field.h"
+#include "range_export/mmdb/mmdb_file.h"
 #include "range_index/addresses/address_range.h"
 #include "range_index/addresses/interval_union.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
+
+CountryField CountryFieldFor(DatabaseFormat format) {
+  return format == DatabaseFormat::kNginxGeo ? CountryField::kDropped
+                                             : CountryField::kKept;
+}
+
+void WriteDatabase(DatabaseFormat format, const RecordList& records,
+                   std::span<const RecordSpan> spans, std::uint64_t build_epoch,
+                   std::ostream& out) {
+  switch (format) {
+    case DatabaseFormat::kMmdb:
+      WriteMmdb(records, spans, {.build_epoch = build_epoch}, out);
+      return;
+    case DatabaseFormat::kCsv:
+      WriteCidrTable(records, spans, out);
+      return;
+    case DatabaseFormat::kNginxGeo:
+      WriteNginxGeo(records, spans, out);
+      return;
+  }
+}
+
+std::uint64_t ModificationTime(const std::filesystem::path& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || status.st_mtime < 0) return 0;
+  return static_cast<std::uint64_t>(status.st_mtime);
+}
 
 std::string NginxQuoted(std::string_view text) {
   std::string quoted = "\"";

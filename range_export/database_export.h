@@ -4,6 +4,8 @@
 // equals). Text is UTF-8 whatever the database's code page.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <span>
 #include <string>
@@ -37,6 +39,29 @@ std::vector<RecordSpan> PlaceRuns(const RecordList& records,
 // ends.
 void WriteCidrTable(const RecordList& records,
                     std::span<const RecordSpan> spans, std::ostream& out);
+
+// The formats of a whole database's export.
+enum class DatabaseFormat {
+  kMmdb,      // WriteMmdb
+  kCsv,       // WriteCidrTable
+  kNginxGeo,  // WriteNginxGeo
+};
+
+// Whether an export in `format` needs the records' countries, and so a
+// record list loaded with them.
+CountryField CountryFieldFor(DatabaseFormat format);
+
+// Writes the export in `format` of `records` (loaded with
+// CountryFieldFor(format)), from `spans`, their BestRecordSpans, to `out`;
+// `build_epoch`, the database file's modification time, goes into a MaxMind
+// DB file. Throws what the writer throws.
+void WriteDatabase(DatabaseFormat format, const RecordList& records,
+                   std::span<const RecordSpan> spans, std::uint64_t build_epoch,
+                   std::ostream& out);
+
+// The modification time of the file at `path` in seconds since 1970, or 0
+// when it cannot be told: the same file gives the same export.
+std::uint64_t ModificationTime(const std::filesystem::path& path);
 
 // `text` between double quotes, with '"' and '\' escaped, as nginx's
 // configuration reads a quoted string.

@@ -92,10 +92,8 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
   const mmdb::SearchTree tree(runs);
   std::vector<mmdb::DataRun>().swap(runs);
   const int record_size = tree.RecordSize(data.size(), options.min_record_size);
-  std::string bytes;
-  tree.AppendTo(bytes, record_size);
-  bytes.append(16, '\0');
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  tree.WriteTo(out, record_size);
+  out.write(std::string(16, '\0').data(), 16);
   out.write(data.bytes().data(),
             static_cast<std::streamsize>(data.bytes().size()));
   out << kMetadataMarker

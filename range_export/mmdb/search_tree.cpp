@@ -1,7 +1,9 @@
 #include "range_export/mmdb/search_tree.h"
 
 #include <algorithm>
+#include <string>
 
+#include "range_index/addresses/interval_union.h"
 #include "range_index/base/error.h"
 
 namespace kavrel::mmdb {
@@ -20,41 +22,44 @@ SearchTree::SearchTree(std::span<const DataRun> runs) {
   // Nodes 0 to 95 lead down the zero bits to the IPv4 space; the 15 after
   // them lead along the one bits of the mapped alias.
   constexpr int kAliasNodes = kIpv4Depth - kMappedOnesFrom - 1;
-  nodes_.resize(kIpv4Depth + kAliasNodes,
-                Node{{Record::Kind::kEmpty, 0}, {Record::Kind::kEmpty, 0}});
+  for (const DataRun& run : runs) {
+    if (run.data >= kData) {
+      RaiseError("The database's places are too large for a MaxMind DB file");
+    }
+  }
+  // A network of each run's fewest CIDR blocks is a leaf, and a tree has
+  // fewer inner nodes than leaves.
+  std::uint64_t blocks = 0;
+  for (const DataRun& run : runs) {
+    const AddressRange range{run.first, run.last};
+    blocks += CountCidrBlocks(std::span(&range, 1));
+  }
+  nodes_.reserve(kIpv4Depth + kAliasNodes + 2 * blocks);
+  nodes_.resize(kIpv4Depth + kAliasNodes, Node{kEmpty, kEmpty});
   const Record ipv4 = Build(0, 32, runs);
   for (int depth = 0; depth < kIpv4Depth; ++depth) {
     nodes_[depth].left =
-        depth + 1 < kIpv4Depth
-            ? Record{Record::Kind::kNode, static_cast<std::uint32_t>(depth + 1)}
-            : ipv4;
+        depth + 1 < kIpv4Depth ? static_cast<Record>(depth + 1) : ipv4;
   }
-  nodes_[kMappedOnesFrom].right = {Record::Kind::kNode, kIpv4Depth};
+  nodes_[kMappedOnesFrom].right = kIpv4Depth;
   for (int i = 0; i < kAliasNodes; ++i) {
     nodes_[kIpv4Depth + i].right =
-        i + 1 < kAliasNodes
-            ? Record{Record::Kind::kNode,
-                     static_cast<std::uint32_t>(kIpv4Depth + i + 1)}
-            : ipv4;
+        i + 1 < kAliasNodes ? static_cast<Record>(kIpv4Depth + i + 1) : ipv4;
   }
-}
-
-SearchTree::Record SearchTree::NewNode() {
-  if (nodes_.size() >= UINT32_MAX) {
-    RaiseError("The database has too many networks for a MaxMind DB file");
-  }
-  nodes_.push_back({});
-  return {Record::Kind::kNode, static_cast<std::uint32_t>(nodes_.size() - 1)};
 }
 
 SearchTree::Record SearchTree::Build(std::uint64_t low, int bits,
                                      std::span<const DataRun> runs) {
-  if (runs.empty()) return {Record::Kind::kEmpty, 0};
+  if (runs.empty()) return kEmpty;
   const std::uint64_t high = low + (std::uint64_t{1} << bits) - 1;
   if (runs.size() == 1 && runs[0].first <= low && runs[0].last >= high) {
-    return {Record::Kind::kData, runs[0].data};
+    return kData | runs[0].data;
   }
-  const Record node = NewNode();
+  if (nodes_.size() >= kData) {
+    RaiseError("The database has too many networks for a MaxMind DB file");
+  }
+  const auto node = static_cast<Record>(nodes_.size());
+  nodes_.push_back({});
   const std::uint64_t middle = low + (std::uint64_t{1} << (bits - 1));
   // The runs that begin below the middle hold addresses of the lower half;
   // the last of them may reach into the upper half too.
@@ -67,7 +72,7 @@ SearchTree::Record SearchTree::Build(std::uint64_t low, int bits,
                                                           : lower_end;
   const Record left = Build(low, bits - 1, runs.first(lower_end));
   const Record right = Build(middle, bits - 1, runs.subspan(upper_begin));
-  nodes_[node.value] = {left, right};
+  nodes_[node] = {left, right};
   return node;
 }
 
@@ -80,36 +85,47 @@ int SearchTree::RecordSize(std::uint32_t data_size, int at_least) const {
 }
 
 std::uint64_t SearchTree::ValueOf(Record record) const {
-  switch (record.kind) {
-    case Record::Kind::kNode:
-      return record.value;
-    case Record::Kind::kData:
-      return nodes_.size() + kSeparatorSize + record.value;
-    case Record::Kind::kEmpty:
-      break;
-  }
-  return nodes_.size();
+  if (record == kEmpty) return nodes_.size();
+  if (record & kData) return nodes_.size() + kSeparatorSize + (record & ~kData);
+  return record;
 }
 
-void SearchTree::AppendTo(std::string& out, int record_size) const {
-  const auto put = [&out](std::uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-      out.push_back(static_cast<char>(value >> (8 * i)));
+void SearchTree::WriteTo(std::ostream& out, int record_size) const {
+  // The nodes go out a piece at a time, each record's bytes big-endian.
+  constexpr std::size_t kPieceNodes = 1 << 16;
+  const std::size_t node_bytes = static_cast<std::size_t>(record_size) / 4;
+  std::string piece(kPieceNodes * node_bytes, '\0');
+  for (std::size_t begin = 0; begin < nodes_.size(); begin += kPieceNodes) {
+    const std::size_t end = std::min(begin + kPieceNodes, nodes_.size());
+    auto* at = reinterpret_cast<unsigned char*>(piece.data());
+    for (std::size_t i = begin; i < end; ++i, at += node_bytes) {
+      const std::uint64_t left = ValueOf(nodes_[i].left);
+      const std::uint64_t right = ValueOf(nodes_[i].right);
+      if (record_size == 24) {
+        at[0] = static_cast<unsigned char>(left >> 16);
+        at[1] = static_cast<unsigned char>(left >> 8);
+        at[2] = static_cast<unsigned char>(left);
+        at[3] = static_cast<unsigned char>(right >> 16);
+        at[4] = static_cast<unsigned char>(right >> 8);
+        at[5] = static_cast<unsigned char>(right);
+      } else if (record_size == 28) {
+        // The top four bits of each record share the middle byte.
+        at[0] = static_cast<unsigned char>(left >> 16);
+        at[1] = static_cast<unsigned char>(left >> 8);
+        at[2] = static_cast<unsigned char>(left);
+        at[3] = static_cast<unsigned char>((left >> 24) << 4 | right >> 24);
+        at[4] = static_cast<unsigned char>(right >> 16);
+        at[5] = static_cast<unsigned char>(right >> 8);
+        at[6] = static_cast<unsigned char>(right);
+      } else {
+        for (int byte = 0; byte < 4; ++byte) {
+          at[byte] = static_cast<unsigned char>(left >> (24 - 8 * byte));
+          at[4 + byte] = static_cast<unsigned char>(right >> (24 - 8 * byte));
+        }
+      }
     }
-  };
-  out.reserve(out.size() + nodes_.size() * record_size / 4);
-  for (const Node& node : nodes_) {
-    const std::uint64_t left = ValueOf(node.left);
-    const std::uint64_t right = ValueOf(node.right);
-    if (record_size == 28) {
-      // The top four bits of each record share the middle byte.
-      put(left & 0xFFFFFF, 3);
-      put((left >> 24) << 4 | right >> 24, 1);
-      put(right & 0xFFFFFF, 3);
-    } else {
-      put(left, record_size / 8);
-      put(right, record_size / 8);
-    }
+    out.write(piece.data(),
+              static_cast<std::streamsize>((end - begin) * node_bytes));
   }
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace kavrel::mmdb {
@@ -35,17 +35,17 @@ class SearchTree {
   // none can.
   int RecordSize(std::uint32_t data_size, int at_least = 24) const;
 
-  // Appends the nodes, with records of `record_size` bits that point into
-  // the data section that follows the tree and its 16-byte separator.
-  void AppendTo(std::string& out, int record_size) const;
+  // Writes the nodes to `out`, with records of `record_size` bits that
+  // point into the data section that follows the tree and its 16-byte
+  // separator.
+  void WriteTo(std::ostream& out, int record_size) const;
 
  private:
-  // A record before the nodes are written: a node's number, data's offset,
-  // or nothing.
-  struct Record {
-    enum class Kind : std::uint8_t { kEmpty, kNode, kData } kind;
-    std::uint32_t value;
-  };
+  // A record before the nodes are written: a node's number, data's offset
+  // with kData set, or kEmpty.
+  using Record = std::uint32_t;
+  static constexpr Record kData = 1u << 31;
+  static constexpr Record kEmpty = UINT32_MAX;
   struct Node {
     Record left;
     Record right;
@@ -54,7 +54,6 @@ class SearchTree {
   // The record for the 2^bits addresses from `low` on, of which the runs
   // `runs` (and no others) hold some.
   Record Build(std::uint64_t low, int bits, std::span<const DataRun> runs);
-  Record NewNode();
   std::uint64_t ValueOf(Record record) const;
 
   std::vector<Node> nodes_;

@@ -1,0 +1,98 @@
+#include "main_window/database_export_dialog.h"
+
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QtConcurrent/QtConcurrentRun>
+#include <vector>
+
+#include "main_window/error_box.h"
+#include "main_window/file_saving.h"
+#include "range_index/base/error.h"
+#include "range_index/coverage/best_record.h"
+#include "range_index/text/collator.h"
+
+namespace kavrel {
+namespace {
+
+struct FileType {
+  const char* filter;
+  const char* suffix;
+  DatabaseFormat format;
+};
+
+constexpr FileType kFileTypes[] = {
+    {"База MMDB (*.mmdb)", "mmdb", DatabaseFormat::kMmdb},
+    {"Таблица CIDR (*.csv)", "csv", DatabaseFormat::kCsv},
+    {"nginx geo (*.conf)", "conf", DatabaseFormat::kNginxGeo},
+};
+
+// Stops the export when it has been cancelled.
+void StopIfCancelled(const std::atomic<bool>& cancelled) {
+  if (cancelled) RaiseError("The export was cancelled");
+}
+
+}  // namespace
+
+QString ExportDatabaseFile(const std::filesystem::path& database,
+                           DatabaseFormat format, const QString& path,
+                           const std::atomic<bool>& cancelled) {
+  try {
+    const RecordList records = LoadRecordList(
+        database, Collator::ForUserLocale(), CountryFieldFor(format));
+    StopIfCancelled(cancelled);
+    const std::vector<RecordSpan> spans = BestRecordSpans(records);
+    StopIfCancelled(cancelled);
+    return SaveWhole(path, [&](std::ostream& out) {
+      WriteDatabase(format, records, spans, ModificationTime(database), out);
+      // The last chance to leave no file.
+      StopIfCancelled(cancelled);
+    });
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  }
+}
+
+void ExportDatabase(QWidget* parent, const std::filesystem::path& database,
+                    const QString& folder) {
+  QFileDialog dialog(parent, QStringLiteral("Экспорт базы"), folder);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QStringList filters;
+  for (const FileType& type : kFileTypes) {
+    filters << QString::fromUtf8(type.filter);
+  }
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(QString::fromUtf8(kFileTypes[0].suffix));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, filters](const QString& filter) {
+                     dialog.setDefaultSuffix(QString::fromUtf8(
+                         kFileTypes[filters.indexOf(filter)].suffix));
+                   });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return;
+  }
+  const QString path = dialog.selectedFiles().constFirst();
+  const qsizetype chosen =
+      std::max<qsizetype>(filters.indexOf(dialog.selectedNameFilter()), 0);
+  const DatabaseFormat format = kFileTypes[chosen].format;
+
+  QProgressDialog progress(QStringLiteral("Экспорт базы…"),
+                           QStringLiteral("Отмена"), 0, 0, parent);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  std::atomic<bool> cancelled = false;
+  QObject::connect(&progress, &QProgressDialog::canceled, &progress,
+                   [&cancelled] { cancelled = true; });
+  QFutureWatcher<QString> watcher;
+  QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &progress,
+                   &QProgressDialog::accept);
+  watcher.setFuture(QtConcurrent::run([&database, format, path, &cancelled] {
+    return ExportDatabaseFile(database, format, path, cancelled);
+  }));
+  if (!watcher.isFinished()) progress.exec();
+  watcher.waitForFinished();
+  const QString error = watcher.result();
+  if (!error.isEmpty() && !cancelled) ShowErrorBox(parent, error);
+}
+
+}  // namespace kavrel
