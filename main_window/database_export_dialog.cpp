@@ -1,6 +1,7 @@
 #include "main_window/database_export_dialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
@@ -72,8 +73,17 @@ void ExportDatabase(QWidget* parent, const std::filesystem::path& database,
     return;
   }
   const QString path = dialog.selectedFiles().constFirst();
-  const qsizetype chosen =
+  // The file's own suffix, where it is one of the types', else the type
+  // chosen.
+  qsizetype chosen =
       std::max<qsizetype>(filters.indexOf(dialog.selectedNameFilter()), 0);
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    if (QFileInfo(path).suffix().compare(
+            QString::fromUtf8(kFileTypes[i].suffix), Qt::CaseInsensitive) ==
+        0) {
+      chosen = i;
+    }
+  }
   const DatabaseFormat format = kFileTypes[chosen].format;
 
   QProgressDialog progress(QStringLiteral("Экспорт базы…"),

@@ -25,7 +25,8 @@ QString ExportDatabaseFile(const std::filesystem::path& database,
                            const std::atomic<bool>& cancelled);
 
 // Asks where to export the database at `database` ("Экспорт базы", starting
-// in `folder`, the format by the file type chosen) and exports it off the
+// in `folder`; the format by the file's suffix, else by the file type
+// chosen) and exports it off the
 // window's thread under a cancellable progress dialog; an error goes to the
 // error box.
 void ExportDatabase(QWidget* parent, const std::filesystem::path& database,
