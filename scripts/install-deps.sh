@@ -19,7 +19,7 @@ if [ "${1:-}" != --programs ]; then
     clang libclang-rt-14-dev
     hyperfine time
     python3 nftables
-    libmaxminddb-dev mmdb-bin python3-maxminddb
+    libmaxminddb-dev mmdb-bin python3-maxminddb postgresql
   )
 fi
 
