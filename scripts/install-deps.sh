@@ -6,6 +6,7 @@
 #   scripts/install-deps.sh [--programs]
 set -euo pipefail
 
+optional=()
 packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
@@ -19,20 +20,37 @@ if [ "${1:-}" != --programs ]; then
     clang libclang-rt-14-dev
     hyperfine time
     python3 nftables
-    libmaxminddb-dev mmdb-bin python3-maxminddb postgresql
+    libmaxminddb-dev mmdb-bin python3-maxminddb
   )
+  # Servers that end-to-end tests start for themselves: a test skips,
+  # saying so, where one cannot be installed.
+  optional=(postgresql nginx-light)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$package")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The packages of those named that are not installed.
+missing_of() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+      echo "$package"
+    fi
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_optional < <(missing_of "${optional[@]:+${optional[@]}}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+install() {
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "$@"
+}
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  install "${missing[@]}"
+fi
+if [ ${#missing_optional[@]} -gt 0 ]; then
+  echo "Installing if possible: ${missing_optional[*]}"
+  install "${missing_optional[@]}" || echo "Not installed: ${missing_optional[*]}; their tests are skipped"
+fi
