@@ -179,6 +179,51 @@ if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
 else
   echo "SKIP: nginx -t (nginx is not installed)"
 fi
+# export --format mmdb, served by nginx's geoip2 module where it installs:
+# its answers are lookup --best's.
+geoip2=/usr/lib/nginx/modules/ngx_http_geoip2_module.so
+if [ -f "$geoip2" ] && command -v curl >/dev/null &&
+  { command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; }; then
+  mkdir -p "$work/geoip2/logs"
+  "$query" --database "$sample" export --format mmdb --output "$work/geoip2/places.mmdb"
+  d="$work/geoip2"
+  cat >"$d/nginx.conf" <<CONF
+load_module $geoip2;
+pid $d/nginx.pid;
+error_log stderr;
+events {}
+http {
+  access_log off;
+  client_body_temp_path $d; proxy_temp_path $d; fastcgi_temp_path $d;
+  uwsgi_temp_path $d; scgi_temp_path $d;
+  geoip2 $d/places.mmdb {
+    \$kavrel_city default=- source=\$arg_ip city names ru;
+    \$kavrel_region default=- source=\$arg_ip subdivisions 0 names ru;
+    \$kavrel_district default=- source=\$arg_ip federal_district names ru;
+  }
+  server {
+    listen unix:$d/nginx.sock;
+    location / { return 200 "\$arg_ip\t\$kavrel_district\t\$kavrel_region\t\$kavrel_city\n"; }
+  }
+}
+CONF
+  if PATH=$PATH:/usr/sbin nginx -p "$d" -e stderr -c "$d/nginx.conf" 2>"$work/err"; then
+    for _ in 1 2 3 4 5 6 7 8 9 10; do [ -S "$d/nginx.sock" ] && break; sleep 0.2; done
+    addresses=$(cut -f3 "$sample" | awk -F' - ' 'NR % 97 == 1 { print $1 }' | head -30; echo 8.8.8.8)
+    for address in $addresses; do
+      curl -s --unix-socket "$d/nginx.sock" "http://kavrel/?ip=$address"
+    done >"$d/nginx.out"
+    "$query" --database "$sample" lookup --best $addresses |
+      awk -F'\t' -v OFS='\t' '$2 == "not found" { print $1, "-", "-", "-"; next } { print $1, $2, $3, $4 }' >"$d/best.out"
+    kill "$(cat "$d/nginx.pid")"
+    [ "$(wc -l <"$d/best.out")" -gt 20 ] && cmp -s "$d/nginx.out" "$d/best.out" ||
+      { echo "FAIL: nginx geoip2 and lookup --best differ: $(diff "$d/nginx.out" "$d/best.out" | head -5)"; failures=$((failures + 1)); }
+  else
+    echo "FAIL: nginx with geoip2 did not start: $(cat "$work/err")"; failures=$((failures + 1))
+  fi
+else
+  echo "SKIP: nginx geoip2 (nginx, its geoip2 module or curl is not installed)"
+fi
 cp "$work/geo.conf" "$work/geo.before"
 "$query" --database "$sample" export --format nginx-geo --output "$work/no/such/dir/geo.conf" 2>"$work/err"
 [ $? = 1 ] && grep -q 'Cannot write ".*geo.conf": No such file or directory' "$work/err" ||

@@ -24,7 +24,7 @@ if [ "${1:-}" != --programs ]; then
   )
   # Servers that end-to-end tests start for themselves: a test skips,
   # saying so, where one cannot be installed.
-  optional=(postgresql nginx-light)
+  optional=(postgresql nginx-light libnginx-mod-http-geoip2 curl)
 fi
 
 # The packages of those named that are not installed.
