@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "query/command.h"
@@ -65,12 +66,22 @@ class AnnotateCommand : public Command {
         LoadRecordList(context.database, Collator::ForUserLocale());
     const std::vector<RecordSpan> spans =
         BestSpansSayingLeftOut(context, records);
-    const SpanIndex index(spans);
-    places_.assign(records.place_count(), std::nullopt);
+    // Every place that an address can get, ready before the lines come, so
+    // that two threads can read them; each span then names its place
+    // instead of its record, so that a lookup reads no record.
+    places_.resize(records.place_count());
+    place_ready_.assign(records.place_count(), false);
+    std::vector<RecordSpan> place_spans(spans.begin(), spans.end());
+    for (RecordSpan& span : place_spans) {
+      PreparePlace(records, span.position);
+      span.position = records.PlaceOf(span.position);
+    }
+    const SpanIndex index(place_spans);
 
     // The bytes read and not yet annotated: the rest of a line, then the
     // block read after it.
     std::string input;
+    std::string first_output;
     std::string output;
     for (;;) {
       const std::size_t rest = input.size();
@@ -85,27 +96,44 @@ class AnnotateCommand : public Command {
       input.resize(rest + static_cast<std::size_t>(count));
       if (count == 0) break;
       // The complete lines; a line's rest waits for the next block. The
-      // rest holds no line end, so the search starts after it.
-      std::size_t begin = 0;
-      for (std::size_t end;
-           (end = input.find('\n', std::max(begin, rest))) != std::string::npos;
-           begin = end + 1) {
-        Annotate(std::string_view(input).substr(begin, end + 1 - begin),
-                 records, index, output);
+      // rest holds no line end.
+      const std::size_t last_end = input.rfind('\n');
+      if (last_end == std::string::npos || last_end < rest) continue;
+      const std::string_view lines =
+          std::string_view(input).substr(0, last_end + 1);
+      // A large block's lines are shared between two threads, split after
+      // a line end near the middle; their output goes out in order.
+      const std::size_t split = lines.size() < kSplitFrom
+                                    ? 0
+                                    : lines.find('\n', lines.size() / 2) + 1;
+      {
+        std::jthread helper;
+        if (split > 0) {
+          helper = std::jthread([&] {
+            AnnotateLines(lines.substr(0, split), index, first_output);
+          });
+        }
+        AnnotateLines(lines.substr(split), index, output);
       }
-      input.erase(0, begin);
+      context.out.write(first_output.data(),
+                        static_cast<std::streamsize>(first_output.size()));
       context.out.write(output.data(),
                         static_cast<std::streamsize>(output.size()));
       context.out.flush();
+      first_output.clear();
       output.clear();
+      input.erase(0, lines.size());
     }
-    if (!input.empty()) Annotate(input, records, index, output);
+    if (!input.empty()) Annotate(input, index, output);
     context.out.write(output.data(),
                       static_cast<std::streamsize>(output.size()));
     return 0;
   }
 
  private:
+  // Below this many bytes, a block's lines are not worth a second thread.
+  static constexpr std::size_t kSplitFrom = std::size_t{64} << 10;
+
   // The names of a place, in UTF-8.
   struct Place {
     std::string district;
@@ -114,25 +142,33 @@ class AnnotateCommand : public Command {
     std::string tab_separated;  // "\tDISTRICT\tREGION\tCITY"
   };
 
-  const Place& PlaceOf(const RecordList& records, std::uint32_t position) {
-    std::optional<Place>& place = places_[records.PlaceOf(position)];
-    if (!place) {
-      const RecordView record = records[position];
-      const CodePage code_page = records.code_page();
-      place = Place{DecodeToUtf8(record.district, code_page),
-                    DecodeToUtf8(record.region, code_page),
-                    DecodeToUtf8(record.city, code_page),
-                    {}};
-      place->tab_separated =
-          "\t" + place->district + "\t" + place->region + "\t" + place->city;
+  void PreparePlace(const RecordList& records, std::uint32_t position) {
+    const std::uint32_t place = records.PlaceOf(position);
+    if (place_ready_[place]) return;
+    place_ready_[place] = true;
+    const RecordView record = records[position];
+    const CodePage code_page = records.code_page();
+    Place& names = places_[place];
+    names.district = DecodeToUtf8(record.district, code_page);
+    names.region = DecodeToUtf8(record.region, code_page);
+    names.city = DecodeToUtf8(record.city, code_page);
+    names.tab_separated =
+        "\t" + names.district + "\t" + names.region + "\t" + names.city;
+  }
+
+  // Appends each of `lines`, which ends with a line end, with its place.
+  void AnnotateLines(std::string_view lines, const SpanIndex& index,
+                     std::string& output) const {
+    for (std::size_t begin = 0, end; begin < lines.size(); begin = end + 1) {
+      end = lines.find('\n', begin);
+      Annotate(lines.substr(begin, end + 1 - begin), index, output);
     }
-    return *place;
   }
 
   // Appends `line`, which ends with its line end or with the text, with
   // its place.
-  void Annotate(std::string_view line, const RecordList& records,
-                const SpanIndex& index, std::string& output) {
+  void Annotate(std::string_view line, const SpanIndex& index,
+                std::string& output) const {
     std::string_view line_end;
     if (!line.empty() && line.back() == '\n') {
       const std::size_t length =
@@ -143,7 +179,7 @@ class AnnotateCommand : public Command {
     std::optional<FoundAddress> found =
         FindIpv4Address(field_ > 0 ? FieldOf(line, field_) : line);
     const RecordSpan* span = found ? index.Find(found->address) : nullptr;
-    const Place* place = span ? &PlaceOf(records, span->position) : nullptr;
+    const Place* place = span ? &places_[span->position] : nullptr;
     if (json_) {
       nlohmann::ordered_json object;
       object["line"] = line;
@@ -171,7 +207,8 @@ class AnnotateCommand : public Command {
 
   int field_ = 0;
   bool json_ = false;
-  std::vector<std::optional<Place>> places_;
+  std::vector<Place> places_;  // by number, those that an address can get
+  std::vector<bool> place_ready_;
 };
 
 }  // namespace

@@ -3,13 +3,19 @@
 #include <algorithm>
 
 namespace kavrel {
+namespace {
+
+// The index has a place for each block of addresses of this many top bits.
+constexpr int kBlockBits = 20;
+
+}  // namespace
 
 SpanIndex::SpanIndex(std::span<const RecordSpan> spans) : spans_(spans) {
-  constexpr std::uint32_t kBlocks = 1u << 16;
+  constexpr std::uint32_t kBlocks = 1u << kBlockBits;
   first_of_block_.resize(kBlocks + 1);
   std::size_t span = 0;
   for (std::uint32_t block = 0; block < kBlocks; ++block) {
-    const std::uint32_t block_first = block << 16;
+    const std::uint32_t block_first = block << (32 - kBlockBits);
     while (span < spans.size() && spans[span].last < block_first) ++span;
     first_of_block_[block] = static_cast<std::uint32_t>(span);
   }
@@ -17,7 +23,7 @@ SpanIndex::SpanIndex(std::span<const RecordSpan> spans) : spans_(spans) {
 }
 
 const RecordSpan* SpanIndex::Find(std::uint32_t address) const {
-  const std::uint32_t block = address >> 16;
+  const std::uint32_t block = address >> (32 - kBlockBits);
   // The spans that may hold the address: from the first that ends in its
   // block to the first that ends in a later one, which may hold it too.
   const auto begin = spans_.begin() + first_of_block_[block];

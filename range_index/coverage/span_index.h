@@ -1,6 +1,7 @@
 // Finding the span of an address among the spans of BestRecordSpans, for
-// tools that look up millions of addresses: an index by the top 16 bits of
-// the address narrows each search to the spans of its /16.
+// tools that look up millions of addresses: an index by the top 20 bits of
+// the address (4 MiB) narrows each search to the spans of its /20, about
+// one for a database of a million ranges.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class SpanIndex {
 
  private:
   std::span<const RecordSpan> spans_;
-  // For each /16, and one past the last: the first span that ends in it or
+  // For each /20, and one past the last: the first span that ends in it or
   // after it.
   std::vector<std::uint32_t> first_of_block_;
 };

@@ -32,7 +32,8 @@ TEST(SpanIndexTest, FindsWhatAWalkFinds) {
       next = last + 1 + (random() % 2 == 0 ? 0 : random() % (1u << 20));
     }
     const SpanIndex index(spans);
-    std::vector<std::uint32_t> addresses = {0, 0xFFFFFFFF, 0xFFFF, 0x10000};
+    std::vector<std::uint32_t> addresses = {0,      0xFFFFFFFF, 0xFFF,
+                                            0x1000, 0xFFFF,     0x10000};
     for (const RecordSpan& span : spans) {
       for (const std::uint64_t a :
            {std::uint64_t{span.first} - 1, std::uint64_t{span.first},
