@@ -21,7 +21,6 @@
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/record_list.h"
-#include "range_index/text/code_page.h"
 
 int main(int argc, char** argv) {
   using namespace kavrel;
@@ -64,16 +63,10 @@ int main(int argc, char** argv) {
 
   std::size_t disagreements = 0;
   std::size_t not_found = 0;
-  const CodePage code_page = records.code_page();
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     std::optional<mmdb::FoundPlace> expected;
     if (const auto position = best.Find(addresses[i])) {
-      const RecordView record = records[*position];
-      expected = mmdb::FoundPlace{
-          DecodeToUtf8(record.district, code_page),
-          DecodeToUtf8(record.region, code_page),
-          DecodeToUtf8(record.city, code_page),
-          DecodeToUtf8(records.CountryOf(*position), code_page)};
+      expected = mmdb::PlaceOfRecord(records, *position);
     } else {
       ++not_found;
     }

@@ -17,7 +17,6 @@
 #include "range_export/mmdb/mmdb_reading.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/coverage/address_lookup.h"
-#include "range_index/text/code_page.h"
 
 namespace {
 
@@ -88,9 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const std::optional<mmdb::FoundPlace> found = reader.Find(ipv4);
     Require(position.has_value() == found.has_value(), "found or not");
     if (!position) return;
-    const RecordView record = records[*position];
-    Require(found->city == record.city, "the city");
-    Require(found->country == records.CountryOf(*position), "the country");
+    Require(*found == mmdb::PlaceOfRecord(records, *position), "the place");
     Require(reader.Find("::ffff:" + FormatAddress(ipv4)) == found,
             "the mapped address");
   };

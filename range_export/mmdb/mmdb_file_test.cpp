@@ -59,16 +59,10 @@ class MmdbFileTest : public ::testing::Test {
     const mmdb::Reader reader(path);
     const AddressLookup lookup(records);
     const BestRecord best(lookup, records);
-    const CodePage code_page = records.code_page();
     for (const std::uint32_t address : addresses) {
       std::optional<mmdb::FoundPlace> expected;
       if (const std::optional<std::uint32_t> position = best.Find(address)) {
-        const RecordView record = records[*position];
-        expected = mmdb::FoundPlace{
-            DecodeToUtf8(record.district, code_page),
-            DecodeToUtf8(record.region, code_page),
-            DecodeToUtf8(record.city, code_page),
-            DecodeToUtf8(records.CountryOf(*position), code_page)};
+        expected = mmdb::PlaceOfRecord(records, *position);
       }
       const std::string text = FormatAddress(address);
       ASSERT_EQ(reader.Find(address), expected) << text;

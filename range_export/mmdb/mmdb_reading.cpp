@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "range_index/base/error.h"
+#include "range_index/text/code_page.h"
 
 namespace kavrel::mmdb {
 namespace {
@@ -21,6 +22,15 @@ std::string StringAt(MMDB_entry_s& entry, const char* const* path) {
 }
 
 }  // namespace
+
+FoundPlace PlaceOfRecord(const RecordList& records, std::uint32_t position) {
+  const RecordView record = records[position];
+  const CodePage code_page = records.code_page();
+  return FoundPlace{DecodeToUtf8(record.district, code_page),
+                    DecodeToUtf8(record.region, code_page),
+                    DecodeToUtf8(record.city, code_page),
+                    DecodeToUtf8(records.CountryOf(position), code_page)};
+}
 
 Reader::Reader(const std::string& path) {
   const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &db_);

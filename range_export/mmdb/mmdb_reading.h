@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "range_index/records/record_list.h"
+
 namespace kavrel::mmdb {
 
 // The place data of a network, as WriteMmdb lays it out.
@@ -19,6 +21,10 @@ struct FoundPlace {
   std::string country;
   friend bool operator==(const FoundPlace&, const FoundPlace&) = default;
 };
+
+// The place data that WriteMmdb writes for the record at `position` of
+// `records`: what a reader should find for the addresses it answers.
+FoundPlace PlaceOfRecord(const RecordList& records, std::uint32_t position);
 
 class Reader {
  public:
