@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -156,28 +157,62 @@ class AnnotateCommand : public Command {
         "\t" + names.district + "\t" + names.region + "\t" + names.city;
   }
 
-  // Appends each of `lines`, which ends with a line end, with its place.
-  void AnnotateLines(std::string_view lines, const SpanIndex& index,
-                     std::string& output) const {
-    for (std::size_t begin = 0, end; begin < lines.size(); begin = end + 1) {
-      end = lines.find('\n', begin);
-      Annotate(lines.substr(begin, end + 1 - begin), index, output);
-    }
-  }
+  // A line without its line end, the line end, and the address found in
+  // the line (or in its field).
+  struct CutLine {
+    std::string_view text;
+    std::string_view end;
+    std::optional<FoundAddress> found;
+  };
 
-  // Appends `line`, which ends with its line end or with the text, with
-  // its place.
-  void Annotate(std::string_view line, const SpanIndex& index,
-                std::string& output) const {
-    std::string_view line_end;
+  // `line`, which ends with its line end or with the text, cut so.
+  CutLine Cut(std::string_view line) const {
+    CutLine cut{line, {}, std::nullopt};
     if (!line.empty() && line.back() == '\n') {
       const std::size_t length =
           line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
-      line_end = line.substr(line.size() - length);
-      line.remove_suffix(length);
+      cut.end = line.substr(line.size() - length);
+      cut.text.remove_suffix(length);
     }
-    std::optional<FoundAddress> found =
-        FindIpv4Address(field_ > 0 ? FieldOf(line, field_) : line);
+    cut.found =
+        FindIpv4Address(field_ > 0 ? FieldOf(cut.text, field_) : cut.text);
+    return cut;
+  }
+
+  // Appends each of `lines`, which ends with a line end, with its place.
+  // The lines go in batches: the addresses of a batch are found first and
+  // their lookups' memory fetched together, so that the waits overlap.
+  void AnnotateLines(std::string_view lines, const SpanIndex& index,
+                     std::string& output) const {
+    constexpr std::size_t kBatch = 32;
+    std::array<CutLine, kBatch> batch;
+    for (std::size_t begin = 0; begin < lines.size();) {
+      std::size_t count = 0;
+      for (; count < kBatch && begin < lines.size(); ++count) {
+        const std::size_t end = lines.find('\n', begin);
+        batch[count] = Cut(lines.substr(begin, end + 1 - begin));
+        begin = end + 1;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        if (batch[i].found) index.PrefetchBlock(batch[i].found->address);
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        if (batch[i].found) index.PrefetchSpans(batch[i].found->address);
+      }
+      for (std::size_t i = 0; i < count; ++i) Append(batch[i], index, output);
+    }
+  }
+
+  // Appends `line` with its place.
+  void Annotate(std::string_view line, const SpanIndex& index,
+                std::string& output) const {
+    Append(Cut(line), index, output);
+  }
+
+  void Append(const CutLine& cut, const SpanIndex& index,
+              std::string& output) const {
+    const std::string_view line = cut.text;
+    const std::optional<FoundAddress>& found = cut.found;
     const RecordSpan* span = found ? index.Find(found->address) : nullptr;
     const Place* place = span ? &places_[span->position] : nullptr;
     if (json_) {
@@ -202,7 +237,7 @@ class AnnotateCommand : public Command {
       output.append(place ? std::string_view(place->tab_separated)
                           : std::string_view("\t-\t-\t-"));
     }
-    output.append(line_end);
+    output.append(cut.end);
   }
 
   int field_ = 0;

@@ -3,12 +3,6 @@
 #include <algorithm>
 
 namespace kavrel {
-namespace {
-
-// The index has a place for each block of addresses of this many top bits.
-constexpr int kBlockBits = 20;
-
-}  // namespace
 
 SpanIndex::SpanIndex(std::span<const RecordSpan> spans) : spans_(spans) {
   constexpr std::uint32_t kBlocks = 1u << kBlockBits;

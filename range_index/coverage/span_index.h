@@ -20,7 +20,22 @@ class SpanIndex {
   // The span that holds `address`, or nullptr when none does.
   const RecordSpan* Find(std::uint32_t address) const;
 
+  // For many lookups at once: PrefetchBlock for each address, then
+  // PrefetchSpans for each, then Find for each, starts the memory reads
+  // of one step for all the addresses before waiting for any.
+  void PrefetchBlock(std::uint32_t address) const {
+    __builtin_prefetch(&first_of_block_[address >> (32 - kBlockBits)]);
+  }
+  void PrefetchSpans(std::uint32_t address) const {
+    const std::uint32_t first = first_of_block_[address >> (32 - kBlockBits)];
+    if (first < spans_.size()) __builtin_prefetch(&spans_[first]);
+  }
+
  private:
+  // The index has a place for each block of addresses of this many top
+  // bits.
+  static constexpr int kBlockBits = 20;
+
   std::span<const RecordSpan> spans_;
   // For each /20, and one past the last: the first span that ends in it or
   // after it.
