@@ -1,7 +1,10 @@
 #include "range_export/mmdb/search_tree.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "range_index/addresses/interval_union.h"
 #include "range_index/base/error.h"
@@ -18,6 +21,41 @@ constexpr std::uint64_t kSeparatorSize = 16;
 
 }  // namespace
 
+namespace {
+
+// The number of CIDR blocks of `runs` within the addresses from `low` to
+// `high`.
+std::uint64_t BlocksWithin(std::span<const DataRun> runs, std::uint64_t low,
+                           std::uint64_t high) {
+  std::uint64_t blocks = 0;
+  for (const DataRun& run : runs) {
+    const AddressRange range{
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(run.first, low)),
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(run.last, high))};
+    if (range.first <= range.last) {
+      blocks += CountCidrBlocks(std::span(&range, 1));
+    }
+  }
+  return blocks;
+}
+
+// Where the runs of `runs` that hold addresses below `middle` end, and
+// where those that hold addresses from `middle` on begin: the last of the
+// first may reach into the second.
+std::pair<std::size_t, std::size_t> SplitAt(std::span<const DataRun> runs,
+                                            std::uint64_t middle) {
+  const auto upper = std::partition_point(
+      runs.begin(), runs.end(),
+      [middle](const DataRun& run) { return run.first < middle; });
+  const auto lower_end = static_cast<std::size_t>(upper - runs.begin());
+  const std::size_t upper_begin =
+      lower_end > 0 && runs[lower_end - 1].last >= middle ? lower_end - 1
+                                                          : lower_end;
+  return {lower_end, upper_begin};
+}
+
+}  // namespace
+
 SearchTree::SearchTree(std::span<const DataRun> runs) {
   // Nodes 0 to 95 lead down the zero bits to the IPv4 space; the 15 after
   // them lead along the one bits of the mapped alias.
@@ -27,16 +65,8 @@ SearchTree::SearchTree(std::span<const DataRun> runs) {
       RaiseError("The database's places are too large for a MaxMind DB file");
     }
   }
-  // A network of each run's fewest CIDR blocks is a leaf, and a tree has
-  // fewer inner nodes than leaves.
-  std::uint64_t blocks = 0;
-  for (const DataRun& run : runs) {
-    const AddressRange range{run.first, run.last};
-    blocks += CountCidrBlocks(std::span(&range, 1));
-  }
-  nodes_.reserve(kIpv4Depth + kAliasNodes + 2 * blocks);
   nodes_.resize(kIpv4Depth + kAliasNodes, Node{kEmpty, kEmpty});
-  const Record ipv4 = Build(0, 32, runs);
+  const Record ipv4 = BuildIpv4(runs);
   for (int depth = 0; depth < kIpv4Depth; ++depth) {
     nodes_[depth].left =
         depth + 1 < kIpv4Depth ? static_cast<Record>(depth + 1) : ipv4;
@@ -48,31 +78,75 @@ SearchTree::SearchTree(std::span<const DataRun> runs) {
   }
 }
 
-SearchTree::Record SearchTree::Build(std::uint64_t low, int bits,
+SearchTree::Record SearchTree::BuildIpv4(std::span<const DataRun> runs) {
+  constexpr std::uint64_t kMiddle = std::uint64_t{1} << 31;
+  if (runs.empty()) return kEmpty;
+  if (runs.size() == 1 && runs[0].first == 0 && runs[0].last == UINT32_MAX) {
+    return kData | runs[0].data;
+  }
+  // The two halves of the space are built at once, the upper one apart and
+  // then numbered after the lower, so that the nodes stand as one build
+  // would place them: each node before its lower subtree, and that before
+  // its upper one. A tree has fewer inner nodes than leaves, and each
+  // network of the fewest CIDR blocks is a leaf.
+  const auto root = static_cast<Record>(nodes_.size());
+  const auto [lower_end, upper_begin] = SplitAt(runs, kMiddle);
+  const std::span<const DataRun> lower = runs.first(lower_end);
+  const std::span<const DataRun> upper = runs.subspan(upper_begin);
+  nodes_.reserve(nodes_.size() + 1 + 2 * BlocksWithin(lower, 0, kMiddle - 1));
+  nodes_.push_back({});
+  std::vector<Node> upper_nodes;
+  upper_nodes.reserve(2 * BlocksWithin(upper, kMiddle, UINT32_MAX));
+  Record left;
+  Record right;
+  std::exception_ptr upper_failure;
+  {
+    std::jthread helper([&] {
+      try {
+        right = Build(upper_nodes, kMiddle, 31, upper);
+      } catch (...) {
+        upper_failure = std::current_exception();
+      }
+    });
+    left = Build(nodes_, 0, 31, lower);
+  }
+  if (upper_failure) std::rethrow_exception(upper_failure);
+  const std::uint64_t offset = nodes_.size();
+  if (offset + upper_nodes.size() >= kData) {
+    RaiseError("The database has too many networks for a MaxMind DB file");
+  }
+  const auto renumber = [offset](Record record) {
+    return record == kEmpty || (record & kData) != 0
+               ? record
+               : static_cast<Record>(record + offset);
+  };
+  nodes_.reserve(offset + upper_nodes.size());
+  for (const Node& node : upper_nodes) {
+    nodes_.push_back({renumber(node.left), renumber(node.right)});
+  }
+  nodes_[root] = {left, renumber(right)};
+  return root;
+}
+
+SearchTree::Record SearchTree::Build(std::vector<Node>& nodes,
+                                     std::uint64_t low, int bits,
                                      std::span<const DataRun> runs) {
   if (runs.empty()) return kEmpty;
   const std::uint64_t high = low + (std::uint64_t{1} << bits) - 1;
   if (runs.size() == 1 && runs[0].first <= low && runs[0].last >= high) {
     return kData | runs[0].data;
   }
-  if (nodes_.size() >= kData) {
+  if (nodes.size() >= kData) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }
-  const auto node = static_cast<Record>(nodes_.size());
-  nodes_.push_back({});
+  const auto node = static_cast<Record>(nodes.size());
+  nodes.push_back({});
   const std::uint64_t middle = low + (std::uint64_t{1} << (bits - 1));
-  // The runs that begin below the middle hold addresses of the lower half;
-  // the last of them may reach into the upper half too.
-  const auto upper = std::partition_point(
-      runs.begin(), runs.end(),
-      [middle](const DataRun& run) { return run.first < middle; });
-  const auto lower_end = static_cast<std::size_t>(upper - runs.begin());
-  const std::size_t upper_begin =
-      lower_end > 0 && runs[lower_end - 1].last >= middle ? lower_end - 1
-                                                          : lower_end;
-  const Record left = Build(low, bits - 1, runs.first(lower_end));
-  const Record right = Build(middle, bits - 1, runs.subspan(upper_begin));
-  nodes_[node] = {left, right};
+  const auto [lower_end, upper_begin] = SplitAt(runs, middle);
+  const Record left = Build(nodes, low, bits - 1, runs.first(lower_end));
+  const Record right =
+      Build(nodes, middle, bits - 1, runs.subspan(upper_begin));
+  nodes[node] = {left, right};
   return node;
 }
 

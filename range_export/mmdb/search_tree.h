@@ -51,9 +51,13 @@ class SearchTree {
     Record right;
   };
 
+  // The record for the whole IPv4 space, built on two threads.
+  Record BuildIpv4(std::span<const DataRun> runs);
   // The record for the 2^bits addresses from `low` on, of which the runs
-  // `runs` (and no others) hold some.
-  Record Build(std::uint64_t low, int bits, std::span<const DataRun> runs);
+  // `runs` (and no others) hold some, its nodes added to `nodes`, numbered
+  // by their place there.
+  static Record Build(std::vector<Node>& nodes, std::uint64_t low, int bits,
+                      std::span<const DataRun> runs);
   std::uint64_t ValueOf(Record record) const;
 
   std::vector<Node> nodes_;
