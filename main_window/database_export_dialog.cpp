@@ -42,7 +42,7 @@ QString ExportDatabaseFile(const std::filesystem::path& database,
     const RecordList records = LoadRecordList(
         database, Collator::ForUserLocale(), CountryFieldFor(format));
     StopIfCancelled(cancelled);
-    const std::vector<RecordSpan> spans = BestRecordSpans(records);
+    const RecordSpans spans = BestRecordSpans(records);
     StopIfCancelled(cancelled);
     return SaveWhole(path, [&](std::ostream& out) {
       WriteDatabase(format, records, spans, ModificationTime(database), out);

@@ -65,19 +65,17 @@ class AnnotateCommand : public Command {
   int Run(const Context& context) override {
     const RecordList records =
         LoadRecordList(context.database, Collator::ForUserLocale());
-    const std::vector<RecordSpan> spans =
-        BestSpansSayingLeftOut(context, records);
+    RecordSpans spans = BestSpansSayingLeftOut(context, records);
     // Every place that an address can get, ready before the lines come, so
     // that two threads can read them; each span then names its place
     // instead of its record, so that a lookup reads no record.
     places_.resize(records.place_count());
     place_ready_.assign(records.place_count(), false);
-    std::vector<RecordSpan> place_spans(spans.begin(), spans.end());
-    for (RecordSpan& span : place_spans) {
+    for (RecordSpan& span : spans) {
       PreparePlace(records, span.position);
       span.position = records.PlaceOf(span.position);
     }
-    const SpanIndex index(place_spans);
+    const SpanIndex index(spans);
 
     // The bytes read and not yet annotated: the rest of a line, then the
     // block read after it.

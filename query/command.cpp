@@ -9,12 +9,11 @@ void ReportLeftOut(const Context& context, std::uint64_t count,
               << " that the count cannot read; the first: " << why << "\n";
 }
 
-std::vector<RecordSpan> BestSpansSayingLeftOut(const Context& context,
-                                               const RecordList& records) {
+RecordSpans BestSpansSayingLeftOut(const Context& context,
+                                   const RecordList& records) {
   std::uint64_t skipped = 0;
   std::optional<std::uint32_t> first_skipped;
-  std::vector<RecordSpan> spans =
-      BestRecordSpans(records, &skipped, &first_skipped);
+  RecordSpans spans = BestRecordSpans(records, &skipped, &first_skipped);
   if (skipped > 0) {
     RangeBuffer buffer;
     std::string why;

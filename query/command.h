@@ -58,8 +58,8 @@ void ReportLeftOut(const Context& context, std::uint64_t count,
 
 // BestRecordSpans of `records`, with the ranges that it leaves out said on
 // `context.err` as ReportLeftOut says them.
-std::vector<RecordSpan> BestSpansSayingLeftOut(const Context& context,
-                                               const RecordList& records);
+RecordSpans BestSpansSayingLeftOut(const Context& context,
+                                   const RecordList& records);
 
 std::unique_ptr<Command> MakeListsCommand();
 std::unique_ptr<Command> MakeRangesCommand();

@@ -42,8 +42,7 @@ class ExportCommand : public Command {
                                       : DatabaseFormat::kNginxGeo;
     const RecordList records = LoadRecordList(
         context.database, Collator::ForUserLocale(), CountryFieldFor(format));
-    const std::vector<RecordSpan> spans =
-        BestSpansSayingLeftOut(context, records);
+    const RecordSpans spans = BestSpansSayingLeftOut(context, records);
     WriteFileWhole(output_, [&](std::ostream& out) {
       WriteDatabase(format, records, spans, ModificationTime(context.database),
                     out);

@@ -48,18 +48,28 @@ std::string NginxQuoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::vector<RecordSpan> PlaceRuns(const RecordList& records,
-                                  std::span<const RecordSpan> spans) {
-  std::vector<RecordSpan> runs;
-  for (const RecordSpan& span : spans) {
-    if (!runs.empty() && std::uint64_t{runs.back().last} + 1 == span.first &&
-        records.PlaceOf(runs.back().position) ==
-            records.PlaceOf(span.position)) {
-      runs.back().last = span.last;
-    } else {
-      runs.push_back(span);
-    }
+UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
+                                        std::span<const RecordSpan> spans) {
+  // The spans' records lie all over the list: their places are read in a
+  // loop of their own, whose reads do not wait for one another.
+  UnfilledLargeVector<PlaceRun> runs(spans.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    runs[i] = {spans[i], records.PlaceOf(spans[i].position)};
   }
+  // Then joined in place.
+  std::size_t joined = 0;
+  for (const PlaceRun& run : runs) {
+    if (joined > 0) {
+      PlaceRun& last = runs[joined - 1];
+      if (std::uint64_t{last.span.last} + 1 == run.span.first &&
+          last.place == run.place) {
+        last.span.last = run.span.last;
+        continue;
+      }
+    }
+    runs[joined++] = run;
+  }
+  runs.resize(joined);
   return runs;
 }
 
@@ -69,8 +79,9 @@ void WriteCidrTable(const RecordList& records,
   const CodePage code_page = records.code_page();
   std::string place;
   std::string line;
-  for (const RecordSpan& run : PlaceRuns(records, spans)) {
+  for (const PlaceRun& place_run : PlaceRuns(records, spans)) {
     // The place's fields once, for each of its blocks.
+    const RecordSpan& run = place_run.span;
     const RecordView record = records[run.position];
     place.clear();
     for (const std::string_view field :

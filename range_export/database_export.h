@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "range_index/base/huge_page_allocator.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/record_list.h"
 
@@ -24,11 +25,17 @@ namespace kavrel {
 void WriteNginxGeo(const RecordList& records, std::span<const RecordSpan> spans,
                    std::ostream& out);
 
+// A run of addresses of one place: `span` with the position of its first
+// record, and the place (RecordList::PlaceOf).
+struct PlaceRun {
+  RecordSpan span;
+  std::uint32_t place;
+};
+
 // The spans of `spans` (BestRecordSpans of `records`) with neighbouring
-// spans of one place (RecordList::PlaceOf) joined into one, each with the
-// position of its first record.
-std::vector<RecordSpan> PlaceRuns(const RecordList& records,
-                                  std::span<const RecordSpan> spans);
+// spans of one place joined into one.
+UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
+                                        std::span<const RecordSpan> spans);
 
 // Writes a table of CIDR blocks for databases and data tools (PostgreSQL's
 // COPY into an inet column, ClickHouse's ip_trie dictionaries, Spark): a

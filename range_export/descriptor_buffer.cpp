@@ -1,5 +1,6 @@
 #include "range_export/descriptor_buffer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +8,15 @@
 
 namespace kavrel {
 
-DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd) {
+namespace {
+
+// Writeback is started for each this many bytes written.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+
+}  // namespace
+
+DescriptorBuffer::DescriptorBuffer(int fd, bool start_writeback)
+    : fd_(fd), start_writeback_(start_writeback) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -24,6 +33,14 @@ bool DescriptorBuffer::WriteAll(const char* text, std::size_t size) {
     }
     text += written;
     size -= static_cast<std::size_t>(written);
+    written_ += static_cast<std::uint64_t>(written);
+  }
+  if (start_writeback_ && written_ - writeback_started_ >= kWritebackStep) {
+    // Only a hint: where it fails, the flush at the end does it all.
+    ::sync_file_range(fd_, static_cast<off_t>(writeback_started_),
+                      static_cast<off_t>(written_ - writeback_started_),
+                      SYNC_FILE_RANGE_WRITE);
+    writeback_started_ = written_;
   }
   return true;
 }
@@ -60,8 +77,9 @@ std::streamsize DescriptorBuffer::xsputn(const char* text,
 int DescriptorBuffer::sync() { return Drain() ? 0 : -1; }
 
 std::string WriteThrough(int fd,
-                         const std::function<void(std::ostream&)>& write) {
-  DescriptorBuffer buffer(fd);
+                         const std::function<void(std::ostream&)>& write,
+                         bool start_writeback) {
+  DescriptorBuffer buffer(fd, start_writeback);
   std::ostream out(&buffer);
   out.exceptions(std::ios::badbit);
   try {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <streambuf>
@@ -13,8 +14,11 @@ namespace kavrel {
 
 class DescriptorBuffer : public std::streambuf {
  public:
-  // Writes to `fd`, which the caller opens and closes.
-  explicit DescriptorBuffer(int fd);
+  // Writes to `fd`, which the caller opens and closes. With
+  // `start_writeback`, for a file that is to be flushed to the disk at the
+  // end, the system is asked to start writing each few megabytes out as
+  // they come, so that the flush at the end has little left to wait for.
+  explicit DescriptorBuffer(int fd, bool start_writeback = false);
   // Writes what is left; a failure then stays in failure().
   ~DescriptorBuffer() override;
 
@@ -33,14 +37,20 @@ class DescriptorBuffer : public std::streambuf {
   bool WriteAll(const char* text, std::size_t size);
 
   int fd_;
+  bool start_writeback_;
+  // The bytes written, and those of them whose writeback has been started.
+  std::uint64_t written_ = 0;
+  std::uint64_t writeback_started_ = 0;
   std::array<char, 1 << 16> buffer_;
   std::string failure_;
 };
 
 // Runs `write` on a stream over `fd` that throws at the first write that
-// fails, and flushes it. Returns the system's reason for a failed write,
-// or an empty text. Exceptions of `write`'s own pass.
+// fails, and flushes it; `start_writeback` as DescriptorBuffer has it.
+// Returns the system's reason for a failed write, or an empty text.
+// Exceptions of `write`'s own pass.
 std::string WriteThrough(int fd,
-                         const std::function<void(std::ostream&)>& write);
+                         const std::function<void(std::ostream&)>& write,
+                         bool start_writeback = false);
 
 }  // namespace kavrel

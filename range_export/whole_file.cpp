@@ -77,7 +77,7 @@ void WriteFileWhole(const std::filesystem::path& given,
   };
   std::string failure;
   try {
-    failure = WriteThrough(fd, write);
+    failure = WriteThrough(fd, write, /*start_writeback=*/true);
   } catch (...) {
     ::close(fd);
     ::unlink(temporary.c_str());

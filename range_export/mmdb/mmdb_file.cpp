@@ -80,9 +80,11 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
   // Each place's data once, in the order of the addresses.
   mmdb::DataEncoder data(/*share_strings=*/true);
   std::vector<std::uint32_t> data_of_place(records.place_count(), UINT32_MAX);
-  std::vector<mmdb::DataRun> runs;
-  for (const RecordSpan& run : PlaceRuns(records, spans)) {
-    std::uint32_t& offset = data_of_place[records.PlaceOf(run.position)];
+  const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
+  UnfilledLargeVector<mmdb::DataRun> runs;
+  runs.reserve(place_runs.size());
+  for (const auto& [run, place] : place_runs) {
+    std::uint32_t& offset = data_of_place[place];
     if (offset == UINT32_MAX) {
       offset = data.size();
       AppendPlace(data, records, run.position);
@@ -90,7 +92,6 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
     runs.push_back({run.first, run.last, offset});
   }
   const mmdb::SearchTree tree(runs);
-  std::vector<mmdb::DataRun>().swap(runs);
   const int record_size = tree.RecordSize(data.size(), options.min_record_size);
   tree.WriteTo(out, record_size);
   out.write(std::string(16, '\0').data(), 16);

@@ -233,6 +233,51 @@ TEST_F(MmdbFileTest, RandomAddressesOfAGeneratedDatabase) {
   }
 }
 
+// Trees of more than 65,536 leaves are made in two parts, on two threads,
+// cut where a leaf begins near the middle of the leaves, and joined: the cut
+// deep in the tree when the ranges crowd into one /8, high up when they
+// spread over the space, and under ranges that hold the whole of it.
+TEST_F(MmdbFileTest, LargeTreesMadeInTwoPartsFindEveryPlace) {
+  const struct {
+    const char* shape;
+    std::uint32_t base;
+    std::uint32_t spread;  // the ranges' first addresses lie below base + this
+    bool whole_space;      // with a range of every address besides
+  } kShapes[] = {
+      {"crowded into 10.0.0.0/8", 0x0A000000, 1u << 24, false},
+      {"spread over the space", 0, UINT32_MAX, false},
+      {"under the whole space", 0x40000000, 1u << 30, true},
+  };
+  for (const auto& shape : kShapes) {
+    SCOPED_TRACE(shape.shape);
+    std::mt19937 random(7);
+    std::string bytes;
+    if (shape.whole_space) {
+      bytes += LineIn("RU", Range(0, UINT32_MAX), "All", "Area", "Zone");
+    }
+    std::vector<std::uint32_t> addresses;
+    for (int i = 0; i < 10000; ++i) {
+      // Unaligned ends: each range and gap is many CIDR blocks.
+      const std::uint32_t first =
+          shape.base + static_cast<std::uint32_t>(random()) % shape.spread;
+      const std::uint32_t last =
+          first + std::min<std::uint32_t>(
+                      static_cast<std::uint32_t>(random()) % (1u << 12),
+                      UINT32_MAX - first);
+      bytes += LineIn("RU", Range(first, last),
+                      "City" + std::to_string(random() % 50), "Area", "Zone");
+      addresses.push_back(first + static_cast<std::uint32_t>(random()) %
+                                      (last - first + 1));
+    }
+    const RecordList records = Records(bytes);
+    const std::vector<std::uint32_t> boundaries = Boundaries(records);
+    addresses.insert(addresses.end(), boundaries.begin(), boundaries.end());
+    const std::string path = Export(records);
+    EXPECT_GT(mmdb::Reader(path).metadata().node_count, 65536u);
+    ExpectRuleA(records, path, addresses);
+  }
+}
+
 // Places of names a megabyte long put data beyond what 24 bits reach: the
 // records grow to 28 bits, and the data behind the first 16 MiB is found.
 TEST_F(MmdbFileTest, DataBeyondTwentyFourBitsTakesWiderRecords) {

@@ -1,205 +1,346 @@
 #include "range_export/mmdb/search_tree.h"
 
 #include <algorithm>
-#include <exception>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <functional>
 #include <string>
-#include <thread>
-#include <utility>
+#include <vector>
 
 #include "range_index/addresses/interval_union.h"
 #include "range_index/base/error.h"
+#include "range_index/base/huge_page_allocator.h"
+#include "range_index/base/two_threads.h"
 
 namespace kavrel::mmdb {
 namespace {
 
 // IPv4 address a.b.c.d is ::a.b.c.d, under 96 zero bits, and ::ffff:a.b.c.d,
-// under 80 zero bits and 16 one bits.
+// under 80 zero bits and 16 one bits. Nodes 0 to 95 lead down the zero bits
+// to the IPv4 space; the 15 after them lead along the one bits of the
+// mapped alias. The IPv4 space's subtree comes after them.
 constexpr int kIpv4Depth = 96;
 constexpr int kMappedOnesFrom = 80;
+constexpr std::uint32_t kAliasNodes = kIpv4Depth - kMappedOnesFrom - 1;
+constexpr std::uint32_t kTopNodes = kIpv4Depth + kAliasNodes;
 // The bytes between the tree and the data section.
 constexpr std::uint64_t kSeparatorSize = 16;
+constexpr std::uint64_t kIpv4Space = std::uint64_t{1} << 32;
+// Below this many leaves the tree is made on one thread.
+constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{1} << 16;
 
-}  // namespace
+// Calls visit(range, run) for each piece of the addresses from `low` to
+// `high`, ascending: the parts of `runs` (each of which holds some of them)
+// within them, with the run, and the gaps between, with nullptr.
+template <typename Visit>
+void ForEachPiece(std::span<const DataRun> runs, std::uint64_t low,
+                  std::uint64_t high, const Visit& visit) {
+  std::uint64_t next = low;
+  for (const DataRun& run : runs) {
+    const std::uint64_t first = std::max<std::uint64_t>(run.first, low);
+    const std::uint64_t last = std::min<std::uint64_t>(run.last, high);
+    if (first > next) {
+      visit(AddressRange{static_cast<std::uint32_t>(next),
+                         static_cast<std::uint32_t>(first - 1)},
+            nullptr);
+    }
+    visit(AddressRange{static_cast<std::uint32_t>(first),
+                       static_cast<std::uint32_t>(last)},
+          &run);
+    next = last + 1;
+  }
+  if (next <= high) {
+    visit(AddressRange{static_cast<std::uint32_t>(next),
+                       static_cast<std::uint32_t>(high)},
+          nullptr);
+  }
+}
 
-namespace {
-
-// The number of CIDR blocks of `runs` within the addresses from `low` to
-// `high`.
-std::uint64_t BlocksWithin(std::span<const DataRun> runs, std::uint64_t low,
+// The leaves of the subtree of the addresses from `low` to `high`: the
+// CIDR blocks of its pieces.
+std::uint64_t LeavesWithin(std::span<const DataRun> runs, std::uint64_t low,
                            std::uint64_t high) {
-  std::uint64_t blocks = 0;
-  for (const DataRun& run : runs) {
-    const AddressRange range{
-        static_cast<std::uint32_t>(std::max<std::uint64_t>(run.first, low)),
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(run.last, high))};
-    if (range.first <= range.last) {
-      blocks += CountCidrBlocks(std::span(&range, 1));
-    }
-  }
-  return blocks;
+  std::uint64_t leaves = 0;
+  ForEachPiece(runs, low, high, [&leaves](AddressRange range, const DataRun*) {
+    leaves += CountCidrBlocks(std::span(&range, 1));
+  });
+  return leaves;
 }
 
-// Where the runs of `runs` that hold addresses below `middle` end, and
-// where those that hold addresses from `middle` on begin: the last of the
-// first may reach into the second.
-std::pair<std::size_t, std::size_t> SplitAt(std::span<const DataRun> runs,
-                                            std::uint64_t middle) {
-  const auto upper = std::partition_point(
-      runs.begin(), runs.end(),
-      [middle](const DataRun& run) { return run.first < middle; });
-  const auto lower_end = static_cast<std::size_t>(upper - runs.begin());
-  const std::size_t upper_begin =
-      lower_end > 0 && runs[lower_end - 1].last >= middle ? lower_end - 1
-                                                          : lower_end;
-  return {lower_end, upper_begin};
+// Puts a node of two records of kRecordSize bits at `at`, each big-endian;
+// in 28-bit records the top four bits of each share the middle byte.
+template <int kRecordSize>
+void PutNode(unsigned char* at, std::uint32_t left, std::uint32_t right) {
+  constexpr int kNodeBits = 2 * kRecordSize;
+  // The node as one number, its first byte highest, put in one copy.
+  std::uint64_t node;
+  if constexpr (kRecordSize == 28) {
+    node = std::uint64_t{left & 0xFFFFFF} << 32 |
+           std::uint64_t{(left >> 24) << 4 | right >> 24} << 24 |
+           (right & 0xFFFFFF);
+  } else {
+    node = std::uint64_t{left} << kRecordSize | right;
+  }
+  node <<= 64 - kNodeBits;
+  if constexpr (std::endian::native == std::endian::little) {
+    node = __builtin_bswap64(node);
+  }
+  std::memcpy(at, &node, kNodeBits / 8);
+}
+
+// What a record holds: a node's number, or, from node_count on, nothing
+// (node_count) or data (its offset from data_base).
+struct RecordValues {
+  std::uint32_t empty;
+  std::uint32_t data_base;
+
+  std::uint32_t Of(const DataRun* run) const {
+    return run == nullptr ? empty : data_base + run->data;
+  }
+};
+
+// A piece of memory for nodes' bytes, handed on with hand_on(bytes, size)
+// whenever it is full and when asked.
+struct NodePieces {
+  unsigned char* begin;
+  unsigned char* end;
+  std::function<void(const unsigned char*, std::size_t)> hand_on;
+};
+
+// A complete subtree whose sibling is not yet complete: the 2^bits
+// addresses from `first`, and its record.
+struct Waiting {
+  std::uint32_t first;
+  int bits;
+  std::uint32_t record;
+};
+
+// Makes nodes from the leaves of the tree, the CIDR blocks of the pieces,
+// given in ascending order. Each complete subtree waits until its sibling
+// is complete, and two complete siblings make their parent. Parents thus
+// come after their children, in post-order, which readers do not mind:
+// they only follow the records. The nodes are numbered in the order made.
+template <int kRecordSize>
+class NodeMaker {
+ public:
+  NodeMaker(std::uint32_t first_number, const RecordValues& values,
+            NodePieces pieces)
+      : values_(values),
+        pieces_(std::move(pieces)),
+        state_{pieces_.begin, 0, first_number} {}
+
+  // Adds the leaves of the addresses from `low` to `high`, which come next:
+  // the pieces of `runs` within them, each of which holds some.
+  void AddPieces(std::span<const DataRun> runs, std::uint64_t low,
+                 std::uint64_t high) {
+    // The state is worked on in a copy of its own, which the compiler keeps
+    // in registers: to it, a byte put could be anything in memory.
+    State state = state_;
+    ForEachPiece(runs, low, high, [&](AddressRange piece, const DataRun* run) {
+      const std::uint32_t record = values_.Of(run);
+      ForEachCidrBlock(std::span(&piece, 1), [&](const CidrBlock& block) {
+        Add(state, {block.address, 32 - block.prefix_length, record});
+      });
+    });
+    state_ = state;
+  }
+
+  // Adds `subtree`, complete, which comes next.
+  void Add(const Waiting& subtree) { Add(state_, subtree); }
+
+  // Hands on the nodes made and not yet handed on.
+  void HandOn() {
+    pieces_.hand_on(pieces_.begin,
+                    static_cast<std::size_t>(state_.at - pieces_.begin));
+    state_.at = pieces_.begin;
+  }
+
+  // Numbers the nodes made from now on from `number` on.
+  void NumberFrom(std::uint32_t number) { state_.next_number = number; }
+
+  // The complete subtrees waiting for siblings, ascending: the root alone
+  // once every address has been added.
+  std::span<const Waiting> waiting() const {
+    return std::span(waiting_).first(state_.waiting_count);
+  }
+  std::uint32_t next_number() const { return state_.next_number; }
+
+ private:
+  static constexpr std::size_t kNodeBytes = kRecordSize / 4;
+  struct State {
+    unsigned char* at;
+    std::size_t waiting_count;
+    std::uint32_t next_number;
+  };
+
+  [[gnu::always_inline]] void Add(State& state, Waiting done) {
+    // A subtree whose first address has its size's bit set is an upper
+    // sibling; the lower one, when it was added here, waits on top.
+    while (done.bits < 32 && (done.first >> done.bits & 1) != 0 &&
+           state.waiting_count > 0 &&
+           waiting_[state.waiting_count - 1].bits == done.bits) {
+      const Waiting lower = waiting_[--state.waiting_count];
+      if (state.at == pieces_.end) {
+        pieces_.hand_on(pieces_.begin,
+                        static_cast<std::size_t>(state.at - pieces_.begin));
+        state.at = pieces_.begin;
+      }
+      PutNode<kRecordSize>(state.at, lower.record, done.record);
+      state.at += kNodeBytes;
+      done = {lower.first, done.bits + 1, state.next_number++};
+    }
+    // Lower siblings wait in falling sizes, at most one of each; upper
+    // siblings whose lower one was never added (the second part of a tree
+    // made in two) wait below them in rising sizes.
+    if (state.waiting_count == waiting_.size()) {
+      RaiseError("The MaxMind DB tree came out malformed");
+    }
+    waiting_[state.waiting_count++] = done;
+  }
+
+  RecordValues values_;
+  NodePieces pieces_;
+  State state_;
+  std::array<Waiting, 2 * 33> waiting_;
+};
+
+// The nodes of a tree whose IPv4 space is at `ipv4_record`, apart from the
+// IPv4 space's subtree, into `nodes`.
+template <int kRecordSize>
+void WriteTopNodes(std::uint32_t ipv4_record, std::uint32_t empty,
+                   unsigned char* nodes) {
+  constexpr std::size_t kNodeBytes = kRecordSize / 4;
+  for (std::uint32_t depth = 0; depth < kIpv4Depth; ++depth) {
+    const std::uint32_t left = depth + 1 < kIpv4Depth ? depth + 1 : ipv4_record;
+    const std::uint32_t right = depth == kMappedOnesFrom ? kIpv4Depth : empty;
+    PutNode<kRecordSize>(nodes + depth * kNodeBytes, left, right);
+  }
+  for (std::uint32_t i = 0; i < kAliasNodes; ++i) {
+    const std::uint32_t right =
+        i + 1 < kAliasNodes ? kIpv4Depth + i + 1 : ipv4_record;
+    PutNode<kRecordSize>(nodes + (kIpv4Depth + i) * kNodeBytes, empty, right);
+  }
 }
 
 }  // namespace
 
-SearchTree::SearchTree(std::span<const DataRun> runs) {
-  // Nodes 0 to 95 lead down the zero bits to the IPv4 space; the 15 after
-  // them lead along the one bits of the mapped alias.
-  constexpr int kAliasNodes = kIpv4Depth - kMappedOnesFrom - 1;
-  for (const DataRun& run : runs) {
-    if (run.data >= kData) {
-      RaiseError("The database's places are too large for a MaxMind DB file");
+SearchTree::SearchTree(std::span<const DataRun> runs) : runs_(runs) {
+  leaves_ = LeavesWithin(runs, 0, kIpv4Space - 1);
+  // The split: the first run before which half of the leaves lie.
+  if (leaves_ >= kTwoThreadsFrom) {
+    std::uint64_t before = 0;
+    std::uint64_t next = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const AddressRange run{runs[i].first, runs[i].last};
+      if (run.first > next) {
+        const AddressRange gap{static_cast<std::uint32_t>(next), run.first - 1};
+        before += CountCidrBlocks(std::span(&gap, 1));
+      }
+      if (i > 0 && before >= leaves_ / 2) {
+        split_ = i;
+        leaves_before_split_ = before;
+        break;
+      }
+      before += CountCidrBlocks(std::span(&run, 1));
+      next = std::uint64_t{run.last} + 1;
     }
   }
-  nodes_.resize(kIpv4Depth + kAliasNodes, Node{kEmpty, kEmpty});
-  const Record ipv4 = BuildIpv4(runs);
-  for (int depth = 0; depth < kIpv4Depth; ++depth) {
-    nodes_[depth].left =
-        depth + 1 < kIpv4Depth ? static_cast<Record>(depth + 1) : ipv4;
-  }
-  nodes_[kMappedOnesFrom].right = kIpv4Depth;
-  for (int i = 0; i < kAliasNodes; ++i) {
-    nodes_[kIpv4Depth + i].right =
-        i + 1 < kAliasNodes ? static_cast<Record>(kIpv4Depth + i + 1) : ipv4;
-  }
-}
-
-SearchTree::Record SearchTree::BuildIpv4(std::span<const DataRun> runs) {
-  constexpr std::uint64_t kMiddle = std::uint64_t{1} << 31;
-  if (runs.empty()) return kEmpty;
-  if (runs.size() == 1 && runs[0].first == 0 && runs[0].last == UINT32_MAX) {
-    return kData | runs[0].data;
-  }
-  // The two halves of the space are built at once, the upper one apart and
-  // then numbered after the lower, so that the nodes stand as one build
-  // would place them: each node before its lower subtree, and that before
-  // its upper one. A tree has fewer inner nodes than leaves, and each
-  // network of the fewest CIDR blocks is a leaf.
-  const auto root = static_cast<Record>(nodes_.size());
-  const auto [lower_end, upper_begin] = SplitAt(runs, kMiddle);
-  const std::span<const DataRun> lower = runs.first(lower_end);
-  const std::span<const DataRun> upper = runs.subspan(upper_begin);
-  nodes_.reserve(nodes_.size() + 1 + 2 * BlocksWithin(lower, 0, kMiddle - 1));
-  nodes_.push_back({});
-  std::vector<Node> upper_nodes;
-  upper_nodes.reserve(2 * BlocksWithin(upper, kMiddle, UINT32_MAX));
-  Record left;
-  Record right;
-  std::exception_ptr upper_failure;
-  {
-    std::jthread helper([&] {
-      try {
-        right = Build(upper_nodes, kMiddle, 31, upper);
-      } catch (...) {
-        upper_failure = std::current_exception();
-      }
-    });
-    left = Build(nodes_, 0, 31, lower);
-  }
-  if (upper_failure) std::rethrow_exception(upper_failure);
-  const std::uint64_t offset = nodes_.size();
-  if (offset + upper_nodes.size() >= kData) {
+  // A tree of one leaf is no node: the record that leads to the IPv4
+  // space is the leaf.
+  const std::uint64_t nodes = kTopNodes + leaves_ - 1;
+  if (nodes > UINT32_MAX) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }
-  const auto renumber = [offset](Record record) {
-    return record == kEmpty || (record & kData) != 0
-               ? record
-               : static_cast<Record>(record + offset);
-  };
-  nodes_.reserve(offset + upper_nodes.size());
-  for (const Node& node : upper_nodes) {
-    nodes_.push_back({renumber(node.left), renumber(node.right)});
-  }
-  nodes_[root] = {left, renumber(right)};
-  return root;
-}
-
-SearchTree::Record SearchTree::Build(std::vector<Node>& nodes,
-                                     std::uint64_t low, int bits,
-                                     std::span<const DataRun> runs) {
-  if (runs.empty()) return kEmpty;
-  const std::uint64_t high = low + (std::uint64_t{1} << bits) - 1;
-  if (runs.size() == 1 && runs[0].first <= low && runs[0].last >= high) {
-    return kData | runs[0].data;
-  }
-  if (nodes.size() >= kData) {
-    RaiseError("The database has too many networks for a MaxMind DB file");
-  }
-  const auto node = static_cast<Record>(nodes.size());
-  nodes.push_back({});
-  const std::uint64_t middle = low + (std::uint64_t{1} << (bits - 1));
-  const auto [lower_end, upper_begin] = SplitAt(runs, middle);
-  const Record left = Build(nodes, low, bits - 1, runs.first(lower_end));
-  const Record right =
-      Build(nodes, middle, bits - 1, runs.subspan(upper_begin));
-  nodes[node] = {left, right};
-  return node;
+  node_count_ = static_cast<std::uint32_t>(nodes);
 }
 
 int SearchTree::RecordSize(std::uint32_t data_size, int at_least) const {
-  const std::uint64_t largest = nodes_.size() + kSeparatorSize + data_size;
+  const std::uint64_t largest = node_count_ + kSeparatorSize + data_size;
   for (int bits : {24, 28, 32}) {
     if (bits >= at_least && largest < (std::uint64_t{1} << bits)) return bits;
   }
   RaiseError("The database is too large for a MaxMind DB file");
 }
 
-std::uint64_t SearchTree::ValueOf(Record record) const {
-  if (record == kEmpty) return nodes_.size();
-  if (record & kData) return nodes_.size() + kSeparatorSize + (record & ~kData);
-  return record;
+template <int kRecordSize>
+void SearchTree::WriteNodes(std::ostream& out) const {
+  constexpr std::size_t kNodeBytes = kRecordSize / 4;
+  const RecordValues values{
+      node_count_, static_cast<std::uint32_t>(node_count_ + kSeparatorSize)};
+  // The top nodes, then the IPv4 space's subtree, its root last.
+  std::uint32_t ipv4_record = node_count_ - 1;
+  if (leaves_ == 1)
+    ipv4_record = runs_.empty() ? values.empty : values.Of(&runs_[0]);
+  std::string top(kTopNodes * kNodeBytes, '\0');
+  WriteTopNodes<kRecordSize>(ipv4_record, values.empty,
+                             reinterpret_cast<unsigned char*>(top.data()));
+  out.write(top.data(), static_cast<std::streamsize>(top.size()));
+  if (leaves_ == 1) return;
+
+  // The first part's nodes go out as they are made, the second part's into
+  // memory meanwhile, and out after them. Then the first part's maker takes
+  // the second part's waiting subtrees, and makes the nodes that join the
+  // two.
+  const auto write = [&out](const unsigned char* bytes, std::size_t size) {
+    out.write(reinterpret_cast<const char*>(bytes),
+              static_cast<std::streamsize>(size));
+  };
+  constexpr std::size_t kPieceNodes = std::size_t{1} << 15;
+  std::vector<unsigned char> piece(kPieceNodes * kNodeBytes);
+  NodeMaker<kRecordSize> first(
+      kTopNodes, values, {piece.data(), piece.data() + piece.size(), write});
+  if (split_ == 0) {
+    first.AddPieces(runs_, 0, kIpv4Space - 1);
+  } else {
+    const std::uint32_t cut = runs_[split_].first;
+    // The first part's leaves make nodes of their own but for the subtrees
+    // that wait at the end: the largest blocks of addresses below the cut,
+    // one for each bit of the cut.
+    const std::uint64_t first_part_nodes =
+        leaves_before_split_ - static_cast<std::uint64_t>(std::popcount(cut));
+    UnfilledLargeVector<unsigned char> second_nodes(
+        (leaves_ - leaves_before_split_) * kNodeBytes);
+    std::size_t second_size = 0;
+    NodeMaker<kRecordSize> second(
+        static_cast<std::uint32_t>(kTopNodes + first_part_nodes), values,
+        {second_nodes.data(), second_nodes.data() + second_nodes.size(),
+         [&second_size](const unsigned char*, std::size_t size) {
+           second_size = size;
+         }});
+    InTwoThreads([&](int part) {
+      if (part == 0) {
+        first.AddPieces(runs_.first(split_), 0, cut - 1);
+        first.HandOn();
+      } else {
+        second.AddPieces(runs_.subspan(split_), cut, kIpv4Space - 1);
+        second.HandOn();
+      }
+    });
+    if (first.next_number() != kTopNodes + first_part_nodes) {
+      RaiseError("The MaxMind DB tree came out malformed");
+    }
+    write(second_nodes.data(), second_size);
+    first.NumberFrom(second.next_number());
+    for (const Waiting& subtree : second.waiting()) first.Add(subtree);
+  }
+  first.HandOn();
+  if (first.waiting().size() != 1 || first.next_number() != node_count_) {
+    RaiseError("The MaxMind DB tree came out malformed");
+  }
 }
 
 void SearchTree::WriteTo(std::ostream& out, int record_size) const {
-  // The nodes go out a piece at a time, each record's bytes big-endian.
-  constexpr std::size_t kPieceNodes = 1 << 16;
-  const std::size_t node_bytes = static_cast<std::size_t>(record_size) / 4;
-  std::string piece(kPieceNodes * node_bytes, '\0');
-  for (std::size_t begin = 0; begin < nodes_.size(); begin += kPieceNodes) {
-    const std::size_t end = std::min(begin + kPieceNodes, nodes_.size());
-    auto* at = reinterpret_cast<unsigned char*>(piece.data());
-    for (std::size_t i = begin; i < end; ++i, at += node_bytes) {
-      const std::uint64_t left = ValueOf(nodes_[i].left);
-      const std::uint64_t right = ValueOf(nodes_[i].right);
-      if (record_size == 24) {
-        at[0] = static_cast<unsigned char>(left >> 16);
-        at[1] = static_cast<unsigned char>(left >> 8);
-        at[2] = static_cast<unsigned char>(left);
-        at[3] = static_cast<unsigned char>(right >> 16);
-        at[4] = static_cast<unsigned char>(right >> 8);
-        at[5] = static_cast<unsigned char>(right);
-      } else if (record_size == 28) {
-        // The top four bits of each record share the middle byte.
-        at[0] = static_cast<unsigned char>(left >> 16);
-        at[1] = static_cast<unsigned char>(left >> 8);
-        at[2] = static_cast<unsigned char>(left);
-        at[3] = static_cast<unsigned char>((left >> 24) << 4 | right >> 24);
-        at[4] = static_cast<unsigned char>(right >> 16);
-        at[5] = static_cast<unsigned char>(right >> 8);
-        at[6] = static_cast<unsigned char>(right);
-      } else {
-        for (int byte = 0; byte < 4; ++byte) {
-          at[byte] = static_cast<unsigned char>(left >> (24 - 8 * byte));
-          at[4 + byte] = static_cast<unsigned char>(right >> (24 - 8 * byte));
-        }
-      }
-    }
-    out.write(piece.data(),
-              static_cast<std::streamsize>((end - begin) * node_bytes));
+  switch (record_size) {
+    case 24:
+      WriteNodes<24>(out);
+      break;
+    case 28:
+      WriteNodes<28>(out);
+      break;
+    default:
+      WriteNodes<32>(out);
+      break;
   }
 }
 

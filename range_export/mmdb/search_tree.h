@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
-#include <vector>
 
 namespace kavrel::mmdb {
 
@@ -21,46 +20,41 @@ struct DataRun {
 
 class SearchTree {
  public:
-  // The tree of `runs`: ascending and disjoint, and no two touching runs
-  // with the same data, so that each run becomes the fewest CIDR blocks.
-  // Addresses of no run are not found.
+  // The tree of `runs`, which must outlive it: ascending and disjoint, and
+  // no two touching runs with the same data, so that each run becomes the
+  // fewest CIDR blocks. Addresses of no run are not found. Counts the
+  // nodes; the tree itself is made as it is written. Throws Error when the
+  // tree is too large for the format.
   explicit SearchTree(std::span<const DataRun> runs);
 
-  std::uint32_t node_count() const {
-    return static_cast<std::uint32_t>(nodes_.size());
-  }
+  std::uint32_t node_count() const { return node_count_; }
 
   // The fewest bits, 24, 28 or 32 and at least `at_least`, of a record that
   // can point into a data section of `data_size` bytes. Throws Error when
   // none can.
   int RecordSize(std::uint32_t data_size, int at_least = 24) const;
 
-  // Writes the nodes to `out`, with records of `record_size` bits that
-  // point into the data section that follows the tree and its 16-byte
-  // separator.
+  // Writes the nodes to `out`, with records of `record_size` bits (from
+  // RecordSize) that point into the data section that follows the tree and
+  // its 16-byte separator. The subtrees of the two halves of the IPv4 space
+  // are made on two threads, the lower one written as it is made. The same
+  // runs give the same bytes.
   void WriteTo(std::ostream& out, int record_size) const;
 
  private:
-  // A record before the nodes are written: a node's number, data's offset
-  // with kData set, or kEmpty.
-  using Record = std::uint32_t;
-  static constexpr Record kData = 1u << 31;
-  static constexpr Record kEmpty = UINT32_MAX;
-  struct Node {
-    Record left;
-    Record right;
-  };
+  // Writes the whole tree's nodes, of kRecordSize-bit records, to `out`.
+  template <int kRecordSize>
+  void WriteNodes(std::ostream& out) const;
 
-  // The record for the whole IPv4 space, built on two threads.
-  Record BuildIpv4(std::span<const DataRun> runs);
-  // The record for the 2^bits addresses from `low` on, of which the runs
-  // `runs` (and no others) hold some, its nodes added to `nodes`, numbered
-  // by their place there.
-  static Record Build(std::vector<Node>& nodes, std::uint64_t low, int bits,
-                      std::span<const DataRun> runs);
-  std::uint64_t ValueOf(Record record) const;
-
-  std::vector<Node> nodes_;
+  std::span<const DataRun> runs_;
+  // The IPv4 space's subtree is made in two parts, on two threads: the
+  // addresses below runs_[split_].first, and the rest. The cut falls where
+  // a leaf begins, about half of the leaves on each side; none when
+  // split_ is 0.
+  std::size_t split_ = 0;
+  std::uint64_t leaves_before_split_ = 0;
+  std::uint64_t leaves_ = 0;
+  std::uint32_t node_count_ = 0;
 };
 
 }  // namespace kavrel::mmdb

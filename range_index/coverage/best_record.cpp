@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <queue>
+#include <span>
+
+#include "range_index/base/radix_sort.h"
+#include "range_index/coverage/ranges_by_first.h"
 
 namespace kavrel {
 
@@ -23,42 +27,43 @@ std::optional<std::uint32_t> BestRecord::Find(std::uint32_t address) const {
   return best;
 }
 
-std::vector<RecordSpan> BestRecordSpans(
-    const RecordList& records, std::uint64_t* skipped,
-    std::optional<std::uint32_t>* first_skipped) {
-  struct Indexed {
-    AddressRange range;
-    std::uint32_t position;
-  };
-  std::vector<Indexed> ranges;
-  ranges.reserve(records.size());
-  RangeBuffer buffer;
-  std::uint64_t left_out = 0;
-  std::optional<std::uint32_t> first_left_out;
-  for (std::uint32_t position = 0; position < records.size(); ++position) {
-    if (const auto range = records.AddressRangeOf(position, buffer)) {
-      ranges.push_back({*range, position});
-    } else {
-      ++left_out;
-      if (!first_left_out) first_left_out = position;
-    }
+namespace {
+
+// The ends (last + 1) of `ranges`, ascending.
+std::vector<std::uint64_t> SortedEnds(std::span<const IndexedRange> ranges) {
+  std::vector<std::uint32_t> lasts;
+  lasts.reserve(ranges.size());
+  for (const IndexedRange& indexed : ranges) {
+    lasts.push_back(indexed.range.last);
   }
-  if (skipped != nullptr) *skipped = left_out;
-  if (first_skipped != nullptr) *first_skipped = first_left_out;
-  std::sort(ranges.begin(), ranges.end(),
-            [](const Indexed& a, const Indexed& b) {
-              return a.range.first < b.range.first;
-            });
-  // Every address where the records that hold an address may change: the
-  // ranges' firsts and the addresses after their lasts (2^32 at most).
+  if (lasts.size() > 256) {
+    RadixSortByKey(lasts, [](std::uint32_t last) { return last; });
+  } else {
+    std::sort(lasts.begin(), lasts.end());
+  }
+  std::vector<std::uint64_t> ends(lasts.begin(), lasts.end());
+  for (std::uint64_t& end : ends) ++end;
+  return ends;
+}
+
+// Appends to `spans` the spans of `ranges` (sorted by first address), each
+// of which overlaps one before it but the first: a sweep over every
+// address where the ranges that hold an address may change.
+void AppendOverlappingSpans(std::span<const IndexedRange> ranges,
+                            RecordSpans& spans) {
+  // The ranges' firsts and the addresses after their lasts (2^32 at most),
+  // both ascending, merged.
+  const std::vector<std::uint64_t> ends = SortedEnds(ranges);
   std::vector<std::uint64_t> cuts;
   cuts.reserve(2 * ranges.size());
-  for (const Indexed& indexed : ranges) {
-    cuts.push_back(indexed.range.first);
-    cuts.push_back(std::uint64_t{indexed.range.last} + 1);
+  for (std::size_t f = 0, e = 0; f < ranges.size() || e < ends.size();) {
+    const std::uint64_t cut =
+        e == ends.size() ||
+                (f < ranges.size() && ranges[f].range.first <= ends[e])
+            ? ranges[f++].range.first
+            : ends[e++];
+    if (cuts.empty() || cuts.back() != cut) cuts.push_back(cut);
   }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   // The ranges that hold the current address, the best on top: the
   // smallest, then the first in record order. Ranges that ended are
   // dropped when they come to the top.
@@ -71,7 +76,6 @@ std::vector<RecordSpan> BestRecordSpans(
   std::priority_queue<std::uint32_t, std::vector<std::uint32_t>,
                       decltype(worse)>
       holding(worse);
-  std::vector<RecordSpan> spans;
   std::size_t next = 0;
   for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
     const std::uint64_t cut = cuts[k];
@@ -91,6 +95,45 @@ std::vector<RecordSpan> BestRecordSpans(
     } else {
       spans.push_back({first, last, position});
     }
+  }
+}
+
+}  // namespace
+
+RecordSpans BestRecordSpans(const RecordList& records, std::uint64_t* skipped,
+                            std::optional<std::uint32_t>* first_skipped) {
+  const RangesByFirst sorted = SortRangesByFirst(records);
+  const std::span<const IndexedRange> ranges(sorted.ranges);
+  if (skipped != nullptr) *skipped = records.size() - ranges.size();
+  if (first_skipped != nullptr) {
+    *first_skipped = std::nullopt;
+    if (ranges.size() < records.size()) {
+      // The first record that ForEachAddressRange passes over.
+      std::size_t expected = 0;
+      records.ForEachAddressRange(0, records.size(),
+                                  [&](std::size_t position, AddressRange) {
+                                    if (position == expected) ++expected;
+                                  });
+      *first_skipped = static_cast<std::uint32_t>(expected);
+    }
+  }
+  // The ranges fall into groups that overlap among themselves and no
+  // others; most databases' groups are single ranges, each its own span.
+  RecordSpans spans;
+  spans.reserve(ranges.size());
+  for (std::size_t begin = 0; begin < ranges.size();) {
+    std::size_t end = begin + 1;
+    while (end < ranges.size() &&
+           ranges[end].range.first <= sorted.max_last[end - 1]) {
+      ++end;
+    }
+    if (end == begin + 1) {
+      const IndexedRange& alone = ranges[begin];
+      spans.push_back({alone.range.first, alone.range.last, alone.position});
+    } else {
+      AppendOverlappingSpans(ranges.subspan(begin, end - begin), spans);
+    }
+    begin = end;
   }
   return spans;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "range_index/base/huge_page_allocator.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/records/record_list.h"
 
@@ -37,12 +38,16 @@ struct RecordSpan {
   std::uint32_t position;  // of the record
 };
 
+// Spans in memory that is first touched when written (see
+// huge_page_allocator.h): a database's spans are a million or more.
+using RecordSpans = UnfilledLargeVector<RecordSpan>;
+
 // The addresses that any record's range holds, cut into the fewest
 // ascending spans in each of which BestRecord gives one record. Records
 // whose range is no range (see address_range.h) are left out; `skipped`,
 // when given, gets their number and the position of the first. Takes time
 // O(n log n) in the number of records.
-std::vector<RecordSpan> BestRecordSpans(
+RecordSpans BestRecordSpans(
     const RecordList& records, std::uint64_t* skipped = nullptr,
     std::optional<std::uint32_t>* first_skipped = nullptr);
 

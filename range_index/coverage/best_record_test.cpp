@@ -70,7 +70,7 @@ TEST(BestRecordTest, SpansAgreeWithTheLookupEverywhere) {
     const AddressLookup lookup(records);
     const BestRecord best(lookup, records);
     std::uint64_t skipped = 0;
-    const std::vector<RecordSpan> spans = BestRecordSpans(records, &skipped);
+    const RecordSpans spans = BestRecordSpans(records, &skipped);
     EXPECT_EQ(skipped, 1u);
     for (std::size_t i = 1; i < spans.size(); ++i) {
       ASSERT_GT(spans[i].first, spans[i - 1].last);

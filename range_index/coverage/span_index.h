@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "range_index/base/huge_page_allocator.h"
 #include "range_index/coverage/best_record.h"
 
 namespace kavrel {
@@ -39,7 +40,7 @@ class SpanIndex {
   std::span<const RecordSpan> spans_;
   // For each /20, and one past the last: the first span that ends in it or
   // after it.
-  std::vector<std::uint32_t> first_of_block_;
+  UnfilledLargeVector<std::uint32_t> first_of_block_;
 };
 
 }  // namespace kavrel
