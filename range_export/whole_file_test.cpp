@@ -15,11 +15,6 @@
 namespace kavrel {
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 std::size_t FilesIn(const std::filesystem::path& folder) {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry :
@@ -33,7 +28,7 @@ TEST(WholeFileTest, WritesTheFileOrLeavesTheOldOne) {
   const testing::TemporaryDirectory directory;
   const std::string path = directory.Write("out.txt", "old");
   WriteFileWhole(path, [](std::ostream& out) { out << "new text\n"; });
-  EXPECT_EQ(Read(path), "new text\n");
+  EXPECT_EQ(testing::ReadFile(path), "new text\n");
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   const mode_t mask = ::umask(0);
@@ -56,7 +51,7 @@ TEST(WholeFileTest, WritesTheFileOrLeavesTheOldOne) {
               "Cannot write \"" + path + "\": " + std::strerror(EFBIG));
   }
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  EXPECT_EQ(Read(path), "new text\n");
+  EXPECT_EQ(testing::ReadFile(path), "new text\n");
 
   // An error of the writer's own.
   EXPECT_THROW(WriteFileWhole(path,
@@ -65,7 +60,7 @@ TEST(WholeFileTest, WritesTheFileOrLeavesTheOldOne) {
                                 RaiseError("stopped");
                               }),
                Error);
-  EXPECT_EQ(Read(path), "new text\n");
+  EXPECT_EQ(testing::ReadFile(path), "new text\n");
   EXPECT_EQ(FilesIn(std::filesystem::path(path).parent_path()), 1u);
 
   EXPECT_THROW(WriteFileWhole(directory.path() + "/no/such/folder/x",
@@ -97,7 +92,7 @@ TEST(WholeFileTest, WritesDevicesAndLinksInPlace) {
   std::filesystem::create_symlink(target, link);
   WriteFileWhole(link, [](std::ostream& out) { out << "new"; });
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(testing::ReadFile(target), "new");
   EXPECT_THROW(WriteFileWhole(directory.path(), [](std::ostream&) {}), Error);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "range_export/mmdb/mmdb_reading.h"
+#include "range_export/whole_file.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/testing/test_support.h"
@@ -275,6 +276,13 @@ TEST_F(MmdbFileTest, LargeTreesMadeInTwoPartsFindEveryPlace) {
     const std::string path = Export(records);
     EXPECT_GT(mmdb::Reader(path).metadata().node_count, 65536u);
     ExpectRuleA(records, path, addresses);
+    // Written to a file, the second part goes straight to its place there:
+    // the same bytes.
+    const std::string in_file = directory_.Write("whole.mmdb", "");
+    WriteFileWhole(in_file, [&](std::ostream& out) {
+      WriteMmdb(records, BestRecordSpans(records), {}, out);
+    });
+    EXPECT_EQ(testing::ReadFile(in_file), testing::ReadFile(path));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "range_export/descriptor_buffer.h"
 #include "range_index/addresses/interval_union.h"
 #include "range_index/base/error.h"
 #include "range_index/base/huge_page_allocator.h"
@@ -226,24 +227,49 @@ void WriteTopNodes(std::uint32_t ipv4_record, std::uint32_t empty,
 }  // namespace
 
 SearchTree::SearchTree(std::span<const DataRun> runs) : runs_(runs) {
-  leaves_ = LeavesWithin(runs, 0, kIpv4Space - 1);
-  // The split: the first run before which half of the leaves lie.
+  // The leaves of each stride of runs, each run's with those of the gap
+  // before it, counted in two threads; then summed, for the total and for
+  // the cut, which falls at the beginning of a stride.
+  constexpr std::size_t kStride = 1024;
+  const std::size_t strides = (runs.size() + kStride - 1) / kStride;
+  std::vector<std::uint64_t> leaves_before(strides + 1, 0);
+  InTwoThreads(
+      [&](int half) {
+        const std::size_t end = half == 0 ? strides / 2 : strides;
+        for (std::size_t stride = half == 0 ? 0 : strides / 2; stride < end;
+             ++stride) {
+          const std::size_t first = stride * kStride;
+          const std::size_t last = std::min(first + kStride, runs.size()) - 1;
+          const std::uint64_t low =
+              first == 0 ? 0 : std::uint64_t{runs[first - 1].last} + 1;
+          leaves_before[stride + 1] = LeavesWithin(
+              runs.subspan(first, last - first + 1), low, runs[last].last);
+        }
+      },
+      runs.size() >= kTwoThreadsFrom);
+  for (std::size_t stride = 0; stride < strides; ++stride) {
+    leaves_before[stride + 1] += leaves_before[stride];
+  }
+  // And the gap after the last run.
+  const std::uint64_t after_runs =
+      runs.empty() ? 0 : std::uint64_t{runs.back().last} + 1;
+  leaves_ =
+      leaves_before[strides] + LeavesWithin({}, after_runs, kIpv4Space - 1);
   if (leaves_ >= kTwoThreadsFrom) {
-    std::uint64_t before = 0;
-    std::uint64_t next = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const AddressRange run{runs[i].first, runs[i].last};
-      if (run.first > next) {
-        const AddressRange gap{static_cast<std::uint32_t>(next), run.first - 1};
-        before += CountCidrBlocks(std::span(&gap, 1));
-      }
-      if (i > 0 && before >= leaves_ / 2) {
-        split_ = i;
-        leaves_before_split_ = before;
-        break;
-      }
-      before += CountCidrBlocks(std::span(&run, 1));
-      next = std::uint64_t{run.last} + 1;
+    const auto middle = static_cast<std::size_t>(
+        std::lower_bound(leaves_before.begin() + 1, leaves_before.end() - 1,
+                         leaves_ / 2) -
+        leaves_before.begin());
+    if (middle < strides) {
+      // The cut is where the run begins: the leaves of the gap before it
+      // fall below it.
+      split_ = middle * kStride;
+      const std::uint64_t gap_low = std::uint64_t{runs[split_ - 1].last} + 1;
+      leaves_before_split_ =
+          leaves_before[middle] +
+          (gap_low < runs[split_].first
+               ? LeavesWithin({}, gap_low, runs[split_].first - 1)
+               : 0);
     }
   }
   // A tree of one leaf is no node: the record that leads to the IPv4
@@ -278,10 +304,11 @@ void SearchTree::WriteNodes(std::ostream& out) const {
   out.write(top.data(), static_cast<std::streamsize>(top.size()));
   if (leaves_ == 1) return;
 
-  // The first part's nodes go out as they are made, the second part's into
-  // memory meanwhile, and out after them. Then the first part's maker takes
-  // the second part's waiting subtrees, and makes the nodes that join the
-  // two.
+  // The first part's nodes go out as they are made. The second part's go
+  // straight to their place in the file where the stream writes to one
+  // that takes writes ahead, and otherwise into memory, out after the first
+  // part's. Then the first part's maker takes the second part's waiting
+  // subtrees, and makes the nodes that join the two.
   const auto write = [&out](const unsigned char* bytes, std::size_t size) {
     out.write(reinterpret_cast<const char*>(bytes),
               static_cast<std::streamsize>(size));
@@ -299,14 +326,29 @@ void SearchTree::WriteNodes(std::ostream& out) const {
     // one for each bit of the cut.
     const std::uint64_t first_part_nodes =
         leaves_before_split_ - static_cast<std::uint64_t>(std::popcount(cut));
-    UnfilledLargeVector<unsigned char> second_nodes(
-        (leaves_ - leaves_before_split_) * kNodeBytes);
-    std::size_t second_size = 0;
+    auto* const file = dynamic_cast<DescriptorBuffer*>(out.rdbuf());
+    const bool ahead = file != nullptr && file->CanWriteAhead();
+    const std::uint64_t second_begin =
+        (ahead ? file->position() : 0) + first_part_nodes * kNodeBytes;
+    UnfilledLargeVector<unsigned char> second_memory(
+        ahead ? 4 * kPieceNodes * kNodeBytes
+              : (leaves_ - leaves_before_split_) * kNodeBytes);
+    std::uint64_t second_size = 0;
+    std::string second_failure;
     NodeMaker<kRecordSize> second(
         static_cast<std::uint32_t>(kTopNodes + first_part_nodes), values,
-        {second_nodes.data(), second_nodes.data() + second_nodes.size(),
-         [&second_size](const unsigned char*, std::size_t size) {
-           second_size = size;
+        {second_memory.data(), second_memory.data() + second_memory.size(),
+         [&](const unsigned char* bytes, std::size_t size) {
+           if (!ahead) {
+             second_size = size;  // the whole part, handed on at the end
+             return;
+           }
+           if (second_failure.empty()) {
+             second_failure =
+                 file->WriteAhead(second_begin + second_size,
+                                  reinterpret_cast<const char*>(bytes), size);
+           }
+           second_size += size;
          }});
     InTwoThreads([&](int part) {
       if (part == 0) {
@@ -320,7 +362,14 @@ void SearchTree::WriteNodes(std::ostream& out) const {
     if (first.next_number() != kTopNodes + first_part_nodes) {
       RaiseError("The MaxMind DB tree came out malformed");
     }
-    write(second_nodes.data(), second_size);
+    if (!ahead) {
+      write(second_memory.data(), second_size);
+    } else if (!second_failure.empty()) {
+      file->Fail(second_failure);
+      out.setstate(std::ios::badbit);
+    } else if (!file->SkipTo(second_begin + second_size)) {
+      out.setstate(std::ios::badbit);
+    }
     first.NumberFrom(second.next_number());
     for (const Waiting& subtree : second.waiting()) first.Add(subtree);
   }

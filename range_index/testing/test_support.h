@@ -26,6 +26,9 @@ std::string Line(std::string_view range, std::string_view city,
                  std::string_view region, std::string_view district);
 
 // A fresh empty directory that is removed with the object.
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 class TemporaryDirectory {
  public:
   TemporaryDirectory();
