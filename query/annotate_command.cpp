@@ -1,22 +1,26 @@
 // kavrel-query annotate: each line of standard input (an access log, a CSV,
 // any text) with the place of the first IPv4 address in it after a tab, by
 // the smallest range that holds the address.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "query/command.h"
+#include "range_export/database_export.h"
 #include "range_index/addresses/address_scan.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/base/error.h"
+#include "range_index/base/huge_page_allocator.h"
+#include "range_index/base/two_threads.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/coverage/span_index.h"
 #include "range_index/text/code_page.h"
@@ -26,7 +30,76 @@ namespace kavrel::query {
 namespace {
 
 // Input is read, and output written and flushed, in blocks of this size.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+// A block's lines are annotated in chunks of about this size.
+constexpr std::size_t kChunkSize = std::size_t{256} << 10;
+
+// Standard input as it is read: the rest of a line left from the blocks
+// before, then the bytes of the last read.
+class Input {
+ public:
+  // Room for a block and a line's rest, kept from block to block: fresh
+  // memory costs a page fault a page.
+  Input() { bytes_.reserve(2 * kBlockSize); }
+
+  // Reads up to kBlockSize more bytes; last_read() tells how many, none at
+  // the end of the input. Throws Error when reading fails.
+  void ReadBlock() {
+    const std::size_t size = bytes_.size();
+    bytes_.resize(size + kBlockSize);
+    ssize_t count;
+    do {
+      count = ::read(0, bytes_.data() + size, kBlockSize);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+      bytes_.resize(size);
+      RaiseError(std::string("Cannot read standard input: ") +
+                 std::strerror(errno));
+    }
+    bytes_.resize(size + static_cast<std::size_t>(count));
+    last_read_ = static_cast<std::size_t>(count);
+  }
+  std::size_t last_read() const { return last_read_; }
+
+  // The bytes up to the last line end; empty when there is none.
+  std::string_view CompleteLines() const {
+    const std::size_t last_end = rest().rfind('\n');
+    return last_end == std::string_view::npos ? std::string_view()
+                                              : rest().substr(0, last_end + 1);
+  }
+  // All the bytes.
+  std::string_view rest() const { return {bytes_.data(), bytes_.size()}; }
+  bool empty() const { return bytes_.empty(); }
+
+  // Drops the first `count` bytes.
+  void Drop(std::size_t count) {
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(count));
+  }
+  // Holds the bytes of `other` from `from` on, and nothing else.
+  void TakeRest(const Input& other, std::size_t from) {
+    bytes_.assign(other.bytes_.begin() + static_cast<long>(from),
+                  other.bytes_.end());
+  }
+
+ private:
+  // Unfilled: a block's room is not cleared before it is read into.
+  UnfilledLargeVector<char> bytes_;
+  std::size_t last_read_ = 0;
+};
+
+// `lines`, which end with a line end, cut after line ends into chunks of
+// about kChunkSize bytes.
+std::vector<std::string_view> CutIntoChunks(std::string_view lines) {
+  std::vector<std::string_view> chunks;
+  while (!lines.empty()) {
+    const std::size_t end = lines.size() <= kChunkSize
+                                ? lines.size()
+                                : lines.find('\n', kChunkSize) + 1;
+    chunks.push_back(lines.substr(0, end));
+    lines.remove_prefix(end);
+  }
+  return chunks;
+}
 
 // The `field`-th (from 1) field of `line`, fields being separated by runs
 // of blanks and tabs; empty when the line has fewer.
@@ -68,71 +141,75 @@ class AnnotateCommand : public Command {
     RecordSpans spans = BestSpansSayingLeftOut(context, records);
     // Every place that an address can get, ready before the lines come, so
     // that two threads can read them; each span then names its place
-    // instead of its record, so that a lookup reads no record.
+    // instead of its record, so that a lookup reads no record, and
+    // neighbouring spans of one place are one.
     places_.resize(records.place_count());
     place_ready_.assign(records.place_count(), false);
-    for (RecordSpan& span : spans) {
-      PreparePlace(records, span.position);
-      span.position = records.PlaceOf(span.position);
+    const UnfilledLargeVector<PlaceRun> runs = PlaceRuns(records, spans);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      PreparePlace(records, runs[i].span.position, runs[i].place);
+      spans[i] = {runs[i].span.first, runs[i].span.last, runs[i].place};
     }
+    spans.resize(runs.size());
     const SpanIndex index(spans);
 
+    // A file is read a block ahead while the block before is annotated; a
+    // pipe or a terminal is read as its lines come, so that each line is
+    // annotated as soon as it is there.
+    struct stat status;
+    const bool read_ahead = ::fstat(0, &status) == 0 && S_ISREG(status.st_mode);
     // The bytes read and not yet annotated: the rest of a line, then the
     // block read after it.
-    std::string input;
-    std::string first_output;
-    std::string output;
-    for (;;) {
-      const std::size_t rest = input.size();
-      input.resize(rest + kBlockSize);
-      const ssize_t count = ::read(0, input.data() + rest, kBlockSize);
-      if (count < 0) {
-        input.resize(rest);
-        if (errno == EINTR) continue;
-        RaiseError(std::string("Cannot read standard input: ") +
-                   std::strerror(errno));
-      }
-      input.resize(rest + static_cast<std::size_t>(count));
-      if (count == 0) break;
+    Input input;
+    Input next_input;
+    std::vector<std::string> outputs;
+    input.ReadBlock();
+    while (input.last_read() > 0) {
       // The complete lines; a line's rest waits for the next block. The
       // rest holds no line end.
-      const std::size_t last_end = input.rfind('\n');
-      if (last_end == std::string::npos || last_end < rest) continue;
-      const std::string_view lines =
-          std::string_view(input).substr(0, last_end + 1);
-      // A large block's lines are shared between two threads, split after
-      // a line end near the middle; their output goes out in order.
-      const std::size_t split = lines.size() < kSplitFrom
-                                    ? 0
-                                    : lines.find('\n', lines.size() / 2) + 1;
-      {
-        std::jthread helper;
-        if (split > 0) {
-          helper = std::jthread([&] {
-            AnnotateLines(lines.substr(0, split), index, first_output);
-          });
-        }
-        AnnotateLines(lines.substr(split), index, output);
+      const std::string_view lines = input.CompleteLines();
+      if (lines.empty()) {
+        input.ReadBlock();
+        continue;
       }
-      context.out.write(first_output.data(),
-                        static_cast<std::streamsize>(first_output.size()));
-      context.out.write(output.data(),
-                        static_cast<std::streamsize>(output.size()));
+      // The lines are cut into chunks at line ends, which two threads take
+      // one after another; their output goes out in order.
+      const std::vector<std::string_view> chunks = CutIntoChunks(lines);
+      outputs.resize(std::max(outputs.size(), chunks.size()));
+      std::atomic<std::size_t> next_chunk = 0;
+      InTwoThreads(
+          [&](int thread) {
+            if (thread == 1 && read_ahead) {
+              next_input.TakeRest(input, lines.size());
+              next_input.ReadBlock();
+            }
+            for (std::size_t chunk = next_chunk++; chunk < chunks.size();
+                 chunk = next_chunk++) {
+              outputs[chunk].clear();
+              AnnotateLines(chunks[chunk], index, outputs[chunk]);
+            }
+          },
+          read_ahead || chunks.size() > 1);
+      for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
+        context.out.write(outputs[chunk].data(),
+                          static_cast<std::streamsize>(outputs[chunk].size()));
+      }
       context.out.flush();
-      first_output.clear();
-      output.clear();
-      input.erase(0, lines.size());
+      if (read_ahead) {
+        std::swap(input, next_input);
+      } else {
+        input.Drop(lines.size());
+        input.ReadBlock();
+      }
     }
-    if (!input.empty()) Annotate(input, index, output);
+    std::string output;
+    if (!input.empty()) Annotate(input.rest(), index, output);
     context.out.write(output.data(),
                       static_cast<std::streamsize>(output.size()));
     return 0;
   }
 
  private:
-  // Below this many bytes, a block's lines are not worth a second thread.
-  static constexpr std::size_t kSplitFrom = std::size_t{64} << 10;
-
   // The names of a place, in UTF-8.
   struct Place {
     std::string district;
@@ -141,8 +218,9 @@ class AnnotateCommand : public Command {
     std::string tab_separated;  // "\tDISTRICT\tREGION\tCITY"
   };
 
-  void PreparePlace(const RecordList& records, std::uint32_t position) {
-    const std::uint32_t place = records.PlaceOf(position);
+  // Makes ready place number `place`, that of the record at `position`.
+  void PreparePlace(const RecordList& records, std::uint32_t position,
+                    std::uint32_t place) {
     if (place_ready_[place]) return;
     place_ready_[place] = true;
     const RecordView record = records[position];
@@ -178,40 +256,50 @@ class AnnotateCommand : public Command {
   }
 
   // Appends each of `lines`, which ends with a line end, with its place.
-  // The lines go in batches: the addresses of a batch are found first and
-  // their lookups' memory fetched together, so that the waits overlap.
+  // The lines go in batches whose addresses are looked up together, so
+  // that the waits for memory overlap.
   void AnnotateLines(std::string_view lines, const SpanIndex& index,
                      std::string& output) const {
     constexpr std::size_t kBatch = 32;
+    static_assert(kBatch <= SpanIndex::kManyAtOnce);
     std::array<CutLine, kBatch> batch;
+    std::array<std::uint32_t, kBatch> addresses;
+    std::array<std::size_t, kBatch> line_of_address;
+    std::array<const RecordSpan*, kBatch> spans;
     for (std::size_t begin = 0; begin < lines.size();) {
       std::size_t count = 0;
+      std::size_t found = 0;
       for (; count < kBatch && begin < lines.size(); ++count) {
         const std::size_t end = lines.find('\n', begin);
         batch[count] = Cut(lines.substr(begin, end + 1 - begin));
         begin = end + 1;
+        if (batch[count].found) {
+          addresses[found] = batch[count].found->address;
+          line_of_address[found++] = count;
+        }
       }
-      for (std::size_t i = 0; i < count; ++i) {
-        if (batch[i].found) index.PrefetchBlock(batch[i].found->address);
+      index.FindMany(std::span(addresses).first(found),
+                     std::span(spans).first(found));
+      for (std::size_t i = 0, next = 0; i < count; ++i) {
+        const RecordSpan* span = nullptr;
+        if (next < found && line_of_address[next] == i) span = spans[next++];
+        Append(batch[i], span, output);
       }
-      for (std::size_t i = 0; i < count; ++i) {
-        if (batch[i].found) index.PrefetchSpans(batch[i].found->address);
-      }
-      for (std::size_t i = 0; i < count; ++i) Append(batch[i], index, output);
     }
   }
 
   // Appends `line` with its place.
   void Annotate(std::string_view line, const SpanIndex& index,
                 std::string& output) const {
-    Append(Cut(line), index, output);
+    const CutLine cut = Cut(line);
+    Append(cut, cut.found ? index.Find(cut.found->address) : nullptr, output);
   }
 
-  void Append(const CutLine& cut, const SpanIndex& index,
+  // Appends `cut` with the place of `span`, that of its address.
+  void Append(const CutLine& cut, const RecordSpan* span,
               std::string& output) const {
     const std::string_view line = cut.text;
     const std::optional<FoundAddress>& found = cut.found;
-    const RecordSpan* span = found ? index.Find(found->address) : nullptr;
     const Place* place = span ? &places_[span->position] : nullptr;
     if (json_) {
       nlohmann::ordered_json object;

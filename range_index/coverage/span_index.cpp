@@ -1,6 +1,7 @@
 #include "range_index/coverage/span_index.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kavrel {
 
@@ -29,6 +30,45 @@ const RecordSpan* SpanIndex::Find(std::uint32_t address) const {
       [address](const RecordSpan& span) { return span.last < address; });
   if (it == end || it->first > address) return nullptr;
   return &*it;
+}
+
+void SpanIndex::FindMany(std::span<const std::uint32_t> addresses,
+                         std::span<const RecordSpan*> found) const {
+  const std::size_t count = std::min(addresses.size(), kManyAtOnce);
+  // Each step's reads are of memory that the step before brought in, and
+  // are used (not merely prefetched, which the processor may drop) so that
+  // they are made.
+  std::array<std::uint32_t, kManyAtOnce> first_span;
+  for (std::size_t i = 0; i < count; ++i) {
+    first_span[i] = first_of_block_[addresses[i] >> (32 - kBlockBits)];
+  }
+  std::array<bool, kManyAtOnce> first_ends_after;
+  for (std::size_t i = 0; i < count; ++i) {
+    first_ends_after[i] = first_span[i] < spans_.size() &&
+                          spans_[first_span[i]].last >= addresses[i];
+  }
+  // Mostly the span sought is the first or one of the few after it, in
+  // memory now read: they are walked, up to a few.
+  constexpr std::size_t kWalk = 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t address = addresses[i];
+    std::size_t span = first_span[i];
+    if (span >= spans_.size()) {
+      found[i] = nullptr;
+      continue;
+    }
+    if (!first_ends_after[i]) {
+      const std::size_t walk_end = std::min(span + kWalk, spans_.size());
+      do {
+        ++span;
+      } while (span < walk_end && spans_[span].last < address);
+      if (span == walk_end) {
+        found[i] = Find(address);
+        continue;
+      }
+    }
+    found[i] = spans_[span].first <= address ? &spans_[span] : nullptr;
+  }
 }
 
 }  // namespace kavrel

@@ -21,16 +21,16 @@ class SpanIndex {
   // The span that holds `address`, or nullptr when none does.
   const RecordSpan* Find(std::uint32_t address) const;
 
-  // For many lookups at once: PrefetchBlock for each address, then
-  // PrefetchSpans for each, then Find for each, starts the memory reads
-  // of one step for all the addresses before waiting for any.
-  void PrefetchBlock(std::uint32_t address) const {
-    __builtin_prefetch(&first_of_block_[address >> (32 - kBlockBits)]);
-  }
-  void PrefetchSpans(std::uint32_t address) const {
-    const std::uint32_t first = first_of_block_[address >> (32 - kBlockBits)];
-    if (first < spans_.size()) __builtin_prefetch(&spans_[first]);
-  }
+  // The most addresses that FindMany takes at once.
+  static constexpr std::size_t kManyAtOnce = 64;
+
+  // Sets found[i] to Find(addresses[i]) for each of `addresses` (at most
+  // kManyAtOnce; `found` as many), reading the memory of each step for all
+  // of them before waiting for any, so that the waits overlap: many times
+  // faster than one Find after another where the spans are out of the
+  // processor's caches.
+  void FindMany(std::span<const std::uint32_t> addresses,
+                std::span<const RecordSpan*> found) const;
 
  private:
   // The index has a place for each block of addresses of this many top
