@@ -215,7 +215,9 @@ class AnnotateCommand : public Command {
     std::string district;
     std::string region;
     std::string city;
-    std::string tab_separated;  // "\tDISTRICT\tREGION\tCITY"
+    // "\tDISTRICT\tREGION\tCITY" and a line end, of each kind.
+    std::string tab_separated_lf;
+    std::string tab_separated_crlf;
   };
 
   // Makes ready place number `place`, that of the record at `position`.
@@ -229,8 +231,10 @@ class AnnotateCommand : public Command {
     names.district = DecodeToUtf8(record.district, code_page);
     names.region = DecodeToUtf8(record.region, code_page);
     names.city = DecodeToUtf8(record.city, code_page);
-    names.tab_separated =
-        "\t" + names.district + "\t" + names.region + "\t" + names.city;
+    names.tab_separated_lf =
+        "\t" + names.district + "\t" + names.region + "\t" + names.city + "\n";
+    names.tab_separated_crlf = names.tab_separated_lf;
+    names.tab_separated_crlf.insert(names.tab_separated_crlf.size() - 1, "\r");
   }
 
   // A line without its line end, the line end, and the address found in
@@ -318,12 +322,18 @@ class AnnotateCommand : public Command {
       // U+FFFD there.
       output +=
           object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      output.append(cut.end);
     } else {
+      // The place and the line end in one piece.
+      const std::string_view lf =
+          place ? std::string_view(place->tab_separated_lf) : "\t-\t-\t-\n";
+      const std::string_view crlf =
+          place ? std::string_view(place->tab_separated_crlf) : "\t-\t-\t-\r\n";
       output.append(line);
-      output.append(place ? std::string_view(place->tab_separated)
-                          : std::string_view("\t-\t-\t-"));
+      output.append(cut.end.size() == 2   ? crlf
+                    : cut.end.size() == 1 ? lf
+                                          : lf.substr(0, lf.size() - 1));
     }
-    output.append(cut.end);
   }
 
   int field_ = 0;
