@@ -61,11 +61,15 @@ class Input {
   }
   std::size_t last_read() const { return last_read_; }
 
-  // The bytes up to the last line end; empty when there is none.
+  // The bytes up to the last line end; empty when there is none. Only the
+  // last read is searched: the rest before it holds no line end, and a
+  // line of many blocks is not searched again for each.
   std::string_view CompleteLines() const {
-    const std::size_t last_end = rest().rfind('\n');
-    return last_end == std::string_view::npos ? std::string_view()
-                                              : rest().substr(0, last_end + 1);
+    const std::size_t read_from = bytes_.size() - last_read_;
+    const std::size_t last_end = rest().substr(read_from).rfind('\n');
+    return last_end == std::string_view::npos
+               ? std::string_view()
+               : rest().substr(0, read_from + last_end + 1);
   }
   // All the bytes.
   std::string_view rest() const { return {bytes_.data(), bytes_.size()}; }
