@@ -1,7 +1,6 @@
 #include "range_export/descriptor_buffer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,12 +17,6 @@ constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
 DescriptorBuffer::DescriptorBuffer(int fd, bool start_writeback)
     : fd_(fd), start_writeback_(start_writeback) {
-  struct stat status;
-  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-  const int flags = ::fcntl(fd, F_GETFL);
-  can_write_ahead_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                     offset >= 0 && flags >= 0 && (flags & O_APPEND) == 0;
-  file_offset_ = can_write_ahead_ ? static_cast<std::uint64_t>(offset) : 0;
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -82,42 +75,6 @@ std::streamsize DescriptorBuffer::xsputn(const char* text,
 }
 
 int DescriptorBuffer::sync() { return Drain() ? 0 : -1; }
-
-std::string DescriptorBuffer::WriteAhead(std::uint64_t position,
-                                         const char* bytes,
-                                         std::size_t size) const {
-  auto at = static_cast<off_t>(file_offset_ + position);
-  const off_t begin = at;
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd_, bytes, size, at);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::strerror(errno);
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-    at += written;
-  }
-  if (start_writeback_) {
-    ::sync_file_range(fd_, begin, at - begin, SYNC_FILE_RANGE_WRITE);
-  }
-  return {};
-}
-
-bool DescriptorBuffer::SkipTo(std::uint64_t position) {
-  if (!Drain()) return false;
-  if (::lseek(fd_, static_cast<off_t>(file_offset_ + position), SEEK_SET) < 0) {
-    failure_ = std::strerror(errno);
-    return false;
-  }
-  written_ = position;
-  writeback_started_ = position;
-  return true;
-}
-
-void DescriptorBuffer::Fail(const std::string& reason) {
-  if (failure_.empty()) failure_ = reason;
-}
 
 std::string WriteThrough(int fd,
                          const std::function<void(std::ostream&)>& write,

@@ -26,27 +26,6 @@ class DescriptorBuffer : public std::streambuf {
   // device"), or an empty text while every write went through.
   const std::string& failure() const { return failure_; }
 
-  // The bytes put so far.
-  std::uint64_t position() const {
-    return written_ + static_cast<std::uint64_t>(pptr() - pbase());
-  }
-
-  // Writing ahead, for a writer that knows where its later bytes fall and
-  // makes them on another thread: whether the descriptor takes it (a
-  // regular file, not opened for appending).
-  bool CanWriteAhead() const { return can_write_ahead_; }
-  // Writes `size` bytes at stream position `position`, past what is put
-  // so far, straight to the file; from any thread, while the stream goes
-  // on up to there. Returns the system's reason when the write fails, else
-  // an empty text.
-  std::string WriteAhead(std::uint64_t position, const char* bytes,
-                         std::size_t size) const;
-  // Goes on at stream position `position`, past the bytes written ahead
-  // and those put before them. Returns false when a write fails.
-  bool SkipTo(std::uint64_t position);
-  // Takes `reason` as the reason of a failed write (one written ahead).
-  void Fail(const std::string& reason);
-
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* text, std::streamsize size) override;
@@ -59,9 +38,6 @@ class DescriptorBuffer : public std::streambuf {
 
   int fd_;
   bool start_writeback_;
-  bool can_write_ahead_ = false;
-  // Where the stream began in the file, for writing ahead.
-  std::uint64_t file_offset_ = 0;
   // The bytes written, and those of them whose writeback has been started.
   std::uint64_t written_ = 0;
   std::uint64_t writeback_started_ = 0;

@@ -276,14 +276,32 @@ TEST_F(MmdbFileTest, LargeTreesMadeInTwoPartsFindEveryPlace) {
     const std::string path = Export(records);
     EXPECT_GT(mmdb::Reader(path).metadata().node_count, 65536u);
     ExpectRuleA(records, path, addresses);
-    // Written to a file, the second part goes straight to its place there:
-    // the same bytes.
+    // Written whole to a file: the same bytes.
     const std::string in_file = directory_.Write("whole.mmdb", "");
     WriteFileWhole(in_file, [&](std::ostream& out) {
       WriteMmdb(records, BestRecordSpans(records), {}, out);
     });
     EXPECT_EQ(testing::ReadFile(in_file), testing::ReadFile(path));
   }
+}
+
+// Where the same places meet in the same way, the same subtrees come out:
+// here every /22 block holds a range at the same offsets, of one of two
+// cities. Without sharing each block would have a node for each of its 20
+// leaves but one; shared, only the highest of each are its own.
+TEST_F(MmdbFileTest, EqualSubtreesAreSharedAndFindTheirPlaces) {
+  constexpr std::uint32_t kBlocks = 20000;
+  std::string bytes;
+  for (std::uint32_t block = 0; block < kBlocks; ++block) {
+    const std::uint32_t base = 0x0A000000 + (block << 10);
+    bytes += LineIn("RU", Range(base + 5, base + 700),
+                    block % 2 == 0 ? "Even" : "Odd", "Area", "Zone");
+  }
+  const RecordList records = Records(bytes);
+  const std::string path = Export(records);
+  const std::uint32_t nodes = mmdb::Reader(path).metadata().node_count;
+  EXPECT_LT(nodes, kBlocks * 10);
+  ExpectRuleA(records, path, Boundaries(records));
 }
 
 // Places of names a megabyte long put data beyond what 24 bits reach: the

@@ -4,11 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <functional>
-#include <string>
 #include <vector>
 
-#include "range_export/descriptor_buffer.h"
 #include "range_index/addresses/interval_union.h"
 #include "range_index/base/error.h"
 #include "range_index/base/huge_page_allocator.h"
@@ -31,12 +28,28 @@ constexpr std::uint64_t kIpv4Space = std::uint64_t{1} << 32;
 // Below this many leaves the tree is made on one thread.
 constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{1} << 16;
 
+// A record while the tree is made, before the nodes' final numbers are
+// known: its top two bits say what it refers to, the rest which one.
+//   0: a node by its number in the file: a top node or one of the first
+//      part's;
+//   1: a node made after the first part, by its number from there on;
+//   2: data, by its offset in the data section;
+//   3: nothing (kNothing alone).
+constexpr std::uint32_t kKindShift = 30;
+constexpr std::uint32_t kLaterNodes = 1u << kKindShift;
+constexpr std::uint32_t kData = 2u << kKindShift;
+constexpr std::uint32_t kNothing = 3u << kKindShift;
+// Each kind holds fewer than this many.
+constexpr std::uint64_t kOfEachKind = std::uint64_t{1} << kKindShift;
+
 // Calls visit(range, run) for each piece of the addresses from `low` to
 // `high`, ascending: the parts of `runs` (each of which holds some of them)
 // within them, with the run, and the gaps between, with nullptr.
 template <typename Visit>
-void ForEachPiece(std::span<const DataRun> runs, std::uint64_t low,
-                  std::uint64_t high, const Visit& visit) {
+[[gnu::always_inline]] inline void ForEachPiece(std::span<const DataRun> runs,
+                                                std::uint64_t low,
+                                                std::uint64_t high,
+                                                const Visit& visit) {
   std::uint64_t next = low;
   for (const DataRun& run : runs) {
     const std::uint64_t first = std::max<std::uint64_t>(run.first, low);
@@ -70,7 +83,9 @@ std::uint64_t LeavesWithin(std::span<const DataRun> runs, std::uint64_t low,
 }
 
 // Puts a node of two records of kRecordSize bits at `at`, each big-endian;
-// in 28-bit records the top four bits of each share the middle byte.
+// in 28-bit records the top four bits of each share the middle byte. Eight
+// bytes are written, in one store: those after a node of fewer are zeros,
+// for the next node to overwrite.
 template <int kRecordSize>
 void PutNode(unsigned char* at, std::uint32_t left, std::uint32_t right) {
   constexpr int kNodeBits = 2 * kRecordSize;
@@ -87,127 +102,162 @@ void PutNode(unsigned char* at, std::uint32_t left, std::uint32_t right) {
   if constexpr (std::endian::native == std::endian::little) {
     node = __builtin_bswap64(node);
   }
-  std::memcpy(at, &node, kNodeBits / 8);
+  std::memcpy(at, &node, sizeof node);
 }
 
-// What a record holds: a node's number, or, from node_count on, nothing
-// (node_count) or data (its offset from data_base).
-struct RecordValues {
-  std::uint32_t empty;
-  std::uint32_t data_base;
-
-  std::uint32_t Of(const DataRun* run) const {
-    return run == nullptr ? empty : data_base + run->data;
-  }
-};
-
-// A piece of memory for nodes' bytes, handed on with hand_on(bytes, size)
-// whenever it is full and when asked.
-struct NodePieces {
-  unsigned char* begin;
-  unsigned char* end;
-  std::function<void(const unsigned char*, std::size_t)> hand_on;
-};
-
-// A complete subtree whose sibling is not yet complete: the 2^bits
-// addresses from `first`, and its record.
-struct Waiting {
+// A complete subtree: the 2^bits addresses from `first`, its record, and
+// its height, the most nodes on a way down from it (none for a leaf).
+struct Subtree {
   std::uint32_t first;
   int bits;
   std::uint32_t record;
+  int height;
 };
 
 // Makes nodes from the leaves of the tree, the CIDR blocks of the pieces,
-// given in ascending order. Each complete subtree waits until its sibling
-// is complete, and two complete siblings make their parent. Parents thus
-// come after their children, in post-order, which readers do not mind:
-// they only follow the records. The nodes are numbered in the order made.
-template <int kRecordSize>
+// given in ascending order. A complete subtree that is a lower sibling
+// waits, at most one of each size, until its upper sibling is complete;
+// the two make their parent, which may complete a larger subtree in turn.
+// Parents thus come after their children, in post-order, which readers do
+// not mind: they only follow the records.
+//
+// Where the same places meet in the same way, the same small subtrees come
+// out again and again. A node whose two records were made lately is not
+// made again: its parent takes the one made before. A table of the low
+// nodes made lately, by their records, finds most of them; higher nodes
+// are seldom the same and are not remembered. The same leaves give the
+// same table, so the same nodes.
 class NodeMaker {
  public:
-  NodeMaker(std::uint32_t first_number, const RecordValues& values,
-            NodePieces pieces)
-      : values_(values),
-        pieces_(std::move(pieces)),
-        state_{pieces_.begin, 0, first_number} {}
+  // Makes nodes into `nodes`, numbered from `first_number` on as records:
+  // at most one for each of the leaves to be added, `leaves` about, and
+  // one for each size for subtrees added whole. `nodes` has room for one
+  // more, which is put and not kept.
+  NodeMaker(std::uint32_t first_number, SearchTree::Node* nodes,
+            std::uint64_t leaves)
+      : nodes_(nodes),
+        state_{nodes, first_number, 0},
+        made_lately_(std::clamp<std::uint64_t>(std::bit_ceil(leaves), 64,
+                                               kMadeLatelySize)),
+        made_lately_shift_(64 - std::countr_zero(made_lately_.size())) {}
 
   // Adds the leaves of the addresses from `low` to `high`, which come next:
   // the pieces of `runs` within them, each of which holds some.
   void AddPieces(std::span<const DataRun> runs, std::uint64_t low,
                  std::uint64_t high) {
     // The state is worked on in a copy of its own, which the compiler keeps
-    // in registers: to it, a byte put could be anything in memory.
+    // in registers.
     State state = state_;
-    ForEachPiece(runs, low, high, [&](AddressRange piece, const DataRun* run) {
-      const std::uint32_t record = values_.Of(run);
-      ForEachCidrBlock(std::span(&piece, 1), [&](const CidrBlock& block) {
-        Add(state, {block.address, 32 - block.prefix_length, record});
-      });
-    });
+    ForEachPiece(
+        runs, low, high,
+        [&](AddressRange piece,
+            const DataRun* run) __attribute__((always_inline)) {
+          const std::uint32_t record =
+              run == nullptr ? kNothing : kData | run->data;
+          ForEachCidrBlock(
+              std::span(&piece, 1), [&](const CidrBlock& block) __attribute__((
+                                        always_inline)) {
+                Add(state,
+                    {block.address, 32 - block.prefix_length, record, 0});
+              });
+        });
     state_ = state;
   }
 
   // Adds `subtree`, complete, which comes next.
-  void Add(const Waiting& subtree) { Add(state_, subtree); }
-
-  // Hands on the nodes made and not yet handed on.
-  void HandOn() {
-    pieces_.hand_on(pieces_.begin,
-                    static_cast<std::size_t>(state_.at - pieces_.begin));
-    state_.at = pieces_.begin;
-  }
+  void Add(const Subtree& subtree) { Add(state_, subtree); }
 
   // Numbers the nodes made from now on from `number` on.
   void NumberFrom(std::uint32_t number) { state_.next_number = number; }
 
-  // The complete subtrees waiting for siblings, ascending: the root alone
-  // once every address has been added.
-  std::span<const Waiting> waiting() const {
-    return std::span(waiting_).first(state_.waiting_count);
+  // The sizes, as bits set, of the lower siblings that wait.
+  std::uint64_t waiting_sizes() const { return state_.waiting_sizes; }
+  // The record of the lower sibling of 2^bits addresses that waits: the
+  // root's, once all of the space is added.
+  std::uint32_t waiting(int bits) const { return lower_[bits]; }
+  // The complete upper siblings whose lower one was never added (the
+  // second part of a tree made in two), ascending.
+  std::span<const Subtree> orphans() const { return orphans_; }
+  // The nodes made.
+  std::size_t made() const {
+    return static_cast<std::size_t>(state_.at - nodes_);
   }
-  std::uint32_t next_number() const { return state_.next_number; }
 
  private:
-  static constexpr std::size_t kNodeBytes = kRecordSize / 4;
+  // The most nodes made lately that are remembered, in a table of 512 KiB
+  // that stays in the processor's cache, and the highest of them.
+  static constexpr std::uint64_t kMadeLatelySize = std::uint64_t{1} << 15;
+  static constexpr int kHighestRemembered = 6;
+
   struct State {
-    unsigned char* at;
-    std::size_t waiting_count;
+    SearchTree::Node* at;
     std::uint32_t next_number;
+    std::uint64_t waiting_sizes;
+  };
+  // A node made lately: its records, left one highest, and its own.
+  struct MadeLately {
+    std::uint64_t records;
+    std::uint32_t record;
   };
 
-  [[gnu::always_inline]] void Add(State& state, Waiting done) {
-    // A subtree whose first address has its size's bit set is an upper
-    // sibling; the lower one, when it was added here, waits on top.
-    while (done.bits < 32 && (done.first >> done.bits & 1) != 0 &&
-           state.waiting_count > 0 &&
-           waiting_[state.waiting_count - 1].bits == done.bits) {
-      const Waiting lower = waiting_[--state.waiting_count];
-      if (state.at == pieces_.end) {
-        pieces_.hand_on(pieces_.begin,
-                        static_cast<std::size_t>(state.at - pieces_.begin));
-        state.at = pieces_.begin;
+  [[gnu::always_inline]] void Add(State& state, Subtree done) {
+    // The subtree is an upper sibling for each size from its own up to the
+    // lowest set bit of the address after it: each of those makes a parent
+    // with the lower sibling that waits.
+    const std::uint64_t end =
+        std::uint64_t{done.first} + (std::uint64_t{1} << done.bits);
+    const int largest = std::countr_zero(end);
+    for (; done.bits < largest; ++done.bits) {
+      const std::uint64_t size_bit = std::uint64_t{1} << done.bits;
+      if ((state.waiting_sizes & size_bit) == 0) {
+        done.first = static_cast<std::uint32_t>(end - size_bit);
+        orphans_.push_back(done);
+        return;
       }
-      PutNode<kRecordSize>(state.at, lower.record, done.record);
-      state.at += kNodeBytes;
-      done = {lower.first, done.bits + 1, state.next_number++};
+      state.waiting_sizes ^= size_bit;
+      done.height = std::max(lower_height_[done.bits], done.height) + 1;
+      done.record = Parent(state, lower_[done.bits], done.record,
+                           done.height <= kHighestRemembered);
     }
-    // Lower siblings wait in falling sizes, at most one of each; upper
-    // siblings whose lower one was never added (the second part of a tree
-    // made in two) wait below them in rising sizes.
-    if (state.waiting_count == waiting_.size()) {
-      RaiseError("The MaxMind DB tree came out malformed");
-    }
-    waiting_[state.waiting_count++] = done;
+    lower_[done.bits] = done.record;
+    lower_height_[done.bits] = done.height;
+    state.waiting_sizes |= std::uint64_t{1} << done.bits;
   }
 
-  RecordValues values_;
-  NodePieces pieces_;
+  // The record of the node of `left` and `right`: one made lately, or a
+  // new one, remembered when `remember` says. Without branches, which
+  // would go either way as often: the new node is put in any case and
+  // kept only when it is new.
+  [[gnu::always_inline]] std::uint32_t Parent(State& state, std::uint32_t left,
+                                              std::uint32_t right,
+                                              bool remember) {
+    // Node 0, the top of the tree, is no node's child: a key of 0 is never
+    // a node's records, and the table starts out empty.
+    const std::uint64_t records = std::uint64_t{left} << 32 | right;
+    MadeLately& lately =
+        made_lately_[(records * 0x9E3779B97F4A7C15u) >> made_lately_shift_];
+    const bool known = lately.records == records;
+    *state.at = {left, right};
+    state.at += known ? 0 : 1;
+    const std::uint32_t record = known ? lately.record : state.next_number;
+    state.next_number += known ? 0 : 1;
+    lately.records = remember ? records : lately.records;
+    lately.record = remember ? record : lately.record;
+    return record;
+  }
+
+  SearchTree::Node* nodes_;
   State state_;
-  std::array<Waiting, 2 * 33> waiting_;
+  LargeVector<MadeLately> made_lately_;
+  int made_lately_shift_;
+  // The record and height of the lower sibling that waits, by its size.
+  std::array<std::uint32_t, 33> lower_;
+  std::array<int, 33> lower_height_;
+  std::vector<Subtree> orphans_;
 };
 
 // The nodes of a tree whose IPv4 space is at `ipv4_record`, apart from the
-// IPv4 space's subtree, into `nodes`.
+// IPv4 space's subtree, into `nodes`, which has room for 8 bytes more.
 template <int kRecordSize>
 void WriteTopNodes(std::uint32_t ipv4_record, std::uint32_t empty,
                    unsigned char* nodes) {
@@ -224,9 +274,17 @@ void WriteTopNodes(std::uint32_t ipv4_record, std::uint32_t empty,
   }
 }
 
-}  // namespace
+// The leaves of the IPv4 space's subtree, and where to cut it in two
+// parts, about half of the leaves on each side: at the first address of
+// runs[split], where a leaf begins; no cut when split is 0.
+struct LeafCount {
+  std::uint64_t leaves = 0;
+  std::size_t split = 0;
+  std::uint64_t leaves_before_split = 0;
+};
 
-SearchTree::SearchTree(std::span<const DataRun> runs) : runs_(runs) {
+LeafCount CountLeaves(std::span<const DataRun> runs) {
+  LeafCount count;
   // The leaves of each stride of runs, each run's with those of the gap
   // before it, counted in two threads; then summed, for the total and for
   // the cut, which falls at the beginning of a stride.
@@ -253,38 +311,93 @@ SearchTree::SearchTree(std::span<const DataRun> runs) : runs_(runs) {
   // And the gap after the last run.
   const std::uint64_t after_runs =
       runs.empty() ? 0 : std::uint64_t{runs.back().last} + 1;
-  leaves_ =
+  count.leaves =
       leaves_before[strides] + LeavesWithin({}, after_runs, kIpv4Space - 1);
-  if (leaves_ >= kTwoThreadsFrom) {
+  if (count.leaves >= kTwoThreadsFrom) {
     const auto middle = static_cast<std::size_t>(
         std::lower_bound(leaves_before.begin() + 1, leaves_before.end() - 1,
-                         leaves_ / 2) -
+                         count.leaves / 2) -
         leaves_before.begin());
     if (middle < strides) {
       // The cut is where the run begins: the leaves of the gap before it
       // fall below it.
-      split_ = middle * kStride;
-      const std::uint64_t gap_low = std::uint64_t{runs[split_ - 1].last} + 1;
-      leaves_before_split_ =
+      count.split = middle * kStride;
+      const std::uint64_t gap_low =
+          std::uint64_t{runs[count.split - 1].last} + 1;
+      count.leaves_before_split =
           leaves_before[middle] +
-          (gap_low < runs[split_].first
-               ? LeavesWithin({}, gap_low, runs[split_].first - 1)
+          (gap_low < runs[count.split].first
+               ? LeavesWithin({}, gap_low, runs[count.split].first - 1)
                : 0);
     }
   }
-  // A tree of one leaf is no node: the record that leads to the IPv4
-  // space is the leaf.
-  const std::uint64_t nodes = kTopNodes + leaves_ - 1;
-  if (nodes > UINT32_MAX) {
+  return count;
+}
+
+}  // namespace
+
+SearchTree::SearchTree(std::span<const DataRun> runs) {
+  const auto [leaves, split, leaves_before_split] = CountLeaves(runs);
+  const auto malformed = [] {
+    RaiseError("The MaxMind DB tree came out malformed");
+  };
+  if (kTopNodes + leaves >= kOfEachKind) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }
-  node_count_ = static_cast<std::uint32_t>(nodes);
+  // A tree of one leaf is no node: the record that leads to the IPv4
+  // space is the leaf.
+  if (leaves == 1) {
+    root_ = runs.empty() ? kNothing : kData | runs[0].data;
+    node_count_ = kTopNodes;
+    return;
+  }
+  // Each part makes at most a node for each of its leaves; the nodes that
+  // join the two parts, one for each size at most, come after the second
+  // part's, from the first part's maker.
+  const std::uint64_t first_leaves = split == 0 ? leaves : leaves_before_split;
+  first_nodes_.resize(first_leaves + 33);
+  NodeMaker first(kTopNodes, first_nodes_.data(), first_leaves);
+  if (split == 0) {
+    first.AddPieces(runs, 0, kIpv4Space - 1);
+    first_part_nodes_ = first.made();
+  } else {
+    const std::uint32_t cut = runs[split].first;
+    second_nodes_.resize(leaves - leaves_before_split + 1);
+    NodeMaker second(kLaterNodes, second_nodes_.data(),
+                     leaves - leaves_before_split);
+    InTwoThreads([&](int part) {
+      if (part == 0) {
+        first.AddPieces(runs.first(split), 0, cut - 1);
+      } else {
+        second.AddPieces(runs.subspan(split), cut, kIpv4Space - 1);
+      }
+    });
+    // Below the cut, the largest blocks wait, one for each bit of it.
+    if (first.waiting_sizes() != cut || second.waiting_sizes() != 0) {
+      malformed();
+    }
+    first_part_nodes_ = first.made();
+    second_nodes_.resize(second.made());
+    first.NumberFrom(kLaterNodes + static_cast<std::uint32_t>(second.made()));
+    for (const Subtree& subtree : second.orphans()) first.Add(subtree);
+  }
+  // Joined, the whole space is one subtree.
+  if (!first.orphans().empty() || first.waiting_sizes() != std::uint64_t{1}
+                                                               << 32) {
+    malformed();
+  }
+  root_ = first.waiting(32);
+  first_nodes_.resize(first.made());
+  node_count_ = static_cast<std::uint32_t>(kTopNodes + first_nodes_.size() +
+                                           second_nodes_.size());
 }
 
 int SearchTree::RecordSize(std::uint32_t data_size, int at_least) const {
   const std::uint64_t largest = node_count_ + kSeparatorSize + data_size;
-  for (int bits : {24, 28, 32}) {
-    if (bits >= at_least && largest < (std::uint64_t{1} << bits)) return bits;
+  if (data_size < kOfEachKind) {
+    for (int bits : {24, 28, 32}) {
+      if (bits >= at_least && largest < (std::uint64_t{1} << bits)) return bits;
+    }
   }
   RaiseError("The database is too large for a MaxMind DB file");
 }
@@ -292,91 +405,40 @@ int SearchTree::RecordSize(std::uint32_t data_size, int at_least) const {
 template <int kRecordSize>
 void SearchTree::WriteNodes(std::ostream& out) const {
   constexpr std::size_t kNodeBytes = kRecordSize / 4;
-  const RecordValues values{
-      node_count_, static_cast<std::uint32_t>(node_count_ + kSeparatorSize)};
-  // The top nodes, then the IPv4 space's subtree, its root last.
-  std::uint32_t ipv4_record = node_count_ - 1;
-  if (leaves_ == 1)
-    ipv4_record = runs_.empty() ? values.empty : values.Of(&runs_[0]);
-  std::string top(kTopNodes * kNodeBytes, '\0');
-  WriteTopNodes<kRecordSize>(ipv4_record, values.empty,
-                             reinterpret_cast<unsigned char*>(top.data()));
-  out.write(top.data(), static_cast<std::streamsize>(top.size()));
-  if (leaves_ == 1) return;
-
-  // The first part's nodes go out as they are made. The second part's go
-  // straight to their place in the file where the stream writes to one
-  // that takes writes ahead, and otherwise into memory, out after the first
-  // part's. Then the first part's maker takes the second part's waiting
-  // subtrees, and makes the nodes that join the two.
-  const auto write = [&out](const unsigned char* bytes, std::size_t size) {
-    out.write(reinterpret_cast<const char*>(bytes),
-              static_cast<std::streamsize>(size));
+  // What to add to a record as made, by its kind, for its value in the
+  // file: nodes made after the first part follow its nodes; data follows
+  // the tree and the separator; nothing is the node count.
+  const std::array<std::uint32_t, 4> add_by_kind = {
+      0,
+      static_cast<std::uint32_t>(kTopNodes + first_part_nodes_) - kLaterNodes,
+      node_count_ + static_cast<std::uint32_t>(kSeparatorSize) - kData,
+      node_count_ - kNothing};
+  const auto value = [&add_by_kind](std::uint32_t record) {
+    return record + add_by_kind[record >> kKindShift];
   };
+  // Out in pieces, with room for the last node's 8-byte store.
   constexpr std::size_t kPieceNodes = std::size_t{1} << 15;
-  std::vector<unsigned char> piece(kPieceNodes * kNodeBytes);
-  NodeMaker<kRecordSize> first(
-      kTopNodes, values, {piece.data(), piece.data() + piece.size(), write});
-  if (split_ == 0) {
-    first.AddPieces(runs_, 0, kIpv4Space - 1);
-  } else {
-    const std::uint32_t cut = runs_[split_].first;
-    // The first part's leaves make nodes of their own but for the subtrees
-    // that wait at the end: the largest blocks of addresses below the cut,
-    // one for each bit of the cut.
-    const std::uint64_t first_part_nodes =
-        leaves_before_split_ - static_cast<std::uint64_t>(std::popcount(cut));
-    auto* const file = dynamic_cast<DescriptorBuffer*>(out.rdbuf());
-    const bool ahead = file != nullptr && file->CanWriteAhead();
-    const std::uint64_t second_begin =
-        (ahead ? file->position() : 0) + first_part_nodes * kNodeBytes;
-    UnfilledLargeVector<unsigned char> second_memory(
-        ahead ? 4 * kPieceNodes * kNodeBytes
-              : (leaves_ - leaves_before_split_) * kNodeBytes);
-    std::uint64_t second_size = 0;
-    std::string second_failure;
-    NodeMaker<kRecordSize> second(
-        static_cast<std::uint32_t>(kTopNodes + first_part_nodes), values,
-        {second_memory.data(), second_memory.data() + second_memory.size(),
-         [&](const unsigned char* bytes, std::size_t size) {
-           if (!ahead) {
-             second_size = size;  // the whole part, handed on at the end
-             return;
-           }
-           if (second_failure.empty()) {
-             second_failure =
-                 file->WriteAhead(second_begin + second_size,
-                                  reinterpret_cast<const char*>(bytes), size);
-           }
-           second_size += size;
-         }});
-    InTwoThreads([&](int part) {
-      if (part == 0) {
-        first.AddPieces(runs_.first(split_), 0, cut - 1);
-        first.HandOn();
-      } else {
-        second.AddPieces(runs_.subspan(split_), cut, kIpv4Space - 1);
-        second.HandOn();
+  std::vector<unsigned char> piece(kPieceNodes * kNodeBytes + 8);
+  WriteTopNodes<kRecordSize>(value(root_), node_count_, piece.data());
+  out.write(reinterpret_cast<const char*>(piece.data()),
+            static_cast<std::streamsize>(kTopNodes * kNodeBytes));
+  const auto write_nodes = [&](std::span<const Node> nodes) {
+    while (!nodes.empty()) {
+      const std::size_t count = std::min(nodes.size(), kPieceNodes);
+      unsigned char* at = piece.data();
+      for (const Node& node : nodes.first(count)) {
+        PutNode<kRecordSize>(at, value(node.left), value(node.right));
+        at += kNodeBytes;
       }
-    });
-    if (first.next_number() != kTopNodes + first_part_nodes) {
-      RaiseError("The MaxMind DB tree came out malformed");
+      out.write(reinterpret_cast<const char*>(piece.data()),
+                static_cast<std::streamsize>(count * kNodeBytes));
+      nodes = nodes.subspan(count);
     }
-    if (!ahead) {
-      write(second_memory.data(), second_size);
-    } else if (!second_failure.empty()) {
-      file->Fail(second_failure);
-      out.setstate(std::ios::badbit);
-    } else if (!file->SkipTo(second_begin + second_size)) {
-      out.setstate(std::ios::badbit);
-    }
-    first.NumberFrom(second.next_number());
-    for (const Waiting& subtree : second.waiting()) first.Add(subtree);
-  }
-  first.HandOn();
-  if (first.waiting().size() != 1 || first.next_number() != node_count_) {
-    RaiseError("The MaxMind DB tree came out malformed");
-  }
+  };
+  const std::span<const Node> first_nodes(first_nodes_);
+  write_nodes(first_nodes.first(first_part_nodes_));
+  write_nodes(second_nodes_);
+  write_nodes(first_nodes.subspan(first_part_nodes_));
 }
 
 void SearchTree::WriteTo(std::ostream& out, int record_size) const {

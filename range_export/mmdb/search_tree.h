@@ -8,6 +8,8 @@
 #include <ostream>
 #include <span>
 
+#include "range_index/base/huge_page_allocator.h"
+
 namespace kavrel::mmdb {
 
 // Addresses from `first` to `last` whose data is at `data` in the data
@@ -20,10 +22,18 @@ struct DataRun {
 
 class SearchTree {
  public:
-  // The tree of `runs`, which must outlive it: ascending and disjoint, and
-  // no two touching runs with the same data, so that each run becomes the
-  // fewest CIDR blocks. Addresses of no run are not found. Counts the
-  // nodes; the tree itself is made as it is written. Throws Error when the
+  // A node as made: its two records, before the nodes' numbers in the file
+  // are known.
+  struct Node {
+    std::uint32_t left;
+    std::uint32_t right;
+  };
+
+  // Makes the tree of `runs`: ascending and disjoint, no two touching runs
+  // with the same data, so that each run becomes the fewest CIDR blocks,
+  // and data offsets below 2^30. Addresses of no run are not found. Equal
+  // subtrees, common where the same places meet in the same way, are
+  // mostly made once and shared by their parents. Throws Error when the
   // tree is too large for the format.
   explicit SearchTree(std::span<const DataRun> runs);
 
@@ -36,9 +46,7 @@ class SearchTree {
 
   // Writes the nodes to `out`, with records of `record_size` bits (from
   // RecordSize) that point into the data section that follows the tree and
-  // its 16-byte separator. The subtrees of the two halves of the IPv4 space
-  // are made on two threads, the lower one written as it is made. The same
-  // runs give the same bytes.
+  // its 16-byte separator. The same runs give the same bytes.
   void WriteTo(std::ostream& out, int record_size) const;
 
  private:
@@ -46,14 +54,15 @@ class SearchTree {
   template <int kRecordSize>
   void WriteNodes(std::ostream& out) const;
 
-  std::span<const DataRun> runs_;
-  // The IPv4 space's subtree is made in two parts, on two threads: the
-  // addresses below runs_[split_].first, and the rest. The cut falls where
-  // a leaf begins, about half of the leaves on each side; none when
-  // split_ is 0.
-  std::size_t split_ = 0;
-  std::uint64_t leaves_before_split_ = 0;
-  std::uint64_t leaves_ = 0;
+  // The IPv4 space's subtree is made in two parts, on two threads, each
+  // of about half of its leaves. The first part's nodes, then the nodes that
+  // join the two parts; in the file they come after the top nodes, with the
+  // second part's between.
+  UnfilledLargeVector<Node> first_nodes_;
+  std::size_t first_part_nodes_ = 0;
+  UnfilledLargeVector<Node> second_nodes_;
+  // The record that leads to the IPv4 space, as made.
+  std::uint32_t root_ = 0;
   std::uint32_t node_count_ = 0;
 };
 
