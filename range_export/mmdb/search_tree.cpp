@@ -150,22 +150,20 @@ class NodeMaker {
     State state = state_;
     ForEachPiece(
         runs, low, high,
-        [&](AddressRange piece,
-            const DataRun* run) __attribute__((always_inline)) {
-          const std::uint32_t record =
-              run == nullptr ? kNothing : kData | run->data;
-          ForEachCidrBlock(
-              std::span(&piece, 1), [&](const CidrBlock& block) __attribute__((
-                                        always_inline)) {
-                Add(state,
-                    {block.address, 32 - block.prefix_length, record, 0});
-              });
-        });
+        [&](AddressRange piece, const DataRun* run)
+            __attribute__((always_inline)) {
+              AddPiece(state, piece.first, std::uint64_t{piece.last} + 1,
+                       run == nullptr ? kNothing : kData | run->data);
+            });
     state_ = state;
   }
 
   // Adds `subtree`, complete, which comes next.
-  void Add(const Subtree& subtree) { Add(state_, subtree); }
+  void Add(const Subtree& subtree) {
+    Climb(state_, subtree,
+          std::uint64_t{subtree.first} + (std::uint64_t{1} << subtree.bits),
+          kNothing);
+  }
 
   // Numbers the nodes made from now on from `number` on.
   void NumberFrom(std::uint32_t number) { state_.next_number = number; }
@@ -200,28 +198,74 @@ class NodeMaker {
     std::uint32_t record;
   };
 
-  [[gnu::always_inline]] void Add(State& state, Subtree done) {
-    // The subtree is an upper sibling for each size from its own up to the
-    // lowest set bit of the address after it: each of those makes a parent
-    // with the lower sibling that waits.
-    const std::uint64_t end =
-        std::uint64_t{done.first} + (std::uint64_t{1} << done.bits);
-    const int largest = std::countr_zero(end);
-    for (; done.bits < largest; ++done.bits) {
-      const std::uint64_t size_bit = std::uint64_t{1} << done.bits;
-      if ((state.waiting_sizes & size_bit) == 0) {
-        done.first = static_cast<std::uint32_t>(end - size_bit);
-        orphans_.push_back(done);
+  // Adds the leaves of the addresses from `from` to `end`, not inclusive,
+  // all of `record`.
+  [[gnu::always_inline]] void AddPiece(State& state, std::uint64_t from,
+                                       std::uint64_t end,
+                                       std::uint32_t record) {
+    do {
+      // The first leaf is the largest block that starts at `from`; where it
+      // would not end within the piece, no leaf does that makes a parent.
+      const int bits = std::countr_zero(from);
+      if (bits >= 32 || from + (std::uint64_t{1} << bits) > end) {
+        Fill(state, from, end, record);
         return;
       }
-      state.waiting_sizes ^= size_bit;
-      done.height = std::max(lower_height_[done.bits], done.height) + 1;
-      done.record = Parent(state, lower_[done.bits], done.record,
-                           done.height <= kHighestRemembered);
+      from = Climb(state, {static_cast<std::uint32_t>(from), bits, record, 0},
+                   end, record);
+    } while (from != end);
+  }
+
+  // Makes the parents of `done`, complete, one for each size up from its
+  // own: with the lower sibling that waits where it is an upper sibling,
+  // and with a leaf of `record` where it is a lower one and the addresses
+  // up to `end` fill its upper sibling. What is left then waits: the
+  // subtree made, and the leaves after it up to `end`, all lower siblings.
+  // Returns `end`, or where to go on when an upper sibling finds no lower
+  // one and waits apart.
+  [[gnu::always_inline]] std::uint64_t Climb(State& state, Subtree done,
+                                             std::uint64_t end,
+                                             std::uint32_t record) {
+    std::uint64_t first = done.first;
+    for (; done.bits < 32; ++done.bits) {
+      const std::uint64_t size = std::uint64_t{1} << done.bits;
+      const bool upper = (first & size) != 0;
+      if (!upper && first + 2 * size > end) break;
+      if (upper && (state.waiting_sizes & size) == 0) {
+        orphans_.push_back(done);
+        return first + size;
+      }
+      // Chosen without branches, which would go either way as often.
+      const std::uint32_t left = upper ? lower_[done.bits] : done.record;
+      const std::uint32_t right = upper ? done.record : record;
+      done.height = (upper ? std::max(lower_height_[done.bits], done.height)
+                           : done.height) +
+                    1;
+      state.waiting_sizes &= ~(upper ? size : 0);
+      first -= upper ? size : 0;
+      done.first = static_cast<std::uint32_t>(first);
+      done.record =
+          Parent(state, left, right, done.height <= kHighestRemembered);
     }
     lower_[done.bits] = done.record;
     lower_height_[done.bits] = done.height;
     state.waiting_sizes |= std::uint64_t{1} << done.bits;
+    Fill(state, first + (std::uint64_t{1} << done.bits), end, record);
+    return end;
+  }
+
+  // The leaves of the addresses from `from` to `end`, not inclusive, all
+  // of `record`, where none is larger than the lowest bit of `from`: lower
+  // siblings all, one of each size that the bits of their count say.
+  [[gnu::always_inline]] void Fill(State& state, std::uint64_t from,
+                                   std::uint64_t end, std::uint32_t record) {
+    const std::uint64_t sizes = end - from;
+    state.waiting_sizes |= sizes;
+    for (std::uint64_t left = sizes; left != 0; left &= left - 1) {
+      const int bits = std::countr_zero(left);
+      lower_[bits] = record;
+      lower_height_[bits] = 0;
+    }
   }
 
   // The record of the node of `left` and `right`: one made lately, or a

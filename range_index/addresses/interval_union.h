@@ -47,8 +47,7 @@ struct CidrBlock {
 // union of ranges with arbitrary ends has ten times as many blocks as
 // ranges: visiting them keeps none in memory.
 template <typename Visit>
-[[gnu::always_inline]] inline void ForEachCidrBlock(
-    std::span<const AddressRange> merged, Visit visit) {
+void ForEachCidrBlock(std::span<const AddressRange> merged, Visit visit) {
   for (const AddressRange& range : merged) {
     // From the first address on, each block is the largest that starts
     // there (as many addresses as its lowest set bit is worth, any number
