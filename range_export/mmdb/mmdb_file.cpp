@@ -42,6 +42,26 @@ void AppendPlace(mmdb::DataEncoder& data, const RecordList& records,
   AppendNames(data, DecodeToUtf8(record.region, code_page));
 }
 
+// The runs of the addresses of each place, with the offset of the place's
+// data, which is added to `data` once, in the order of the addresses.
+UnfilledLargeVector<mmdb::DataRun> DataRuns(const RecordList& records,
+                                            std::span<const RecordSpan> spans,
+                                            mmdb::DataEncoder& data) {
+  std::vector<std::uint32_t> data_of_place(records.place_count(), UINT32_MAX);
+  const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
+  UnfilledLargeVector<mmdb::DataRun> runs;
+  runs.reserve(place_runs.size());
+  for (const auto& [run, place] : place_runs) {
+    std::uint32_t& offset = data_of_place[place];
+    if (offset == UINT32_MAX) {
+      offset = data.size();
+      AppendPlace(data, records, run.position);
+    }
+    runs.push_back({run.first, run.last, offset});
+  }
+  return runs;
+}
+
 std::string Metadata(std::uint32_t node_count, int record_size,
                      std::uint64_t build_epoch) {
   mmdb::DataEncoder metadata(/*share_strings=*/false);
@@ -77,21 +97,8 @@ std::string Metadata(std::uint32_t node_count, int record_size,
 
 void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                const MmdbOptions& options, std::ostream& out) {
-  // Each place's data once, in the order of the addresses.
   mmdb::DataEncoder data(/*share_strings=*/true);
-  std::vector<std::uint32_t> data_of_place(records.place_count(), UINT32_MAX);
-  const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
-  UnfilledLargeVector<mmdb::DataRun> runs;
-  runs.reserve(place_runs.size());
-  for (const auto& [run, place] : place_runs) {
-    std::uint32_t& offset = data_of_place[place];
-    if (offset == UINT32_MAX) {
-      offset = data.size();
-      AppendPlace(data, records, run.position);
-    }
-    runs.push_back({run.first, run.last, offset});
-  }
-  const mmdb::SearchTree tree(runs);
+  const mmdb::SearchTree tree(DataRuns(records, spans, data));
   const int record_size = tree.RecordSize(data.size(), options.min_record_size);
   tree.WriteTo(out, record_size);
   out.write(std::string(16, '\0').data(), 16);
