@@ -19,8 +19,8 @@
 #include "range_index/addresses/address_scan.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/base/error.h"
+#include "range_index/base/helper_thread.h"
 #include "range_index/base/huge_page_allocator.h"
-#include "range_index/base/two_threads.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/coverage/span_index.h"
 #include "range_index/text/code_page.h"
@@ -166,6 +166,7 @@ class AnnotateCommand : public Command {
     // block read after it.
     Input input;
     Input next_input;
+    HelperThread helper;
     std::vector<std::string> outputs;
     input.ReadBlock();
     while (input.last_read() > 0) {
@@ -181,19 +182,23 @@ class AnnotateCommand : public Command {
       const std::vector<std::string_view> chunks = CutIntoChunks(lines);
       outputs.resize(std::max(outputs.size(), chunks.size()));
       std::atomic<std::size_t> next_chunk = 0;
-      InTwoThreads(
-          [&](int thread) {
-            if (thread == 1 && read_ahead) {
-              next_input.TakeRest(input, lines.size());
-              next_input.ReadBlock();
-            }
-            for (std::size_t chunk = next_chunk++; chunk < chunks.size();
-                 chunk = next_chunk++) {
-              outputs[chunk].clear();
-              AnnotateLines(chunks[chunk], index, outputs[chunk]);
-            }
-          },
-          read_ahead || chunks.size() > 1);
+      const auto annotate = [&](int thread) {
+        if (thread == 1 && read_ahead) {
+          next_input.TakeRest(input, lines.size());
+          next_input.ReadBlock();
+        }
+        for (std::size_t chunk = next_chunk++; chunk < chunks.size();
+             chunk = next_chunk++) {
+          outputs[chunk].clear();
+          AnnotateLines(chunks[chunk], index, outputs[chunk]);
+        }
+      };
+      if (read_ahead || chunks.size() > 1) {
+        helper.InTwoThreads(annotate);
+      } else {
+        annotate(0);
+        annotate(1);
+      }
       for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
         context.out.write(outputs[chunk].data(),
                           static_cast<std::streamsize>(outputs[chunk].size()));
