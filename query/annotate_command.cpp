@@ -244,6 +244,7 @@ class AnnotateCommand : public Command {
         "\t" + names.district + "\t" + names.region + "\t" + names.city + "\n";
     names.tab_separated_crlf = names.tab_separated_lf;
     names.tab_separated_crlf.insert(names.tab_separated_crlf.size() - 1, "\r");
+    longest_place_ = std::max(longest_place_, names.tab_separated_crlf.size());
   }
 
   // A line without its line end, the line end, and the address found in
@@ -280,6 +281,7 @@ class AnnotateCommand : public Command {
     std::array<std::size_t, kBatch> line_of_address;
     std::array<const RecordSpan*, kBatch> spans;
     for (std::size_t begin = 0; begin < lines.size();) {
+      const std::size_t batch_begin = begin;
       std::size_t count = 0;
       std::size_t found = 0;
       for (; count < kBatch && begin < lines.size(); ++count) {
@@ -293,6 +295,20 @@ class AnnotateCommand : public Command {
       }
       index.FindMany(std::span(addresses).first(found),
                      std::span(spans).first(found));
+      if (!json_) {
+        // Room for the batch's lines, each with the longest place, made
+        // once; the lines and places are copied in without more checks.
+        const std::size_t at = output.size();
+        output.resize(at + (begin - batch_begin) + count * longest_place_);
+        char* put = output.data() + at;
+        for (std::size_t i = 0, next = 0; i < count; ++i) {
+          const RecordSpan* span = nullptr;
+          if (next < found && line_of_address[next] == i) span = spans[next++];
+          put = PutText(batch[i], span, put);
+        }
+        output.resize(static_cast<std::size_t>(put - output.data()));
+        continue;
+      }
       for (std::size_t i = 0, next = 0; i < count; ++i) {
         const RecordSpan* span = nullptr;
         if (next < found && line_of_address[next] == i) span = spans[next++];
@@ -333,20 +349,39 @@ class AnnotateCommand : public Command {
           object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       output.append(cut.end);
     } else {
-      // The place and the line end in one piece.
-      const std::string_view lf =
-          place ? std::string_view(place->tab_separated_lf) : "\t-\t-\t-\n";
-      const std::string_view crlf =
-          place ? std::string_view(place->tab_separated_crlf) : "\t-\t-\t-\r\n";
-      output.append(line);
-      output.append(cut.end.size() == 2   ? crlf
-                    : cut.end.size() == 1 ? lf
-                                          : lf.substr(0, lf.size() - 1));
+      const std::size_t at = output.size();
+      output.resize(at + line.size() + longest_place_);
+      output.resize(static_cast<std::size_t>(
+          PutText(cut, span, output.data() + at) - output.data()));
     }
   }
 
+  // Puts `cut` with the place of `span` at `put`, which has room for the
+  // line and longest_place_ more, and returns the end of what it put.
+  char* PutText(const CutLine& cut, const RecordSpan* span, char* put) const {
+    const Place* place = span ? &places_[span->position] : nullptr;
+    // The place and the line end in one piece.
+    const std::string_view lf =
+        place ? std::string_view(place->tab_separated_lf) : kNoPlaceLf;
+    const std::string_view crlf =
+        place ? std::string_view(place->tab_separated_crlf) : kNoPlaceCrlf;
+    const std::string_view after = cut.end.size() == 2 ? crlf
+                                   : cut.end.size() == 1
+                                       ? lf
+                                       : lf.substr(0, lf.size() - 1);
+    std::memcpy(put, cut.text.data(), cut.text.size());
+    put += cut.text.size();
+    std::memcpy(put, after.data(), after.size());
+    return put + after.size();
+  }
+
+  static constexpr std::string_view kNoPlaceLf = "\t-\t-\t-\n";
+  static constexpr std::string_view kNoPlaceCrlf = "\t-\t-\t-\r\n";
+
   int field_ = 0;
   bool json_ = false;
+  // The bytes of the longest place with a line end, or of none.
+  std::size_t longest_place_ = kNoPlaceCrlf.size();
   std::vector<Place> places_;  // by number, those that an address can get
   std::vector<bool> place_ready_;
 };
