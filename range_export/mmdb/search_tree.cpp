@@ -381,7 +381,12 @@ LeafCount CountLeaves(std::span<const DataRun> runs) {
 }  // namespace
 
 SearchTree::SearchTree(std::span<const DataRun> runs) {
-  const auto [leaves, split, leaves_before_split] = CountLeaves(runs);
+  // Copied out rather than bound: the lambda below captures them, which
+  // clang 14 does not allow of structured bindings.
+  const LeafCount count = CountLeaves(runs);
+  const std::uint64_t leaves = count.leaves;
+  const std::size_t split = count.split;
+  const std::uint64_t leaves_before_split = count.leaves_before_split;
   const auto malformed = [] {
     RaiseError("The MaxMind DB tree came out malformed");
   };
