@@ -124,9 +124,9 @@ struct Subtree {
 // Where the same places meet in the same way, the same small subtrees come
 // out again and again. A node whose two records were made lately is not
 // made again: its parent takes the one made before. A table of the low
-// nodes made lately, by their records, finds most of them; higher nodes
-// are seldom the same and are not remembered. The same leaves give the
-// same table, so the same nodes.
+// nodes made lately, two for each hash of their records, finds most of
+// them; higher nodes are seldom the same and are not remembered. The same
+// leaves give the same table, so the same nodes.
 class NodeMaker {
  public:
   // Makes nodes into `nodes`, numbered from `first_number` on as records:
@@ -137,7 +137,7 @@ class NodeMaker {
             std::uint64_t leaves)
       : nodes_(nodes),
         state_{nodes, first_number, 0},
-        made_lately_(std::clamp<std::uint64_t>(std::bit_ceil(leaves), 64,
+        made_lately_(std::clamp<std::uint64_t>(std::bit_ceil(leaves) / 2, 32,
                                                kMadeLatelySize)),
         made_lately_shift_(64 - std::countr_zero(made_lately_.size())) {}
 
@@ -182,10 +182,10 @@ class NodeMaker {
   }
 
  private:
-  // The most nodes made lately that are remembered, in a table of 512 KiB
-  // that stays in the processor's cache, and the highest of them.
-  static constexpr std::uint64_t kMadeLatelySize = std::uint64_t{1} << 15;
-  static constexpr int kHighestRemembered = 6;
+  // The pairs of nodes made lately that are remembered, in a table of 512
+  // KiB that stays in the processor's cache, and the highest of them.
+  static constexpr std::uint64_t kMadeLatelySize = std::uint64_t{1} << 14;
+  static constexpr int kHighestRemembered = 8;
 
   struct State {
     SearchTree::Node* at;
@@ -193,9 +193,11 @@ class NodeMaker {
     std::uint64_t waiting_sizes;
   };
   // A node made lately: its records, left one highest, and its own.
-  struct MadeLately {
-    std::uint64_t records;
-    std::uint32_t record;
+  struct alignas(32) MadeLately {
+    // The two last made, or found, whose records hash alike, in that
+    // order: their records, left one highest, and their own.
+    std::array<std::uint64_t, 2> records;
+    std::array<std::uint32_t, 2> record;
   };
 
   // Adds the leaves of the addresses from `from` to `end`, not inclusive,
@@ -280,13 +282,21 @@ class NodeMaker {
     const std::uint64_t records = std::uint64_t{left} << 32 | right;
     MadeLately& lately =
         made_lately_[(records * 0x9E3779B97F4A7C15u) >> made_lately_shift_];
-    const bool known = lately.records == records;
+    const bool first = lately.records[0] == records;
+    const bool second = lately.records[1] == records;
+    const bool known = first || second;
     *state.at = {left, right};
     state.at += known ? 0 : 1;
-    const std::uint32_t record = known ? lately.record : state.next_number;
+    const std::uint32_t record = first    ? lately.record[0]
+                                 : second ? lately.record[1]
+                                          : state.next_number;
     state.next_number += known ? 0 : 1;
-    lately.records = remember ? records : lately.records;
-    lately.record = remember ? record : lately.record;
+    // The node goes first, and the other one of the two after it.
+    const bool keep_second = !remember || first;
+    lately.records[1] = keep_second ? lately.records[1] : lately.records[0];
+    lately.record[1] = keep_second ? lately.record[1] : lately.record[0];
+    lately.records[0] = remember ? records : lately.records[0];
+    lately.record[0] = remember ? record : lately.record[0];
     return record;
   }
 
