@@ -246,8 +246,13 @@ class NodeMaker {
       state.waiting_sizes &= ~(upper ? size : 0);
       first -= upper ? size : 0;
       done.first = static_cast<std::uint32_t>(first);
-      done.record =
-          Parent(state, left, right, done.height <= kHighestRemembered);
+      // Higher nodes are not looked for, nor remembered.
+      if (done.height > kHighestRemembered) {
+        *state.at++ = {left, right};
+        done.record = state.next_number++;
+      } else {
+        done.record = Parent(state, left, right);
+      }
     }
     lower_[done.bits] = done.record;
     lower_height_[done.bits] = done.height;
@@ -271,12 +276,11 @@ class NodeMaker {
   }
 
   // The record of the node of `left` and `right`: one made lately, or a
-  // new one, remembered when `remember` says. Without branches, which
-  // would go either way as often: the new node is put in any case and
-  // kept only when it is new.
+  // new one, and remembered. Without branches, which would go either way
+  // as often: the new node is put in any case and kept only when it is
+  // new.
   [[gnu::always_inline]] std::uint32_t Parent(State& state, std::uint32_t left,
-                                              std::uint32_t right,
-                                              bool remember) {
+                                              std::uint32_t right) {
     // Node 0, the top of the tree, is no node's child: a key of 0 is never
     // a node's records, and the table starts out empty.
     const std::uint64_t records = std::uint64_t{left} << 32 | right;
@@ -292,11 +296,10 @@ class NodeMaker {
                                           : state.next_number;
     state.next_number += known ? 0 : 1;
     // The node goes first, and the other one of the two after it.
-    const bool keep_second = !remember || first;
-    lately.records[1] = keep_second ? lately.records[1] : lately.records[0];
-    lately.record[1] = keep_second ? lately.record[1] : lately.record[0];
-    lately.records[0] = remember ? records : lately.records[0];
-    lately.record[0] = remember ? record : lately.record[0];
+    lately.records[1] = first ? lately.records[1] : lately.records[0];
+    lately.record[1] = first ? lately.record[1] : lately.record[0];
+    lately.records[0] = records;
+    lately.record[0] = record;
     return record;
   }
 
