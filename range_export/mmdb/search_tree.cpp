@@ -286,21 +286,30 @@ class NodeMaker {
     const std::uint64_t records = std::uint64_t{left} << 32 | right;
     MadeLately& lately =
         made_lately_[(records * 0x9E3779B97F4A7C15u) >> made_lately_shift_];
-    const bool first = lately.records[0] == records;
-    const bool second = lately.records[1] == records;
-    const bool known = first || second;
+    // Masks of all ones or none, as compilers turn conditions into
+    // branches.
+    const std::uint64_t first = Mask(lately.records[0] == records);
+    const std::uint64_t second = Mask(lately.records[1] == records) & ~first;
+    const std::uint64_t made = ~(first | second);
     *state.at = {left, right};
-    state.at += known ? 0 : 1;
-    const std::uint32_t record = first    ? lately.record[0]
-                                 : second ? lately.record[1]
-                                          : state.next_number;
-    state.next_number += known ? 0 : 1;
+    state.at += made & 1;
+    const auto record = static_cast<std::uint32_t>((first & lately.record[0]) |
+                                                   (second & lately.record[1]) |
+                                                   (made & state.next_number));
+    state.next_number += static_cast<std::uint32_t>(made & 1);
     // The node goes first, and the other one of the two after it.
-    lately.records[1] = first ? lately.records[1] : lately.records[0];
-    lately.record[1] = first ? lately.record[1] : lately.record[0];
+    lately.records[1] =
+        (first & lately.records[1]) | (~first & lately.records[0]);
+    lately.record[1] = static_cast<std::uint32_t>((first & lately.record[1]) |
+                                                  (~first & lately.record[0]));
     lately.records[0] = records;
     lately.record[0] = record;
     return record;
+  }
+
+  // All ones when `condition` holds, else none.
+  static std::uint64_t Mask(bool condition) {
+    return std::uint64_t{0} - static_cast<std::uint64_t>(condition);
   }
 
   SearchTree::Node* nodes_;
