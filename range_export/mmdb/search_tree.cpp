@@ -192,10 +192,9 @@ class NodeMaker {
     std::uint32_t next_number;
     std::uint64_t waiting_sizes;
   };
-  // A node made lately: its records, left one highest, and its own.
+  // The two nodes last made, or found, whose records hash alike, the last
+  // first: their records, left one highest, and their own.
   struct alignas(32) MadeLately {
-    // The two last made, or found, whose records hash alike, in that
-    // order: their records, left one highest, and their own.
     std::array<std::uint64_t, 2> records;
     std::array<std::uint32_t, 2> record;
   };
