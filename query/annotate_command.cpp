@@ -295,25 +295,24 @@ class AnnotateCommand : public Command {
       }
       index.FindMany(std::span(addresses).first(found),
                      std::span(spans).first(found));
+      // Without --json, room for the batch's lines, each with the longest
+      // place, is made once, and they are copied in without more checks.
+      char* put = nullptr;
       if (!json_) {
-        // Room for the batch's lines, each with the longest place, made
-        // once; the lines and places are copied in without more checks.
         const std::size_t at = output.size();
         output.resize(at + (begin - batch_begin) + count * longest_place_);
-        char* put = output.data() + at;
-        for (std::size_t i = 0, next = 0; i < count; ++i) {
-          const RecordSpan* span = nullptr;
-          if (next < found && line_of_address[next] == i) span = spans[next++];
-          put = PutText(batch[i], span, put);
-        }
-        output.resize(static_cast<std::size_t>(put - output.data()));
-        continue;
+        put = output.data() + at;
       }
       for (std::size_t i = 0, next = 0; i < count; ++i) {
         const RecordSpan* span = nullptr;
         if (next < found && line_of_address[next] == i) span = spans[next++];
-        Append(batch[i], span, output);
+        if (json_) {
+          Append(batch[i], span, output);
+        } else {
+          put = PutText(batch[i], span, put);
+        }
       }
+      if (!json_) output.resize(static_cast<std::size_t>(put - output.data()));
     }
   }
 
