@@ -60,7 +60,11 @@ class DiffCommand : public Command {
       const std::vector<AddressRange> new_union =
           MergeRangesExcept(is.Taken(), is.Excepted()).merged;
       changed = old_union != new_union;
-      WriteSetChanges(old_union, new_union, set_format, options_, context.out);
+      if (WriteSetChanges(old_union, new_union, set_format, options_,
+                          context.out) == SetUpdate::kReplacement) {
+        context.err << "The set of NEW needs another maxelem than that of OLD: "
+                       "the whole set is replaced, not updated\n";
+      }
     } else {
       const Segment by = by_ == "district" ? Segment::kDistrict
                          : by_ == "region" ? Segment::kRegion

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "range_export/ipset_restore.h"
+#include "range_export/line_output.h"
 #include "range_index/coverage/range_union.h"
 
 namespace kavrel {
@@ -62,6 +64,16 @@ std::vector<CidrBlock> IpsetBlocks(std::span<const AddressRange> merged) {
   return blocks;
 }
 
+// Whether a set made for `old_merged` takes the ipset delta to `new_merged`.
+// Only when both take the same maxelem: the live set keeps its own through
+// a delta, so that the next version's maxelem, reckoned from this one's
+// blocks, is again the live set's.
+bool IpsetDeltaFits(std::span<const AddressRange> old_merged,
+                    std::span<const AddressRange> new_merged) {
+  return IpsetMaxElements(IpsetEntryCount(old_merged)) ==
+         IpsetMaxElements(IpsetEntryCount(new_merged));
+}
+
 std::string NftElement(const AddressRange& range) {
   std::string text = FormatAddress(range.first);
   if (range.first != range.last) text += "-" + FormatAddress(range.last);
@@ -116,10 +128,10 @@ void WriteChangeReport(std::span<const PlaceChange> changes,
   }
 }
 
-void WriteSetChanges(std::span<const AddressRange> old_merged,
-                     std::span<const AddressRange> new_merged,
-                     RangeFormat format, const RangeWriterOptions& options,
-                     std::ostream& out) {
+SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
+                          std::span<const AddressRange> new_merged,
+                          RangeFormat format, const RangeWriterOptions& options,
+                          std::ostream& out) {
   CheckSetName(options.set_name);
   const std::string& name = options.set_name;
   if (format == RangeFormat::kNft) {
@@ -131,7 +143,15 @@ void WriteSetChanges(std::span<const AddressRange> old_merged,
     // Deleted first: an added element may overlap an old one.
     WriteNftElements("delete", name, Missing(was, is, less), out);
     WriteNftElements("add", name, Missing(is, was, less), out);
-    return;
+    return SetUpdate::kDelta;
+  }
+  if (!IpsetDeltaFits(old_merged, new_merged)) {
+    Output output(out);
+    WriteIpsetReplacement(new_merged, name,
+                          IpsetMaxElements(IpsetEntryCount(old_merged)),
+                          output);
+    output.Flush();
+    return SetUpdate::kReplacement;
   }
   const std::vector<CidrBlock> was = IpsetBlocks(old_merged);
   const std::vector<CidrBlock> is = IpsetBlocks(new_merged);
@@ -145,6 +165,7 @@ void WriteSetChanges(std::span<const AddressRange> old_merged,
   for (const CidrBlock& block : Missing(is, was, less)) {
     out << "add " << name << " " << BlockText(block) << "\n";
   }
+  return SetUpdate::kDelta;
 }
 
 }  // namespace kavrel

@@ -22,16 +22,26 @@ enum class ChangeFormat {
 void WriteChangeReport(std::span<const PlaceChange> changes,
                        ChangeFormat format, std::ostream& out);
 
+// How WriteSetChanges brings the set up to date.
+enum class SetUpdate {
+  kDelta,        // only what changed: deleted and added elements
+  kReplacement,  // the whole set refilled beside the live one and swapped in
+};
+
 // Writes the commands that turn the set that `ranges --format nft` (or
 // ipset) writes for the union `old_merged` into the one it writes for
 // `new_merged`, both as MergeRanges makes them: for nft, "delete element"
 // of the old set's elements that the new one lacks, then "add element" of
-// the new ones; for ipset, "del" and "add" lines for `ipset restore`.
-// `format` is kNft or kIpset. Throws Error for a set name that
-// CheckSetName refuses, before anything is written.
-void WriteSetChanges(std::span<const AddressRange> old_merged,
-                     std::span<const AddressRange> new_merged,
-                     RangeFormat format, const RangeWriterOptions& options,
-                     std::ostream& out);
+// the new ones; for ipset, "del" and "add" lines for `ipset restore`, as
+// long as the new set takes the same maxelem as the old one
+// (IpsetMaxElements), which then holds its blocks with room to spare;
+// otherwise the lines that replace the whole set (WriteIpsetReplacement).
+// Returns which of the two was written. `format` is kNft or kIpset. Throws
+// Error for a set name that CheckSetName refuses, before anything is
+// written.
+SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
+                          std::span<const AddressRange> new_merged,
+                          RangeFormat format, const RangeWriterOptions& options,
+                          std::ostream& out);
 
 }  // namespace kavrel

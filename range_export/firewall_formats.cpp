@@ -1,17 +1,11 @@
-#include <algorithm>
 #include <string>
 
 #include "range_export/format_families.h"
+#include "range_export/ipset_restore.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/addresses/interval_union.h"
 
 namespace kavrel {
-namespace {
-
-// ipset's default; a set of more blocks declares room for them.
-constexpr std::size_t kDefaultMaxElements = 65536;
-
-}  // namespace
 
 void WriteFirewallSet(std::span<const AddressRange> merged, RangeFormat format,
                       const RangeWriterOptions& options, Output& output) {
@@ -34,26 +28,11 @@ void WriteFirewallSet(std::span<const AddressRange> merged, RangeFormat format,
       output.Line("\t}");
       output.Line("}");
       return;
-    case RangeFormat::kIpset: {
-      // Created unless it exists, and emptied, so that the same restore
-      // can run again and leaves just these blocks in the set.
-      const bool whole_space = merged.size() == 1 && merged[0].first == 0 &&
-                               merged[0].last == ~std::uint32_t{0};
-      const std::uint64_t blocks = whole_space ? 2 : CountCidrBlocks(merged);
-      output.Line(
-          "create " + name + " hash:net family inet maxelem " +
-          std::to_string(std::max<std::uint64_t>(blocks, kDefaultMaxElements)) +
-          " -exist");
-      output.Line("flush " + name);
-      if (whole_space) {
-        // hash:net stores no prefix of length 0.
-        output.Line("add " + name + " 0.0.0.0/1");
-        output.Line("add " + name + " 128.0.0.0/1");
-      } else {
-        WriteBlockLines(merged, "add " + name + " ", "", output);
-      }
+    case RangeFormat::kIpset:
+      // The live set is made, when missing, with the room the new one gets.
+      WriteIpsetReplacement(merged, name,
+                            IpsetMaxElements(IpsetEntryCount(merged)), output);
       return;
-    }
     case RangeFormat::kMikrotik:
       output.Line("/ip firewall address-list");
       WriteBlockLines(merged, "add list=" + name + " address=", "", output);

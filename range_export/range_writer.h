@@ -22,8 +22,8 @@ enum class RangeFormat {
   kMerged,    // a.b.c.d-e.f.g.h: the union, one merged range a line
   kCidr,      // a.b.c.d/n: the fewest blocks of the union, one a line
   kNft,       // an nftables set with flags interval, holding the merged ranges
-  kIpset,     // `ipset restore` input: create unless it exists, flush, then
-              // add each block
+  kIpset,     // `ipset restore` input: each block added to a new set, which
+              // is swapped with the live one (see ipset_restore.h)
   kNginx,     // the lines of an nginx geo block: a.b.c.d/n VALUE;
   kCsv,       // start,end,range,district,region,city; RFC 4180
   kJson,      // an array of objects with the keys of the CSV's columns

@@ -56,8 +56,11 @@ TEST(RangeWriterTest, WritesEachFormat) {
        "\t\t\t192.168.0.1,\n\t\t}\n\t}\n}\n"},
       {RangeFormat::kIpset,
        "create kavrel hash:net family inet maxelem 65536 -exist\n"
-       "flush kavrel\nadd kavrel 10.0.0.0/24\nadd kavrel 10.0.1.0/29\n"
-       "add kavrel 10.0.1.8/31\nadd kavrel 192.168.0.1/32\n"},
+       "create kavrel-new hash:net family inet maxelem 65536 -exist\n"
+       "flush kavrel-new\nadd kavrel-new 10.0.0.0/24\n"
+       "add kavrel-new 10.0.1.0/29\nadd kavrel-new 10.0.1.8/31\n"
+       "add kavrel-new 192.168.0.1/32\nswap kavrel-new kavrel\n"
+       "destroy kavrel-new\n"},
       {RangeFormat::kNginx,
        "10.0.0.0/24 1;\n10.0.1.0/29 1;\n10.0.1.8/31 1;\n192.168.0.1/32 1;\n"},
       {RangeFormat::kMikrotik,
@@ -208,7 +211,10 @@ TEST(RangeWriterTest, WritesTheWholeSpaceAsFirewallsTakeIt) {
   } kCases[] = {
       {RangeFormat::kIpset,
        "create kavrel hash:net family inet maxelem 65536 -exist\n"
-       "flush kavrel\nadd kavrel 0.0.0.0/1\nadd kavrel 128.0.0.0/1\n"},
+       "create kavrel-new hash:net family inet maxelem 65536 -exist\n"
+       "flush kavrel-new\nadd kavrel-new 0.0.0.0/1\n"
+       "add kavrel-new 128.0.0.0/1\nswap kavrel-new kavrel\n"
+       "destroy kavrel-new\n"},
       {RangeFormat::kNft,
        "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
        "\t\tflags interval\n\t\telements = {\n"

@@ -19,7 +19,7 @@ if [ "${1:-}" != --programs ]; then
     xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev
     hyperfine time
-    python3 nftables
+    python3 nftables ipset
     libmaxminddb-dev mmdb-bin python3-maxminddb
   )
   # Servers that end-to-end tests start for themselves: a test skips,

@@ -1,0 +1,63 @@
+#include "range_export/ipset_restore.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "range_index/addresses/interval_union.h"
+
+namespace kavrel {
+namespace {
+
+constexpr std::uint64_t kDefaultMaxElements = 65536;  // ipset's own
+constexpr std::size_t kMaxSetNameLength = 31;
+constexpr std::string_view kTemporarySuffix = "-new";
+
+bool IsWholeSpace(std::span<const AddressRange> merged) {
+  return merged.size() == 1 && merged[0].first == 0 &&
+         merged[0].last == ~std::uint32_t{0};
+}
+
+std::string CreateLine(std::string_view name, std::uint32_t max_elements) {
+  return "create " + std::string(name) + " hash:net family inet maxelem " +
+         std::to_string(max_elements) + " -exist";
+}
+
+}  // namespace
+
+std::uint32_t IpsetMaxElements(std::uint64_t blocks) {
+  const std::uint64_t room =
+      std::bit_ceil(std::max(2 * blocks, kDefaultMaxElements));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(room, ~std::uint32_t{0}));
+}
+
+std::uint64_t IpsetEntryCount(std::span<const AddressRange> merged) {
+  return IsWholeSpace(merged) ? 2 : CountCidrBlocks(merged);
+}
+
+std::string IpsetTemporaryName(std::string_view name) {
+  const std::size_t kept =
+      std::min(name.size(), kMaxSetNameLength - kTemporarySuffix.size());
+  return std::string(name.substr(0, kept)) + std::string(kTemporarySuffix);
+}
+
+void WriteIpsetReplacement(std::span<const AddressRange> merged,
+                           std::string_view name,
+                           std::uint32_t live_max_elements, Output& output) {
+  const std::string live(name);
+  const std::string temporary = IpsetTemporaryName(name);
+  output.Line(CreateLine(live, live_max_elements));
+  // A temporary set left by a restore that was stopped is emptied.
+  output.Line(CreateLine(temporary, IpsetMaxElements(IpsetEntryCount(merged))));
+  output.Line("flush " + temporary);
+  if (IsWholeSpace(merged)) {
+    output.Line("add " + temporary + " 0.0.0.0/1");
+    output.Line("add " + temporary + " 128.0.0.0/1");
+  } else {
+    WriteBlockLines(merged, "add " + temporary + " ", "", output);
+  }
+  output.Line("swap " + temporary + " " + live);
+  output.Line("destroy " + temporary);
+}
+
+}  // namespace kavrel
