@@ -7,6 +7,7 @@
 
 #include "query/command.h"
 #include "query/pick.h"
+#include "range_index/base/keyed_hash.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/text/code_page.h"
@@ -29,7 +30,8 @@ class DecodedNames {
 
  private:
   CodePage code_page_;
-  std::unordered_map<std::string_view, std::string> decoded_;
+  // Keyed: the names are the file's (see keyed_hash.h).
+  std::unordered_map<std::string_view, std::string, KeyedTextHash> decoded_;
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

@@ -36,6 +36,10 @@ void DataEncoder::Control(Type type, std::uint32_t size) {
   bytes_ += further;
 }
 
+void DataEncoder::RaiseTooLarge() {
+  RaiseError("The places' data is too large for a MaxMind DB file");
+}
+
 void DataEncoder::Unsigned(Type type, std::uint64_t value) {
   const int length = static_cast<int>(std::bit_width(value) + 7) / 8;
   Control(type, static_cast<std::uint32_t>(length));

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "range_index/base/keyed_hash.h"
+
 namespace kavrel::mmdb {
 
 class DataEncoder {
@@ -15,11 +17,18 @@ class DataEncoder {
   // Strings repeat: with `share_strings`, a string written before is
   // written again as a pointer to the first, where that is shorter. The
   // metadata, which readers decode apart, is written without.
-  explicit DataEncoder(bool share_strings) : share_strings_(share_strings) {}
+  // Offsets are 32 bits: more bytes than `max_size` make size() throw
+  // (tests give a small limit to reach it without gigabytes).
+  explicit DataEncoder(bool share_strings, std::uint64_t max_size = UINT32_MAX)
+      : share_strings_(share_strings), max_size_(max_size) {}
 
   // The bytes written so far; a value's offset is its position here.
   const std::string& bytes() const { return bytes_; }
+  // The number of bytes written so far, the offset of the next value.
+  // Throws Error "The places' data is too large for a MaxMind DB file" when
+  // it is over the maximum size.
   std::uint32_t size() const {
+    if (bytes_.size() > max_size_) RaiseTooLarge();
     return static_cast<std::uint32_t>(bytes_.size());
   }
 
@@ -51,10 +60,14 @@ class DataEncoder {
   // the size's further bytes where they are needed.
   void Control(Type type, std::uint32_t size);
   void Unsigned(Type type, std::uint64_t value);
+  [[noreturn]] static void RaiseTooLarge();
 
   bool share_strings_;
+  std::uint64_t max_size_;
   std::string bytes_;
-  std::unordered_map<std::string, std::uint32_t> string_offsets_;
+  // Keyed: the strings are the file's names (see keyed_hash.h).
+  std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>>
+      string_offsets_;
 };
 
 }  // namespace kavrel::mmdb

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "range_export/mmdb/data_encoder.h"
 #include "range_export/mmdb/mmdb_reading.h"
 #include "range_export/whole_file.h"
 #include "range_index/addresses/address_text.h"
+#include "range_index/base/error.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/testing/test_support.h"
 #include "range_index/text/code_page.h"
@@ -317,6 +319,23 @@ TEST_F(MmdbFileTest, DataBeyondTwentyFourBitsTakesWiderRecords) {
   const std::string path = Export(records);
   EXPECT_EQ(mmdb::Reader(path).metadata().record_size, 28);
   ExpectRuleA(records, path, Boundaries(records));
+}
+
+// Offsets are 32 bits: a data section past its maximum size (4 GiB, here
+// made small) is refused where its size is taken, not wrapped.
+TEST(DataEncoderTest, DataPastItsMaximumSizeIsRefused) {
+  mmdb::DataEncoder data(/*share_strings=*/true, /*max_size=*/48);
+  data.String("Москва");
+  data.String("Санкт-Петербург");
+  EXPECT_EQ(data.size(), data.bytes().size());
+  data.String("Нижний Новгород");
+  try {
+    data.size();
+    FAIL() << "no error at " << data.bytes().size() << " bytes";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "The places' data is too large for a MaxMind DB file");
+  }
 }
 
 }  // namespace

@@ -32,6 +32,17 @@ inline std::uint64_t KeyedHash(std::string_view text) {
   return SipHash<1, 3>(text, ProcessHashKey());
 }
 
+// The hasher of standard unordered containers keyed by text that a file
+// or a user gave: KeyedHash, for std::string and std::string_view keys
+// alike (with std::equal_to<> as the key equality, a table of strings is
+// searched with a string_view).
+struct KeyedTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return static_cast<std::size_t>(KeyedHash(text));
+  }
+};
+
 namespace sip_hash_internal {
 
 inline std::uint64_t RotateLeft(std::uint64_t x, int bits) {

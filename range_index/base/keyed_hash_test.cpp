@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+
+#include "range_index/testing/colliding_names.h"
 
 namespace kavrel {
 namespace {
@@ -33,6 +37,33 @@ TEST(KeyedHashTest, TheProcessKeyIsDrawnOnceAndUsed) {
   EXPECT_FALSE(key.k0 == 0 && key.k1 == 0);
   EXPECT_EQ(KeyedHash("Москва"), (SipHash<1, 3>("Москва", key)));
   EXPECT_NE(KeyedHash("Москва"), (SipHash<1, 3>("Москва", HashKey{})));
+}
+
+// The longest bucket of `table`.
+template <typename Table>
+std::size_t LongestBucket(const Table& table) {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < table.bucket_count(); ++i) {
+    longest = std::max(longest, table.bucket_size(i));
+  }
+  return longest;
+}
+
+// Names crafted to share the unkeyed hash fill one bucket of a table that
+// uses it; with KeyedTextHash they spread like any names.
+TEST(KeyedHashTest, TablesOfCraftedNamesDoNotFlood) {
+  const std::vector<std::string> names =
+      testing::NamesOfOneStandardHash(2000, 7);
+  std::unordered_map<std::string, int> unkeyed;
+  std::unordered_map<std::string, int, KeyedTextHash, std::equal_to<>> keyed;
+  for (const std::string& name : names) {
+    unkeyed.emplace(name, 0);
+    keyed.emplace(name, 0);
+  }
+  EXPECT_EQ(LongestBucket(unkeyed), names.size());
+  EXPECT_LE(LongestBucket(keyed), 12u);
+  // A string_view finds a string key.
+  EXPECT_EQ(keyed.count(std::string_view(names[5])), 1u);
 }
 
 }  // namespace
