@@ -1,12 +1,14 @@
 // kavrel-query export: the whole database for a tool that maps an address
 // to one place, written to a file whole or not at all.
 #include <string>
+#include <vector>
 
 #include "query/command.h"
 #include "range_export/database_export.h"
 #include "range_export/whole_file.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/text/collator.h"
+#include "range_index/text/message_text.h"
 
 namespace kavrel::query {
 namespace {
@@ -43,10 +45,20 @@ class ExportCommand : public Command {
     const RecordList records = LoadRecordList(
         context.database, Collator::ForUserLocale(), CountryFieldFor(format));
     const RecordSpans spans = BestSpansSayingLeftOut(context, records);
+    std::vector<CutPlace> cut;
     WriteFileWhole(output_, [&](std::ostream& out) {
-      WriteDatabase(format, records, spans, ModificationTime(context.database),
-                    out);
+      cut = WriteDatabase(format, records, spans,
+                          ModificationTime(context.database), out);
     });
+    for (const CutPlace& place : cut) {
+      const auto quoted = [](const std::string& name) {
+        return QuoteForMessage(name, CodePage::kUtf8, '"');
+      };
+      context.err << "The city " << quoted(place.city) << " of "
+                  << quoted(place.region) << ", " << quoted(place.district)
+                  << " is longer than nginx reads: cut to " << kLongestNginxWord
+                  << " bytes\n";
+    }
     return 0;
   }
 

@@ -60,7 +60,7 @@ check "merged, with the range left out" 0 '10.0.0.0-10.0.1.7' \
   -- "${odd[@]}" ranges --district Zone --format merged
 check "cidr" 0 $'10.0.0.0/24\n10.0.1.0/29' 'left out 1 range' \
   -- "${odd[@]}" ranges --district Zone --format cidr
-check "ipset" 0 $'create blocked hash:net family inet maxelem 65536 -exist\nflush blocked\nadd blocked 10.0.1.4/30' '' \
+check "ipset" 0 $'create blocked hash:net family inet maxelem 65536 -exist\ncreate blocked-new hash:net family inet maxelem 65536 -exist\nflush blocked-new\nadd blocked-new 10.0.1.4/30\nswap blocked-new blocked\ndestroy blocked-new' '' \
   -- "${odd[@]}" ranges --city Город --format ipset --set-name blocked
 check "nginx" 0 '10.0.1.4/30 ru;' '' \
   -- "${odd[@]}" ranges --region Область --format nginx --value ru
@@ -176,6 +176,16 @@ if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
     "$work/nginx" "$work/geo.conf" >"$work/nginx/nginx.conf"
   PATH=$PATH:/usr/sbin nginx -t -q -p "$work/nginx" -e stderr -c "$work/nginx/nginx.conf" 2>"$work/err" ||
     { echo "FAIL: nginx -t: $(cat "$work/err")"; failures=$((failures + 1)); }
+  # A city of 2,500 Cyrillic letters (5,000 bytes), longer than nginx reads
+  # a word: cut, said so, and nginx takes the block.
+  long_city=$(printf 'Ж%.0s' $(seq 2500))
+  printf '1\t2\t10.0.0.0 - 10.0.0.9\tRU\t%s\tArea\tZone\n' "$long_city" >"$work/long.db"
+  "$query" --database "$work/long.db" export --format nginx-geo --output "$work/geo.conf" \
+    2>"$work/err"
+  grep -q 'of "Area", "Zone" is longer than nginx reads: cut to 4000 bytes' "$work/err" ||
+    { echo "FAIL: no warning of the cut name: $(cat "$work/err")"; failures=$((failures + 1)); }
+  PATH=$PATH:/usr/sbin nginx -t -q -p "$work/nginx" -e stderr -c "$work/nginx/nginx.conf" 2>"$work/err" ||
+    { echo "FAIL: nginx -t of a long name: $(cut -c1-300 "$work/err")"; failures=$((failures + 1)); }
 else
   echo "SKIP: nginx -t (nginx is not installed)"
 fi

@@ -17,20 +17,22 @@ CountryField CountryFieldFor(DatabaseFormat format) {
                                              : CountryField::kKept;
 }
 
-void WriteDatabase(DatabaseFormat format, const RecordList& records,
-                   std::span<const RecordSpan> spans, std::uint64_t build_epoch,
-                   std::ostream& out) {
+std::vector<CutPlace> WriteDatabase(DatabaseFormat format,
+                                    const RecordList& records,
+                                    std::span<const RecordSpan> spans,
+                                    std::uint64_t build_epoch,
+                                    std::ostream& out) {
   switch (format) {
     case DatabaseFormat::kMmdb:
       WriteMmdb(records, spans, {.build_epoch = build_epoch}, out);
-      return;
+      return {};
     case DatabaseFormat::kCsv:
       WriteCidrTable(records, spans, out);
-      return;
+      return {};
     case DatabaseFormat::kNginxGeo:
-      WriteNginxGeo(records, spans, out);
-      return;
+      return WriteNginxGeo(records, spans, out);
   }
+  return {};
 }
 
 std::uint64_t ModificationTime(const std::filesystem::path& path) {
@@ -39,11 +41,21 @@ std::uint64_t ModificationTime(const std::filesystem::path& path) {
   return static_cast<std::uint64_t>(status.st_mtime);
 }
 
-std::string NginxQuoted(std::string_view text) {
+std::string NginxQuoted(std::string_view text, std::size_t longest) {
   std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
+  for (std::size_t i = 0; i < text.size();) {
+    // The next character: its first byte and the continuation bytes.
+    std::size_t end = i + 1;
+    while (end < text.size() &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+      ++end;
+    }
+    const bool escaped = text[i] == '"' || text[i] == '\\';
+    // Room for the character and the closing quote.
+    if (quoted.size() + (end - i) + escaped + 1 > longest) break;
+    if (escaped) quoted += '\\';
+    quoted.append(text.substr(i, end - i));
+    i = end;
   }
   return quoted + "\"";
 }
@@ -102,11 +114,15 @@ void WriteCidrTable(const RecordList& records,
   }
 }
 
-void WriteNginxGeo(const RecordList& records, std::span<const RecordSpan> spans,
-                   std::ostream& out) {
+std::vector<CutPlace> WriteNginxGeo(const RecordList& records,
+                                    std::span<const RecordSpan> spans,
+                                    std::ostream& out) {
   out << "# The city of each address, from a kavrel database.\n"
          "geo $kavrel_city {\n"
          "    ranges;\n";
+  const CodePage code_page = records.code_page();
+  std::vector<CutPlace> cut;
+  std::vector<bool> cut_already(records.place_count(), false);
   std::string line;
   for (std::size_t i = 0; i < spans.size();) {
     const std::string_view city = records[spans[i].position].city;
@@ -117,18 +133,30 @@ void WriteNginxGeo(const RecordList& records, std::span<const RecordSpan> spans,
            records[spans[end].position].city == city) {
       ++end;
     }
+    const std::string name = DecodeToUtf8(city, code_page);
+    const std::string quoted = NginxQuoted(name, kLongestNginxWord);
+    if (quoted.size() - 2 < name.size()) {
+      const std::uint32_t place = records.PlaceOf(spans[i].position);
+      if (!cut_already[place]) {
+        cut_already[place] = true;
+        const RecordView record = records[spans[i].position];
+        cut.push_back({DecodeToUtf8(record.district, code_page),
+                       DecodeToUtf8(record.region, code_page), name});
+      }
+    }
     line.clear();
     line += "    ";
     line += FormatAddress(spans[i].first);
     line += '-';
     line += FormatAddress(spans[end - 1].last);
     line += ' ';
-    line += NginxQuoted(DecodeToUtf8(city, records.code_page()));
+    line += quoted;
     line += ";\n";
     out << line;
     i = end;
   }
   out << "}\n";
+  return cut;
 }
 
 }  // namespace kavrel

@@ -18,12 +18,28 @@
 
 namespace kavrel {
 
+// A place whose name an export had to cut to suit its reader, by its
+// names in UTF-8, whole.
+struct CutPlace {
+  std::string district;
+  std::string region;
+  std::string city;
+};
+
+// The most bytes of a quoted value, quotes and escapes counted, that an
+// nginx geo line holds: nginx reads no word of 4,096 bytes or more ("too
+// long parameter").
+inline constexpr std::size_t kLongestNginxWord = 4000;
+
 // Writes an nginx geo block, `geo $kavrel_city { ranges; ... }`, with a line
 // "a.b.c.d-e.f.g.h "CITY";" for each run of addresses whose city is the
 // same, from `spans` (BestRecordSpans of `records`). Included at the http
-// level of nginx's configuration, it sets $kavrel_city.
-void WriteNginxGeo(const RecordList& records, std::span<const RecordSpan> spans,
-                   std::ostream& out);
+// level of nginx's configuration, it sets $kavrel_city. A city whose quoted
+// name is longer than kLongestNginxWord is cut at a character to fit;
+// returns those places, each once.
+std::vector<CutPlace> WriteNginxGeo(const RecordList& records,
+                                    std::span<const RecordSpan> spans,
+                                    std::ostream& out);
 
 // A run of addresses of one place: `span` with the position of its first
 // record, and the place (RecordList::PlaceOf).
@@ -61,17 +77,21 @@ CountryField CountryFieldFor(DatabaseFormat format);
 // Writes the export in `format` of `records` (loaded with
 // CountryFieldFor(format)), from `spans`, their BestRecordSpans, to `out`;
 // `build_epoch`, the database file's modification time, goes into a MaxMind
-// DB file. Throws what the writer throws.
-void WriteDatabase(DatabaseFormat format, const RecordList& records,
-                   std::span<const RecordSpan> spans, std::uint64_t build_epoch,
-                   std::ostream& out);
+// DB file. Returns the places whose names were cut to suit the reader
+// (WriteNginxGeo). Throws what the writer throws.
+std::vector<CutPlace> WriteDatabase(DatabaseFormat format,
+                                    const RecordList& records,
+                                    std::span<const RecordSpan> spans,
+                                    std::uint64_t build_epoch,
+                                    std::ostream& out);
 
 // The modification time of the file at `path` in seconds since 1970, or 0
 // when it cannot be told: the same file gives the same export.
 std::uint64_t ModificationTime(const std::filesystem::path& path);
 
-// `text` between double quotes, with '"' and '\' escaped, as nginx's
-// configuration reads a quoted string.
-std::string NginxQuoted(std::string_view text);
+// `text` (UTF-8) between double quotes, with '"' and '\' escaped, as
+// nginx's configuration reads a quoted string; cut after the last whole
+// character that leaves it at most `longest` bytes long (at least 2).
+std::string NginxQuoted(std::string_view text, std::size_t longest = SIZE_MAX);
 
 }  // namespace kavrel

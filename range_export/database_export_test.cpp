@@ -32,6 +32,41 @@ TEST(DatabaseExportTest, WritesAnNginxGeoBlockOfRunsOfOneCity) {
             "}\n");
 }
 
+// nginx reads no word of 4,096 bytes or more: a longer name is cut after
+// a whole character, its escapes counted, and its place reported once.
+TEST(DatabaseExportTest, NginxValuesAreCutToWhatNginxReads) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t longest;
+    std::string quoted;
+  } kCases[] = {
+      {"fits", "Москва", 14, "\"Москва\""},
+      {"cut between letters", "Москва", 13, "\"Москв\""},
+      {"an escape is not split", "a\"b", 4, "\"a\""},
+      {"nothing fits", "Москва", 3, "\"\""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(NginxQuoted(c.text, c.longest), c.quoted) << c.name;
+  }
+
+  std::string long_name;
+  while (long_name.size() < 5000) long_name += "Ж";
+  const RecordList records =
+      testing::Parse(Line("10.0.0.0-10.0.0.9", long_name, "Area", "Zone") +
+                     Line("10.0.1.0-10.0.1.9", "Town", "Area", "Zone") +
+                     Line("10.0.2.0-10.0.2.9", long_name, "Area", "Zone"));
+  std::ostringstream out;
+  const std::vector<CutPlace> cut =
+      WriteNginxGeo(records, BestRecordSpans(records), out);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].city, long_name);
+  EXPECT_EQ(cut[0].region, "Area");
+  const std::string text = out.str();
+  const std::size_t quote = text.find('"');
+  EXPECT_EQ(text.find('"', quote + 1) + 1 - quote, kLongestNginxWord);
+}
+
 // One block a line, ascending and disjoint, the fewest for each run of one
 // place: a nested town cuts its city's run in three, two touching records
 // of one place make one run, fields are quoted as RFC 4180 has it, and
