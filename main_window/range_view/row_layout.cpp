@@ -189,6 +189,13 @@ int RowLayout::ColumnAt(RowPosition row, qreal x) const {
       low = column + 1;
     }
   }
+  // Columns fall between characters, never between the two halves of a
+  // surrogate pair: such a column goes to the side of the pair's middle
+  // that `x` is on.
+  if (low > begin && low < end && text[low - begin].isLowSurrogate() &&
+      text[low - begin - 1].isHighSurrogate()) {
+    return x < (width_to(low - 1) + width_to(low + 1)) / 2 ? low - 1 : low + 1;
+  }
   return low;
 }
 

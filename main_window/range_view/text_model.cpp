@@ -52,6 +52,7 @@ TextModel::~TextModel() = default;
 void TextModel::Reset(std::unique_ptr<LineSource> source) {
   source_ = std::move(source);
   changed_.clear();
+  unused_slots_ = 0;
   pieces_.clear();
   if (source_->Count() > 0) pieces_.push_back({false, 0, source_->Count()});
   changed_.emplace_back();
@@ -202,8 +203,10 @@ TextPosition TextModel::Moved(TextPosition from, Move move) const {
       if (from.column >= length) {
         return from.line < last_line ? TextPosition{from.line + 1, 0} : from;
       }
-      const bool pair = from.column + 1 < length &&
-                        Slice(from.line, from.column, 1)[0].isHighSurrogate();
+      // Over a pair whole; a half without its other is a character.
+      const QString two = Slice(from.line, from.column, 2);
+      const bool pair = two.size() == 2 && two[0].isHighSurrogate() &&
+                        two[1].isLowSurrogate();
       return {from.line, from.column + (pair ? 2 : 1)};
     }
     case Move::kPreviousCharacter: {
@@ -212,9 +215,10 @@ TextPosition TextModel::Moved(TextPosition from, Move move) const {
                    ? TextPosition{from.line - 1, Length(from.line - 1)}
                    : from;
       }
-      const bool pair =
-          from.column > 1 &&
-          Slice(from.line, from.column - 1, 1)[0].isLowSurrogate();
+      const QString two =
+          from.column > 1 ? Slice(from.line, from.column - 2, 2) : QString();
+      const bool pair = two.size() == 2 && two[0].isHighSurrogate() &&
+                        two[1].isLowSurrogate();
       return {from.line, from.column - (pair ? 2 : 1)};
     }
     case Move::kNextWord: {
@@ -272,12 +276,13 @@ void TextModel::ReplaceLines(int first, int removed,
   const std::size_t begin = SplitAt(first);
   const std::size_t end = SplitAt(first + removed);
   // Changed lines that leave the text give back their memory; their slots
-  // stay, so that the other pieces keep their places.
+  // stay until there are more of them than of lines in use.
   for (std::size_t i = begin; i < end; ++i) {
     if (!pieces_[i].changed) continue;
     for (int j = 0; j < pieces_[i].count; ++j) {
       changed_[static_cast<std::size_t>(pieces_[i].first + j)] = QString();
     }
+    unused_slots_ += static_cast<std::size_t>(pieces_[i].count);
   }
   const Piece added{true, static_cast<int>(changed_.size()),
                     static_cast<int>(lines.size())};
@@ -285,7 +290,21 @@ void TextModel::ReplaceLines(int first, int removed,
   const auto erase_from = pieces_.begin() + static_cast<std::ptrdiff_t>(begin);
   pieces_.erase(erase_from, pieces_.begin() + static_cast<std::ptrdiff_t>(end));
   pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(begin), added);
+  if (unused_slots_ > changed_.size() / 2) CompactChanged();
   RecountPieces();
+}
+
+void TextModel::CompactChanged() {
+  std::vector<QString> kept;
+  kept.reserve(changed_.size() - unused_slots_);
+  for (Piece& piece : pieces_) {
+    if (!piece.changed) continue;
+    const auto first = changed_.begin() + piece.first;
+    piece.first = static_cast<int>(kept.size());
+    std::move(first, first + piece.count, std::back_inserter(kept));
+  }
+  changed_ = std::move(kept);
+  unused_slots_ = 0;
 }
 
 TextPosition TextModel::EndOf(TextPosition from, const QString& text) {
@@ -332,17 +351,22 @@ bool TextModel::JoinsLastStep(EditKind kind, TextPosition from, TextPosition to,
   if (!joinable_ || done_ == 0 || done_ != steps_.size()) return false;
   const Step& last = steps_.back();
   if (last.kind != kind || now - last.last > kTypingPause) return false;
+  // What the edits are decides, whatever kind the caller gives: typing
+  // joins insertions, deleting joins deletions.
+  const bool inserts = from == to && !text.isEmpty();
+  const bool deletes = from != to && text.isEmpty();
+  const bool last_deleted = last.inserted.isEmpty();
   switch (kind) {
     case EditKind::kTyping:
       // At the end of what was typed, unless a new word begins there.
-      return from == to && from == EndOf(last.from, last.inserted) &&
-             !(last.inserted.isEmpty() || text.isEmpty() ||
-               (IsWordCharacter(text.front()) &&
-                !IsWordCharacter(last.inserted.back())));
+      return inserts && !last.inserted.isEmpty() &&
+             from == EndOf(last.from, last.inserted) &&
+             !(IsWordCharacter(text.front()) &&
+               !IsWordCharacter(last.inserted.back()));
     case EditKind::kDeletingBack:
-      return text.isEmpty() && to == last.from;
+      return deletes && last_deleted && to == last.from;
     case EditKind::kDeletingForward:
-      return text.isEmpty() && from == last.from;
+      return deletes && last_deleted && from == last.from;
     case EditKind::kOther:
       return false;
   }

@@ -126,6 +126,12 @@ class TextModel {
 
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < steps_.size(); }
+  // How many steps Undo() can take back, and Redo() make again.
+  std::size_t UndoCount() const { return done_; }
+  std::size_t RedoCount() const { return steps_.size() - done_; }
+  // How many changed lines the model keeps room for: those in the text and
+  // at most as many that left it (a measure of the memory it holds).
+  std::size_t ChangedLineSlots() const { return changed_.size(); }
   // Takes back the last step, or makes again the last one taken back, and
   // selects as the step left it. Returns the lines replaced; nothing
   // changes when there is no such step.
@@ -157,6 +163,9 @@ class TextModel {
   std::size_t SplitAt(int line);
   // Replaces `removed` lines from `first` on with `lines`.
   void ReplaceLines(int first, int removed, std::vector<QString> lines);
+  // Moves the changed lines in use together, their pieces with them, and
+  // drops the slots of those that left the text.
+  void CompactChanged();
   // Replaces the text, as Replace, without an undo step.
   LinesChange Apply(TextPosition from, TextPosition to, const QString& text);
   void RecountPieces();
@@ -171,6 +180,7 @@ class TextModel {
   std::vector<Piece> pieces_;
   std::vector<int> piece_ends_;  // the line after each piece
   std::vector<QString> changed_;
+  std::size_t unused_slots_ = 0;  // of changed_, of lines no piece holds
   bool pristine_ = true;
   mutable std::vector<qsizetype> line_offsets_;  // see OffsetOf()
 

@@ -189,6 +189,53 @@ class TextModelTest : public QObject {
     QCOMPARE(model.Caret(), (TextPosition{0, 5}));
   }
 
+  // Joining rests on what the edits are, not on the kind the caller names:
+  // an insertion called a deletion once joined the deletion after it, and
+  // undo then read past the model's lines.
+  void onlyDeletionsJoinDeletions() {
+    TextModel model;
+    model.Reset(QString());
+    const auto at = TextModel::Clock::now();
+    model.Replace({1, 0}, {1, 0}, QStringLiteral("\n\n\n\n\n"),
+                  EditKind::kDeletingForward, at);
+    model.Replace({5, 0}, {0, 1}, {}, EditKind::kDeletingForward, at);
+    QCOMPARE(model.Text(), QString());
+    QCOMPARE(model.UndoCount(), std::size_t{2});
+    model.Undo();
+    QCOMPARE(model.Text(), QString("\n\n\n\n\n"));
+    model.Undo();
+    QCOMPARE(model.Text(), QString());
+    model.Redo();
+    model.Redo();
+    QCOMPARE(model.Text(), QString());
+    // Nor does typing join a deletion called typing.
+    model.Reset(QStringLiteral("abc"));
+    model.Replace({0, 3}, {0, 3}, QStringLiteral("d"), EditKind::kTyping, at);
+    model.Replace({0, 2}, {0, 4}, {}, EditKind::kTyping, at);
+    QCOMPARE(model.UndoCount(), std::size_t{2});
+    model.Undo();
+    QCOMPARE(model.Text(), QString("abcd"));
+  }
+
+  // Lines that an undo or a redo takes out of the text give their slots
+  // back, so that undoing and redoing a large paste holds no more each time.
+  void undoAndRedoOfALargePasteHoldNoMoreEachTime() {
+    TextModel model;
+    model.Reset(QStringLiteral("a\nb"));
+    QString paste;
+    for (int i = 0; i < 10'000; ++i) paste += QStringLiteral("line\n");
+    model.Replace({0, 1}, {0, 1}, paste);
+    for (int i = 0; i < 20; ++i) {
+      model.Undo();
+      model.Redo();
+      QVERIFY2(model.ChangedLineSlots() <= 3 * 10'002,
+               qPrintable(QString::number(model.ChangedLineSlots())));
+    }
+    QCOMPARE(model.Text(), "a" + paste + "\nb");
+    model.Undo();
+    QCOMPARE(model.Text(), QString("a\nb"));
+  }
+
   void movesByCharactersWordsLinesAndText_data() {
     QTest::addColumn<TextPosition>("from");
     QTest::addColumn<int>("move");
