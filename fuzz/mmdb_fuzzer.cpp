@@ -1,10 +1,13 @@
 // Fuzzes the MaxMind DB export: arbitrary ranges and places in, the file
 // read back with libmaxminddb, and each range's ends and neighbours found
-// with the place of the smallest range that holds them (BestRecord).
+// with the place of the smallest range that holds them (BestRecord). Every
+// tree of two leaves or more is made in two parts and joined, as the trees
+// of large databases are.
 //
 // Each 7 bytes of input are one line: a first address (4 bytes), a size
 // (the low 5 bits of a byte: a block of 2^n addresses, or with the top bit
 // a range of n addresses), and a city and a country (a byte each).
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,16 +30,12 @@ void Require(bool condition, const char* what) {
   }
 }
 
-// A file of the fuzzer's own, written anew for each input.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    char name[] = "/tmp/kavrel-mmdb-fuzz-XXXXXX";
-    const int file = ::mkstemp(name);
-    Require(file >= 0, "a scratch file");
-    ::close(file);
-    return std::string(name);
-  }();
-  return path;
+// A file in memory, written anew for each input: libmaxminddb reads only
+// files, by their path.
+int ScratchFile() {
+  static const int file = ::memfd_create("kavrel-mmdb-fuzz", 0);
+  Require(file >= 0, "a file in memory");
+  return file;
 }
 
 }  // namespace
@@ -66,17 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const RecordList records =
       ParseRecordList(database, collator, CountryField::kKept);
   std::ostringstream bytes;
-  WriteMmdb(records, BestRecordSpans(records), {.build_epoch = 1}, bytes);
-  {
-    std::FILE* file = std::fopen(ScratchPath().c_str(), "wb");
-    Require(file != nullptr, "the scratch file opens");
-    const std::string text = bytes.str();
-    Require(std::fwrite(text.data(), 1, text.size(), file) == text.size(),
-            "the scratch file is written");
-    std::fclose(file);
-  }
+  WriteMmdb(records, BestRecordSpans(records),
+            {.build_epoch = 1, .two_parts_from = 2}, bytes);
+  const std::string text = bytes.str();
+  Require(::ftruncate(ScratchFile(), 0) == 0 &&
+              ::pwrite(ScratchFile(), text.data(), text.size(), 0) ==
+                  static_cast<ssize_t>(text.size()),
+          "the file in memory is written");
 
-  const mmdb::Reader reader(ScratchPath());
+  const mmdb::Reader reader("/proc/self/fd/" + std::to_string(ScratchFile()));
   const AddressLookup lookup(records);
   const BestRecord best(lookup, records);
   RangeBuffer buffer;

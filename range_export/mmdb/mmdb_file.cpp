@@ -98,7 +98,8 @@ std::string Metadata(std::uint32_t node_count, int record_size,
 void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                const MmdbOptions& options, std::ostream& out) {
   mmdb::DataEncoder data(/*share_strings=*/true);
-  const mmdb::SearchTree tree(DataRuns(records, spans, data));
+  const mmdb::SearchTree tree(DataRuns(records, spans, data),
+                              options.two_parts_from);
   const int record_size = tree.RecordSize(data.size(), options.min_record_size);
   tree.WriteTo(out, record_size);
   out.write(std::string(16, '\0').data(), 16);

@@ -25,6 +25,10 @@ struct MmdbOptions {
   // The tree's records take the fewest bits, 24, 28 or 32, that hold it and
   // are at least this many.
   int min_record_size = 24;
+  // The tree is made in two parts from this many leaves on (a test seam:
+  // tests and the fuzz target give a small number, so that small databases
+  // take the two-part way).
+  std::uint64_t two_parts_from = std::uint64_t{1} << 16;
 };
 
 // Writes the MaxMind DB file of `records` (loaded with CountryField::kKept,

@@ -139,6 +139,9 @@ class SmallDatabaseTest : public MmdbFileTest,
 TEST_P(SmallDatabaseTest, EveryLookupGivesTheSmallestRangesPlace) {
   const RecordList records = Records(GetParam().bytes);
   ExpectRuleA(records, Export(records), Boundaries(records));
+  // Made in two parts and joined, as large trees are.
+  ExpectRuleA(records, Export(records, {.build_epoch = 1, .two_parts_from = 2}),
+              Boundaries(records));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,7 +25,7 @@ constexpr std::uint32_t kTopNodes = kIpv4Depth + kAliasNodes;
 // The bytes between the tree and the data section.
 constexpr std::uint64_t kSeparatorSize = 16;
 constexpr std::uint64_t kIpv4Space = std::uint64_t{1} << 32;
-// Below this many leaves the tree is made on one thread.
+// Below this many runs their leaves are counted on one thread.
 constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{1} << 16;
 
 // A record while the tree is made, before the nodes' final numbers are
@@ -348,12 +348,15 @@ struct LeafCount {
   std::uint64_t leaves_before_split = 0;
 };
 
-LeafCount CountLeaves(std::span<const DataRun> runs) {
+LeafCount CountLeaves(std::span<const DataRun> runs,
+                      std::uint64_t two_parts_from) {
   LeafCount count;
   // The leaves of each stride of runs, each run's with those of the gap
   // before it, counted in two threads; then summed, for the total and for
-  // the cut, which falls at the beginning of a stride.
-  constexpr std::size_t kStride = 1024;
+  // the cut, which falls at the beginning of a stride. Strides of fewer
+  // runs where there are few, so that even a small tree can be cut.
+  const std::size_t kStride =
+      std::clamp<std::size_t>(runs.size() / 64, 1, 1024);
   const std::size_t strides = (runs.size() + kStride - 1) / kStride;
   std::vector<std::uint64_t> leaves_before(strides + 1, 0);
   InTwoThreads(
@@ -378,7 +381,7 @@ LeafCount CountLeaves(std::span<const DataRun> runs) {
       runs.empty() ? 0 : std::uint64_t{runs.back().last} + 1;
   count.leaves =
       leaves_before[strides] + LeavesWithin({}, after_runs, kIpv4Space - 1);
-  if (count.leaves >= kTwoThreadsFrom) {
+  if (count.leaves >= two_parts_from) {
     const auto middle = static_cast<std::size_t>(
         std::lower_bound(leaves_before.begin() + 1, leaves_before.end() - 1,
                          count.leaves / 2) -
@@ -401,10 +404,11 @@ LeafCount CountLeaves(std::span<const DataRun> runs) {
 
 }  // namespace
 
-SearchTree::SearchTree(std::span<const DataRun> runs) {
+SearchTree::SearchTree(std::span<const DataRun> runs,
+                       std::uint64_t two_parts_from) {
   // Copied out rather than bound: the lambda below captures them, which
   // clang 14 does not allow of structured bindings.
-  const LeafCount count = CountLeaves(runs);
+  const LeafCount count = CountLeaves(runs, two_parts_from);
   const std::uint64_t leaves = count.leaves;
   const std::size_t split = count.split;
   const std::uint64_t leaves_before_split = count.leaves_before_split;
@@ -487,8 +491,10 @@ void SearchTree::WriteNodes(std::ostream& out) const {
     return record + add_by_kind[record >> kKindShift];
   };
   // Out in pieces, with room for the last node's 8-byte store.
-  constexpr std::size_t kPieceNodes = std::size_t{1} << 15;
-  std::vector<unsigned char> piece(kPieceNodes * kNodeBytes + 8);
+  const std::size_t kPieceNodes =
+      std::min<std::size_t>(std::size_t{1} << 15, node_count_);
+  std::vector<unsigned char> piece(
+      std::max<std::size_t>(kPieceNodes, kTopNodes) * kNodeBytes + 8);
   WriteTopNodes<kRecordSize>(value(root_), node_count_, piece.data());
   out.write(reinterpret_cast<const char*>(piece.data()),
             static_cast<std::streamsize>(kTopNodes * kNodeBytes));

@@ -29,13 +29,22 @@ class SearchTree {
     std::uint32_t right;
   };
 
+  // A tree of this many leaves or more is made in two parts, on two
+  // threads.
+  static constexpr std::uint64_t kTwoPartsFrom = std::uint64_t{1} << 16;
+
   // Makes the tree of `runs`: ascending and disjoint, no two touching runs
   // with the same data, so that each run becomes the fewest CIDR blocks,
   // and data offsets below 2^30. Addresses of no run are not found. Equal
   // subtrees, common where the same places meet in the same way, are
-  // mostly made once and shared by their parents. Throws Error when the
-  // tree is too large for the format.
-  explicit SearchTree(std::span<const DataRun> runs);
+  // mostly made once and shared by their parents. A tree of
+  // `two_parts_from` leaves or more is made in two parts (tests give a
+  // small number, so that small trees take that way too); the same runs
+  // and number give the same tree. Throws Error when the tree is too large
+  // for the format, and Error "The MaxMind DB tree came out malformed" when
+  // the parts do not join as they must (which would be a fault of ours).
+  explicit SearchTree(std::span<const DataRun> runs,
+                      std::uint64_t two_parts_from = kTwoPartsFrom);
 
   std::uint32_t node_count() const { return node_count_; }
 

@@ -31,26 +31,35 @@ std::size_t MaxCovers(std::size_t spans) {
 std::uint32_t AddressOf(std::uint32_t start) { return start; }
 std::uint32_t AddressOf(const IndexedRange& range) { return range.range.first; }
 
-// For each high 16 bits h, the index of the first of `sorted` that is at
-// least h << 16.
-std::vector<std::uint32_t> IndexOfHigh(std::span<const std::uint32_t> sorted) {
-  std::vector<std::uint32_t> index(65537);
-  std::size_t i = 0;
-  for (std::uint32_t high = 0; high <= 65536; ++high) {
-    const std::uint64_t value = std::uint64_t{high} << 16;
-    while (i < sorted.size() && sorted[i] < value) ++i;
-    index[high] = static_cast<std::uint32_t>(i);
+// For each value h of the high bits above `shift`, and the value after the
+// last, the index of the first of `sorted` that is at least h << shift.
+UnfilledLargeVector<std::uint32_t> IndexOfHigh(
+    std::span<const std::uint32_t> sorted, int shift) {
+  UnfilledLargeVector<std::uint32_t> index((std::size_t{1} << (32 - shift)) +
+                                           1);
+  // The values of the high bits up to each entry's are filled at once with
+  // its index.
+  std::uint32_t high = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const std::uint32_t entry_high = sorted[i] >> shift;
+    if (entry_high >= high) {
+      std::fill(index.begin() + high, index.begin() + entry_high + 1,
+                static_cast<std::uint32_t>(i));
+      high = entry_high + 1;
+    }
   }
+  std::fill(index.begin() + high, index.end(),
+            static_cast<std::uint32_t>(sorted.size()));
   return index;
 }
 
 // The index of the last of `sorted` at or below `address`, plus one, found
-// within the entries of the address's high 16 bits.
+// within the entries of the address's high bits (above `shift`).
 template <typename T>
 std::size_t EndOfAtOrBelow(std::span<const T> sorted,
-                           const std::vector<std::uint32_t>& index_of_high,
-                           std::uint32_t address) {
-  const std::uint32_t high = address >> 16;
+                           std::span<const std::uint32_t> index_of_high,
+                           int shift, std::uint32_t address) {
+  const std::uint32_t high = address >> shift;
   const auto begin = sorted.begin() + index_of_high[high];
   const auto end = sorted.begin() + index_of_high[high + 1];
   return static_cast<std::size_t>(
@@ -68,12 +77,14 @@ AddressLookup::AddressLookup(const RecordList& records) {
   RangesByFirst sorted = SortRangesByFirst(records);
   indexed_ = sorted.ranges.size();
   if (sorted.longest_walk > kMaxWalk && BuildSegments(sorted.ranges)) {
-    index_of_high_ = IndexOfHigh(starts_);
+    index_shift_ = IndexShiftFor(starts_.size());
+    index_of_high_ = IndexOfHigh(starts_, index_shift_);
     return;
   }
   by_first_ = std::move(sorted.ranges);
   max_last_ = std::move(sorted.max_last);
   index_of_high_ = std::move(sorted.index_of_high);
+  index_shift_ = sorted.index_shift;
 }
 
 bool AddressLookup::BuildSegments(std::span<const IndexedRange> by_first) {
@@ -146,7 +157,7 @@ void AddressLookup::FindInSegments(
   // starts_ begins with 0, so every address has its segment.
   const std::size_t segment =
       EndOfAtOrBelow(std::span<const std::uint32_t>(starts_), index_of_high_,
-                     address) -
+                     index_shift_, address) -
       1;
   positions.insert(positions.end(), covers_.begin() + cover_begin_[segment],
                    covers_.begin() + cover_begin_[segment + 1]);
@@ -156,7 +167,7 @@ void AddressLookup::FindByWalking(std::uint32_t address,
                                   std::vector<std::uint32_t>& positions) const {
   const std::size_t from = positions.size();
   for (std::size_t i = EndOfAtOrBelow(std::span<const IndexedRange>(by_first_),
-                                      index_of_high_, address);
+                                      index_of_high_, index_shift_, address);
        i-- > 0;) {
     if (max_last_[i] < address) break;
     if (by_first_[i].range.last >= address) {

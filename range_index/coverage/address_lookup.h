@@ -47,9 +47,11 @@ class AddressLookup {
                      std::vector<std::uint32_t>& positions) const;
 
   std::size_t indexed_ = 0;
-  // By the high 16 bits of an address, into starts_ (or by_first_): the
-  // first whose address is at or after that value with zero low bits.
-  std::vector<std::uint32_t> index_of_high_;
+  // By the high bits of an address (above index_shift_), into starts_ (or
+  // by_first_): the first whose address is at or after that value with
+  // zero low bits.
+  UnfilledLargeVector<std::uint32_t> index_of_high_;
+  int index_shift_ = 16;
   // The walks: the ranges sorted by first address, and the largest last
   // address of each prefix.
   UnfilledLargeVector<IndexedRange> by_first_;

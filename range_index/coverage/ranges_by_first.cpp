@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <span>
 
 #include "range_index/base/sort_by_first.h"
@@ -41,33 +42,49 @@ std::size_t LongestWalk(std::span<const IndexedRange> sorted,
   return walks.longest;
 }
 
-// The values of an address's high 16 bits, and those of one block of first
-// addresses (see ReadSortedByFirst).
-constexpr std::uint32_t kHighs = 65536;
-constexpr std::uint32_t kHighsOfBlock = std::uint32_t{1} << (kBlockBits - 16);
+// The fewest and most entries of an index by high bits: a block of first
+// addresses (see ReadSortedByFirst) holds whole entries.
+constexpr int kMostShift = kBlockBits;
+constexpr int kLeastShift = 16;
 
-// Sets index_of_high (see RangesByFirst) for the high 16 bits of `block`,
+// Sets index_of_high (see RangesByFirst) for the high bits of `block`,
 // whose ranges are `run`, at index `begin`.
 void FillIndexOfHigh(std::span<const IndexedRange> run, std::size_t begin,
-                     std::uint32_t block,
-                     std::vector<std::uint32_t>& index_of_high) {
-  std::size_t i = 0;
-  const std::uint32_t first_high = block * kHighsOfBlock;
-  for (std::uint32_t high = first_high; high < first_high + kHighsOfBlock;
-       ++high) {
-    while (i < run.size() && run[i].range.first >> 16 < high) ++i;
-    index_of_high[high] = static_cast<std::uint32_t>(begin + i);
+                     std::uint32_t block, int shift,
+                     UnfilledLargeVector<std::uint32_t>& index_of_high) {
+  const std::uint32_t highs_of_block = std::uint32_t{1} << (kBlockBits - shift);
+  // The values of the high bits up to each range's are filled at once
+  // with its index.
+  const auto index = index_of_high.begin();
+  std::uint32_t high = block * highs_of_block;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const std::uint32_t range_high = run[i].range.first >> shift;
+    if (range_high >= high) {
+      std::fill(index + high, index + range_high + 1,
+                static_cast<std::uint32_t>(begin + i));
+      high = range_high + 1;
+    }
   }
+  std::fill(index + high, index + (block + 1) * highs_of_block,
+            static_cast<std::uint32_t>(begin + run.size()));
 }
 
 }  // namespace
+
+int IndexShiftFor(std::size_t entries) {
+  return 32 - std::clamp(static_cast<int>(std::bit_width(entries)),
+                         32 - kMostShift, 32 - kLeastShift);
+}
 
 RangesByFirst SortRangesByFirst(const RecordList& records) {
   RangesByFirst sorted;
   // Room for every record, written by the two halves, and cut to the
   // ranges read at the end.
   sorted.max_last.resize(records.size());
-  sorted.index_of_high.resize(kHighs + 1);
+  const int shift = IndexShiftFor(records.size());
+  const std::uint32_t highs = std::uint32_t{1} << (32 - shift);
+  sorted.index_shift = shift;
+  sorted.index_of_high.resize(highs + 1);
   // Each half takes the running largest last address and the longest walk
   // over its own part, as if that began the ranges.
   struct Part {
@@ -86,9 +103,9 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
             });
       },
       [](const IndexedRange& range) { return range.range.first; },
-      [&sorted, &parts](int half, std::span<const IndexedRange> run,
-                        std::size_t begin, std::uint32_t block) {
-        FillIndexOfHigh(run, begin, block, sorted.index_of_high);
+      [&sorted, &parts, shift](int half, std::span<const IndexedRange> run,
+                               std::size_t begin, std::uint32_t block) {
+        FillIndexOfHigh(run, begin, block, shift, sorted.index_of_high);
         if (run.empty()) return;
         Part& part = parts[static_cast<std::size_t>(half)];
         if (!part.begun) part = {true, begin, 0, Walks{begin}};
@@ -100,7 +117,7 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
         }
       });
   const std::size_t total = sorted.ranges.size();
-  sorted.index_of_high[kHighs] = static_cast<std::uint32_t>(total);
+  sorted.index_of_high[highs] = static_cast<std::uint32_t>(total);
   sorted.max_last.resize(total);
   sorted.longest_walk =
       std::max(parts[0].walks.longest, parts[1].walks.longest);

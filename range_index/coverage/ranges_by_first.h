@@ -29,14 +29,22 @@ struct RangesByFirst {
   UnfilledLargeVector<IndexedRange> ranges;
   // The largest last address of ranges[0] up to ranges[i].
   UnfilledLargeVector<std::uint32_t> max_last;
-  // For each value h of an address's high 16 bits, and for 65536, the
-  // index of the first range whose first address is at least h << 16.
-  std::vector<std::uint32_t> index_of_high;
+  // For each value h of an address's high bits, address >> index_shift,
+  // and for the value after the last, the index of the first range whose
+  // first address is at least h << index_shift.
+  UnfilledLargeVector<std::uint32_t> index_of_high;
+  int index_shift = 16;
   // The most ranges that a walk back from a range to the first one that
   // may hold its first address passes, itself included: how far a lookup
   // that walks back over ranges ending at or after the address may go.
   std::size_t longest_walk = 0;
 };
+
+// The shift of an index by high address bits (as index_of_high above) of
+// `entries` entries: 16, a table of 65,537 entries, for many; up to 21, a
+// table of 2,049, for few, which a small database then makes and fills
+// that much faster.
+int IndexShiftFor(std::size_t entries);
 
 // Reads the range of every record of `records` (see AddressRangeOf in
 // record_list.h), leaving out the records whose range is no range, and

@@ -106,9 +106,12 @@ TEST(RangesByFirstTest, SortsAsAStableSortOfTheRecordsRanges) {
       ASSERT_EQ(sorted.max_last[i], max_last) << i;
     }
     EXPECT_EQ(sorted.longest_walk, LongestWalk(expected));
-    ASSERT_EQ(sorted.index_of_high.size(), 65537u);
-    for (std::uint32_t high = 0; high <= 65536; ++high) {
-      const std::uint64_t at_least = std::uint64_t{high} << 16;
+    const int shift = sorted.index_shift;
+    ASSERT_EQ(shift, IndexShiftFor(records.size()));
+    const std::uint32_t highs = std::uint32_t{1} << (32 - shift);
+    ASSERT_EQ(sorted.index_of_high.size(), highs + 1);
+    for (std::uint32_t high = 0; high <= highs; ++high) {
+      const std::uint64_t at_least = std::uint64_t{high} << shift;
       const auto index = static_cast<std::uint32_t>(
           std::partition_point(expected.begin(), expected.end(),
                                [at_least](const IndexedRange& range) {
