@@ -1,13 +1,9 @@
 // kavrel-query annotate: each line of standard input (an access log, a CSV,
 // any text) with the place of the first IPv4 address in it after a tab, by
 // the smallest range that holds the address.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "query/command.h"
+#include "query/input_lines.h"
 #include "range_export/database_export.h"
 #include "range_index/addresses/address_scan.h"
 #include "range_index/addresses/address_text.h"
@@ -29,67 +26,8 @@
 namespace kavrel::query {
 namespace {
 
-// Input is read, and output written and flushed, in blocks of this size.
-constexpr std::size_t kBlockSize = std::size_t{4} << 20;
 // A block's lines are annotated in chunks of about this size.
 constexpr std::size_t kChunkSize = std::size_t{256} << 10;
-
-// Standard input as it is read: the rest of a line left from the blocks
-// before, then the bytes of the last read.
-class Input {
- public:
-  // Room for a block and a line's rest, kept from block to block: fresh
-  // memory costs a page fault a page.
-  Input() { bytes_.reserve(2 * kBlockSize); }
-
-  // Reads up to kBlockSize more bytes; last_read() tells how many, none at
-  // the end of the input. Throws Error when reading fails.
-  void ReadBlock() {
-    const std::size_t size = bytes_.size();
-    bytes_.resize(size + kBlockSize);
-    ssize_t count;
-    do {
-      count = ::read(0, bytes_.data() + size, kBlockSize);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) {
-      bytes_.resize(size);
-      RaiseError(std::string("Cannot read standard input: ") +
-                 std::strerror(errno));
-    }
-    bytes_.resize(size + static_cast<std::size_t>(count));
-    last_read_ = static_cast<std::size_t>(count);
-  }
-  std::size_t last_read() const { return last_read_; }
-
-  // The bytes up to the last line end; empty when there is none. Only the
-  // last read is searched: the rest before it holds no line end, and a
-  // line of many blocks is not searched again for each.
-  std::string_view CompleteLines() const {
-    const std::size_t read_from = bytes_.size() - last_read_;
-    const std::size_t last_end = rest().substr(read_from).rfind('\n');
-    return last_end == std::string_view::npos
-               ? std::string_view()
-               : rest().substr(0, read_from + last_end + 1);
-  }
-  // All the bytes.
-  std::string_view rest() const { return {bytes_.data(), bytes_.size()}; }
-  bool empty() const { return bytes_.empty(); }
-
-  // Drops the first `count` bytes.
-  void Drop(std::size_t count) {
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(count));
-  }
-  // Holds the bytes of `other` from `from` on, and nothing else.
-  void TakeRest(const Input& other, std::size_t from) {
-    bytes_.assign(other.bytes_.begin() + static_cast<long>(from),
-                  other.bytes_.end());
-  }
-
- private:
-  // Unfilled: a block's room is not cleared before it is read into.
-  UnfilledLargeVector<char> bytes_;
-  std::size_t last_read_ = 0;
-};
 
 // `lines`, which end with a line end, cut after line ends into chunks of
 // about kChunkSize bytes.
@@ -98,7 +36,7 @@ std::vector<std::string_view> CutIntoChunks(std::string_view lines) {
   while (!lines.empty()) {
     const std::size_t end = lines.size() <= kChunkSize
                                 ? lines.size()
-                                : lines.find('\n', kChunkSize) + 1;
+                                : LineEndAfter(lines, kChunkSize);
     chunks.push_back(lines.substr(0, end));
     lines.remove_prefix(end);
   }
@@ -157,62 +95,39 @@ class AnnotateCommand : public Command {
     spans.resize(runs.size());
     const SpanIndex index(spans);
 
-    // A file is read a block ahead while the block before is annotated; a
-    // pipe or a terminal is read as its lines come, so that each line is
+    // A file is read a block ahead while the lines before are annotated;
+    // a pipe or a terminal as its lines come, so that each line is
     // annotated as soon as it is there.
-    struct stat status;
-    const bool read_ahead = ::fstat(0, &status) == 0 && S_ISREG(status.st_mode);
-    // The bytes read and not yet annotated: the rest of a line, then the
-    // block read after it.
-    Input input;
-    Input next_input;
+    InputLines input(0);
     HelperThread helper;
     std::vector<std::string> outputs;
-    input.ReadBlock();
-    while (input.last_read() > 0) {
-      // The complete lines; a line's rest waits for the next block. The
-      // rest holds no line end.
-      const std::string_view lines = input.CompleteLines();
-      if (lines.empty()) {
-        input.ReadBlock();
-        continue;
-      }
+    for (std::string_view lines; !(lines = input.NextLines()).empty();) {
       // The lines are cut into chunks at line ends, which two threads take
       // one after another; their output goes out in order.
       const std::vector<std::string_view> chunks = CutIntoChunks(lines);
       outputs.resize(std::max(outputs.size(), chunks.size()));
       std::atomic<std::size_t> next_chunk = 0;
       const auto annotate = [&](int thread) {
-        if (thread == 1 && read_ahead) {
-          next_input.TakeRest(input, lines.size());
-          next_input.ReadBlock();
-        }
+        if (thread == 1) input.ReadAhead();
         for (std::size_t chunk = next_chunk++; chunk < chunks.size();
              chunk = next_chunk++) {
           outputs[chunk].clear();
           AnnotateLines(chunks[chunk], index, outputs[chunk]);
         }
       };
-      if (read_ahead || chunks.size() > 1) {
+      if (input.reads_ahead() || chunks.size() > 1) {
         helper.InTwoThreads(annotate);
       } else {
         annotate(0);
-        annotate(1);
       }
       for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
         context.out.write(outputs[chunk].data(),
                           static_cast<std::streamsize>(outputs[chunk].size()));
       }
       context.out.flush();
-      if (read_ahead) {
-        std::swap(input, next_input);
-      } else {
-        input.Drop(lines.size());
-        input.ReadBlock();
-      }
     }
     std::string output;
-    if (!input.empty()) Annotate(input.rest(), index, output);
+    if (!input.Rest().empty()) Annotate(input.Rest(), index, output);
     context.out.write(output.data(),
                       static_cast<std::streamsize>(output.size()));
     return 0;
@@ -255,12 +170,15 @@ class AnnotateCommand : public Command {
     std::optional<FoundAddress> found;
   };
 
-  // `line`, which ends with its line end or with the text, cut so.
+  // `line`, which ends with its line end (LF, CR LF or CR) or with the
+  // text, cut so.
   CutLine Cut(std::string_view line) const {
     CutLine cut{line, {}, std::nullopt};
-    if (!line.empty() && line.back() == '\n') {
-      const std::size_t length =
-          line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
+    if (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      const std::size_t length = line.back() == '\n' && line.size() >= 2 &&
+                                         line[line.size() - 2] == '\r'
+                                     ? 2
+                                     : 1;
       cut.end = line.substr(line.size() - length);
       cut.text.remove_suffix(length);
     }
@@ -285,9 +203,9 @@ class AnnotateCommand : public Command {
       std::size_t count = 0;
       std::size_t found = 0;
       for (; count < kBatch && begin < lines.size(); ++count) {
-        const std::size_t end = lines.find('\n', begin);
-        batch[count] = Cut(lines.substr(begin, end + 1 - begin));
-        begin = end + 1;
+        const std::size_t end = LineEndAfter(lines, begin);
+        batch[count] = Cut(lines.substr(begin, end - begin));
+        begin = end;
         if (batch[count].found) {
           addresses[found] = batch[count].found->address;
           line_of_address[found++] = count;
@@ -364,14 +282,17 @@ class AnnotateCommand : public Command {
         place ? std::string_view(place->tab_separated_lf) : kNoPlaceLf;
     const std::string_view crlf =
         place ? std::string_view(place->tab_separated_crlf) : kNoPlaceCrlf;
-    const std::string_view after = cut.end.size() == 2 ? crlf
-                                   : cut.end.size() == 1
+    const std::string_view after = cut.end == "\r\n" ? crlf
+                                   : cut.end == "\n"
                                        ? lf
                                        : lf.substr(0, lf.size() - 1);
     std::memcpy(put, cut.text.data(), cut.text.size());
     put += cut.text.size();
     std::memcpy(put, after.data(), after.size());
-    return put + after.size();
+    put += after.size();
+    // A line that ends with CR alone keeps its end.
+    if (cut.end == "\r") *put++ = '\r';
+    return put;
   }
 
   static constexpr std::string_view kNoPlaceLf = "\t-\t-\t-\n";

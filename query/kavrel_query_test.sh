@@ -244,15 +244,19 @@ cp "$work/geo.conf" "$work/geo.before"
 
 # annotate: each line as it came (CRLF, bytes that are not UTF-8), a tab and
 # the place of its first address, by the smallest range that holds it.
+# A CR alone ends a line too, and the tail of an IPv6 address is none.
 printf '%s\r\n' 'no address here' >"$work/log"
 printf '%s\n' '10.0.0.200 then 10.0.1.5' 'GET http://10.0.1.5:80/ 10.0.0.1' \
   $'\xff\xfe 8.8.8.8' >>"$work/log"
+printf '%s\r' 'from 2001:db8::10.0.0.200' 'from 10.0.0.200' >>"$work/log"
 printf 'last 10.0.0.5' >>"$work/log"
 {
   printf 'no address here\t-\t-\t-\r\n'
   printf '10.0.0.200 then 10.0.1.5\tZone\tArea\tTown\n'
   printf 'GET http://10.0.1.5:80/ 10.0.0.1\tZone\tОбласть\tГород\n'
   printf '\xff\xfe 8.8.8.8\t-\t-\t-\n'
+  printf 'from 2001:db8::10.0.0.200\t-\t-\t-\r'
+  printf 'from 10.0.0.200\tZone\tArea\tTown\r'
   printf 'last 10.0.0.5\tZone\tArea\tTown'
 } >"$work/log.want"
 "$query" "${odd[@]}" annotate <"$work/log" >"$work/log.out" 2>"$work/err"

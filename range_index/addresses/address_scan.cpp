@@ -34,6 +34,24 @@ std::size_t ReadAddressAt(std::string_view text, std::size_t at,
   return pos - at;
 }
 
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the address at `text[at]` ends an IPv6 address written with its
+// last 32 bits in IPv4 form ("2001:db8::1.2.3.4", "::ffff:1.2.3.4"): a
+// colon just before it, in a run of hex digits and colons with two colons
+// at least. ("host:1.2.3.4" has one.)
+bool EndsAnIpv6Address(std::string_view text, std::size_t at) {
+  if (at == 0 || text[at - 1] != ':') return false;
+  int colons = 0;
+  for (std::size_t i = at;
+       i > 0 && (IsHexDigit(text[i - 1]) || text[i - 1] == ':'); --i) {
+    if (text[i - 1] == ':' && ++colons == 2) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<FoundAddress> FindIpv4Address(std::string_view text) {
@@ -42,7 +60,8 @@ std::optional<FoundAddress> FindIpv4Address(std::string_view text) {
     // Only the start of a run of digits and dots can start an address.
     if (at > 0 && (IsDigit(text[at - 1]) || text[at - 1] == '.')) continue;
     std::uint32_t address;
-    if (const std::size_t length = ReadAddressAt(text, at, address)) {
+    if (const std::size_t length = ReadAddressAt(text, at, address);
+        length > 0 && !EndsAnIpv6Address(text, at)) {
       return FoundAddress{address, at, length};
     }
     // Past this run: nothing in it starts an address.

@@ -46,7 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"1.2.3 and 1.2.3.", std::nullopt},
         ScanCase{"0001.2.3.4", std::nullopt}, ScanCase{"1.2.3.4.", "1.2.3.4"},
         ScanCase{"x=01.02.003.4;", "01.02.003.4"},
-        ScanCase{"1..2.3.4 5.6.7.8", "5.6.7.8"}));
+        ScanCase{"1..2.3.4 5.6.7.8", "5.6.7.8"},
+        // The tail of an IPv6 address is no IPv4 address; a colon alone
+        // before one is no IPv6.
+        ScanCase{"2001:db8::1.2.3.4 from 5.6.7.8", "5.6.7.8"},
+        ScanCase{"[::ffff:10.0.0.1]", std::nullopt},
+        ScanCase{"a:b:c:d:e:f:1.2.3.4", std::nullopt},
+        ScanCase{"client:192.0.2.1", "192.0.2.1"}));
 
 }  // namespace
 }  // namespace kavrel
