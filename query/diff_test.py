@@ -9,6 +9,7 @@ itself to OLD's set, loaded first, give NEW's addresses.
     query/diff_test.py KAVREL_QUERY
 """
 import ipaddress
+import itertools
 import json
 import os
 import re
@@ -45,6 +46,8 @@ PAIRS = [
     ("a place only in OLD", TOWN + PORT, TOWN, "utf-8", {"Port": "gone"}),
     ("a place only in NEW", TOWN, TOWN + line("192.168.0.1 - 192.168.0.1", "Port"),
      "utf-8", {"Port": "new"}),
+    ("a city moved to another region", TOWN + PORT,
+     line("10.0.0.0 - 10.0.0.255", "Town", "Other") + PORT, "cp1251", {"Town": "moved"}),
 ]
 
 
@@ -53,12 +56,16 @@ def run(*arguments):
                           env={**os.environ, "LC_ALL": "C"})
 
 
-def district_sets(old, new, format_):
-    """The district's set from OLD and from NEW, and the diff's commands."""
+def place_sets(old, new, format_, place=("--district", "Zone")):
+    """The place's set from OLD and from NEW, and the diff's commands. The
+    same options make either version's set, with --allow-missing for a
+    place that one of them lacks (an empty set)."""
     def set_of(database):
-        return run("--database", database, "ranges", "--district", "Zone",
-                   "--format", format_, "--set-name", "s").stdout
-    changes = run("diff", old, new, "--district", "Zone", "--format", format_,
+        result = run("--database", database, "ranges", *place, "--allow-missing",
+                     "--format", format_, "--set-name", "s")
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+    changes = run("diff", old, new, *place, "--format", format_,
                   "--set-name", "s").stdout
     return set_of(old), set_of(new), changes
 
@@ -136,7 +143,8 @@ def main():
     nft = shutil.which("nft")
     with tempfile.TemporaryDirectory() as work:
         old, new = os.path.join(work, "old.db"), os.path.join(work, "new.db")
-        for name, old_text, new_text, code_page, expected in PAIRS:
+        for name0, old_text, new_text, code_page, expected in PAIRS:
+            name = name0
             with open(old, "w", encoding="utf-8") as out:
                 out.write(old_text)
             with open(new, "w", encoding=code_page) as out:
@@ -151,10 +159,18 @@ def main():
             if text.returncode != 0 or not summary.startswith(
                     f"{len(expected)} place{'' if len(expected) == 1 else 's'} changed: "):
                 failures.append(f"{name}: text report {text.stdout!r}")
-            # The sets of the district, updated by the commands.
-            for format_, elements_of, apply in (("nft", nft_addresses, apply_nft),
-                                                ("ipset", ipset_blocks, apply_ipset)):
-                was, is_, changes = district_sets(old, new, format_)
+            # The sets of the district and of each city that changed, updated
+            # by the commands.
+            places = [("--district", "Zone")] + [("--city", city) for city in expected]
+            for (format_, elements_of, apply), place in itertools.product(
+                    (("nft", nft_addresses, apply_nft), ("ipset", ipset_blocks, apply_ipset)),
+                    places):
+                name = f"{name0}, {' '.join(place)}"
+                try:
+                    was, is_, changes = place_sets(old, new, format_, place)
+                except AssertionError as error:
+                    failures.append(f"{name}: ranges: {error}")
+                    continue
                 try:
                     updated = apply(elements_of(was), changes)
                     if updated != elements_of(is_):

@@ -1,5 +1,6 @@
 #include "query/pick.h"
 
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -76,6 +77,13 @@ void Pick::AddOptionsTo(CLI::App& command, bool place_required) {
   }
 }
 
+void Pick::AddAllowMissingTo(CLI::App& command) {
+  command.add_flag("--allow-missing", allow_missing_,
+                   "A place that the database lacks picks nothing (an empty "
+                   "set) instead of an error, so that the options of a diff "
+                   "can make either version's set");
+}
+
 bool Pick::HasExceptions() const {
   for (const auto& values : excepted_) {
     if (!values.empty()) return true;
@@ -87,18 +95,25 @@ RecordSelection Pick::Select(const RecordList& records,
                              const RecordList* other) const {
   std::vector<PlaceChoice> taken;
   std::vector<PlaceChoice> excepted;
+  // The bytes of the values that `records` lacks, for the choices.
+  std::deque<std::string> missing;
   for (std::size_t i = 0; i < 3; ++i) {
     const Segment segment = kSegments[i];
     const auto choose = [&](const std::string& value) -> PlaceChoice {
       if (const auto entry = ValueNamed(records, segment, value)) {
         return {segment, *entry};
       }
-      if (other == nullptr || !ValueNamed(*other, segment, value)) {
+      if (!allow_missing_ &&
+          (other == nullptr || !ValueNamed(*other, segment, value))) {
         RaiseNotInList(records, segment, kKinds[i], value);
       }
-      // In the other database only: it names no record here, and still
-      // narrows the choice to its own.
-      return {segment, value};
+      // Not in this database: it names no record here, and still narrows
+      // the choice to its own. As the file's bytes, which no list value
+      // decodes to (a line end, which no field holds, where the code page
+      // has no bytes for it).
+      missing.push_back(
+          EncodeFromUtf8(value, records.code_page()).value_or("\n"));
+      return {segment, missing.back()};
     };
     for (const std::string& value : taken_[i]) taken.push_back(choose(value));
     for (const std::string& value : excepted_[i]) {

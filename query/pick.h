@@ -18,6 +18,9 @@ class Pick {
   // Adds the six options to `command`: each as often as wanted, and one of
   // --district, --region and --city at least when `place_required`.
   void AddOptionsTo(CLI::App& command, bool place_required = true);
+  // Adds --allow-missing to `command`: a place that the database lacks
+  // then picks nothing, as one that another version has does in Select.
+  void AddAllowMissingTo(CLI::App& command);
 
   // The records picked (see SelectRecords), which read `records`; with no
   // place taken, every record less those excepted. Throws Error "No
@@ -25,7 +28,7 @@ class Pick {
   // that its list lacks, adding ' Did you mean "ENTRY"?' when the list
   // holds it in another letter case, with ё for е, or with other blanks.
   // With `other`, a value that `other`'s list has is no error: it picks
-  // nothing in `records`.
+  // nothing in `records`; with --allow-missing, no value is.
   RecordSelection Select(const RecordList& records,
                          const RecordList* other = nullptr) const;
 
@@ -37,6 +40,7 @@ class Pick {
   // UTF-8, as `lists` prints them.
   std::array<std::vector<std::string>, 3> taken_;
   std::array<std::vector<std::string>, 3> excepted_;
+  bool allow_missing_ = false;
 };
 
 }  // namespace kavrel::query

@@ -17,6 +17,7 @@ class RangesCommand : public Command {
         "Print the ranges of districts, regions or cities: the records "
         "taken, or the union of their addresses less those excepted");
     pick_.AddOptionsTo(*command);
+    pick_.AddAllowMissingTo(*command);
     std::vector<std::string> names;
     for (const auto& [name, format] : kRangeFormats) names.emplace_back(name);
     command->add_option("--format", format_, "The format of the output")

@@ -32,7 +32,26 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
 }
 
 const char* StatusOf(const PlaceChange& change) {
-  return !change.in_old ? "new" : !change.in_new ? "gone" : "changed";
+  return !change.in_old   ? "new"
+         : !change.in_new ? "gone"
+         : change.moved   ? "moved"
+                          : "changed";
+}
+
+// A place's name with the places it lies in, smallest first: "Town, Area,
+// Zone".
+std::string WithParents(const std::string& name, const PlaceParents& parents) {
+  std::string text = name;
+  for (const std::string* parent : {&parents.region, &parents.district}) {
+    if (!parent->empty()) text += ", " + *parent;
+  }
+  return text;
+}
+
+// The parents as JSON members of `object`.
+void AddParents(const PlaceParents& parents, nlohmann::ordered_json& object) {
+  if (!parents.district.empty()) object["district"] = parents.district;
+  if (!parents.region.empty()) object["region"] = parents.region;
 }
 
 void WriteBlocks(const char* what, std::uint64_t addresses,
@@ -105,7 +124,9 @@ void WriteChangeReport(std::span<const PlaceChange> changes,
     if (format == ChangeFormat::kJson) {
       nlohmann::ordered_json object;
       object["place"] = change.place;
+      AddParents(change.parents, object);
       object["status"] = StatusOf(change);
+      if (change.moved) AddParents(change.moved_from, object["moved_from"]);
       object["gained"] = BlockTexts(change.gained);
       object["lost"] = BlockTexts(change.lost);
       object["gained_addresses"] = change.gained_addresses;
@@ -113,9 +134,13 @@ void WriteChangeReport(std::span<const PlaceChange> changes,
       out << object.dump() << "\n";
       continue;
     }
-    out << change.place;
+    out << WithParents(change.place, change.parents);
     if (!change.in_old) out << " (new place)";
     if (!change.in_new) out << " (gone)";
+    if (change.moved) {
+      out << " (moved from " << WithParents(change.place, change.moved_from)
+          << ")";
+    }
     out << "\n";
     WriteBlocks("gained", change.gained_addresses, change.gained, out);
     WriteBlocks("lost", change.lost_addresses, change.lost, out);

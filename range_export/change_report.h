@@ -13,8 +13,12 @@
 namespace kavrel {
 
 enum class ChangeFormat {
-  kText,  // a paragraph a place, its blocks gained and lost, and a summary
-  kJson,  // one JSON object a line, a place each
+  kText,  // a paragraph a place ("Town, Area, Zone", with what it is: a new
+          // place, gone, moved from ...), its blocks gained and lost, and a
+          // summary
+  kJson,  // one JSON object a line, a place each: place, district and
+          // region where the place lies in them, status (new, gone, moved,
+          // changed), moved_from, gained, lost and their addresses
 };
 
 // Writes `changes` in `format` to `out`. The text ends with a summary line:

@@ -11,17 +11,28 @@
 namespace kavrel {
 namespace {
 
+// A change of `place`, in the old and the new version as said, with the
+// blocks gained and lost.
+PlaceChange Change(std::string place, bool in_old, bool in_new,
+                   std::vector<AddressRange> gained = {},
+                   std::vector<AddressRange> lost = {}) {
+  PlaceChange change;
+  change.place = std::move(place);
+  change.in_old = in_old;
+  change.in_new = in_new;
+  for (const AddressRange& range : gained)
+    change.gained_addresses += range.size();
+  for (const AddressRange& range : lost) change.lost_addresses += range.size();
+  change.gained = std::move(gained);
+  change.lost = std::move(lost);
+  return change;
+}
+
 std::vector<PlaceChange> SomeChanges() {
-  PlaceChange grown{"Москва",
-                    true,
-                    true,
-                    {{0x0A000100, 0x0A0001FF}},
-                    {{0x0A000000, 0x0A000000}},
-                    256,
-                    1};
-  PlaceChange gone{"Town \"Old\"", true, false, {}, {{1, 2}}, 0, 2};
-  PlaceChange empty{"Port", false, true, {}, {}, 0, 0};
-  return {grown, gone, empty};
+  return {Change("Москва", true, true, {{0x0A000100, 0x0A0001FF}},
+                 {{0x0A000000, 0x0A000000}}),
+          Change("Town \"Old\"", true, false, {}, {{1, 2}}),
+          Change("Port", false, true)};
 }
 
 std::string Report(std::span<const PlaceChange> changes, ChangeFormat format) {
@@ -53,6 +64,22 @@ TEST(ChangeReportTest, WritesAJsonObjectAPlace) {
             "\"lost\":[\"0.0.0.1/32\",\"0.0.0.2/32\"],\"gained_addresses\":0,"
             "\"lost_addresses\":2}\n"
             "{\"place\":\"Port\",\"status\":\"new\",\"gained\":[],\"lost\":[],"
+            "\"gained_addresses\":0,\"lost_addresses\":0}\n");
+}
+
+// A city is named with its region and district, and a move says whence.
+TEST(ChangeReportTest, NamesACityWithItsParentsAndAMoveWithWhence) {
+  PlaceChange moved = Change("Town", true, true);
+  moved.parents = {"Zone", "South"};
+  moved.moved = true;
+  moved.moved_from = {"Zone", "North"};
+  EXPECT_EQ(Report({&moved, 1}, ChangeFormat::kText),
+            "Town, South, Zone (moved from Town, North, Zone)\n\n"
+            "1 place changed: 0 addresses gained, 0 lost\n");
+  EXPECT_EQ(Report({&moved, 1}, ChangeFormat::kJson),
+            "{\"place\":\"Town\",\"district\":\"Zone\",\"region\":\"South\","
+            "\"status\":\"moved\",\"moved_from\":{\"district\":\"Zone\","
+            "\"region\":\"North\"},\"gained\":[],\"lost\":[],"
             "\"gained_addresses\":0,\"lost_addresses\":0}\n");
 }
 

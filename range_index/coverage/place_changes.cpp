@@ -1,7 +1,10 @@
 #include "range_index/coverage/place_changes.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <set>
+#include <string_view>
 
 #include "range_index/coverage/range_union.h"
 #include "range_index/text/code_page.h"
@@ -9,20 +12,43 @@
 namespace kavrel {
 namespace {
 
+// A place of the level compared: its parents, then its name.
+using PlaceKey = std::pair<PlaceParents, std::string>;
+
 // The union of each place of segment `by` that has records in `selection`,
-// by the place's name in UTF-8.
-std::map<std::string, std::vector<AddressRange>> UnionsByPlace(
+// by its parents and name in UTF-8.
+std::map<PlaceKey, std::vector<AddressRange>> UnionsByPlace(
     const RecordSelection& selection, Segment by) {
-  std::map<std::string, std::vector<AddressRange>> unions;
+  std::map<PlaceKey, std::vector<AddressRange>> unions;
   const RangeList taken = selection.Taken();
   if (taken.empty()) return unions;
   const RecordList& records = selection.records();
+  const CodePage code_page = records.code_page();
   for (std::string_view value : records.Values(by)) {
     const RecordSelection place = selection.Narrowed(by, value);
     const RangeList ranges = place.Taken();
     if (ranges.empty()) continue;
-    unions[DecodeToUtf8(value, records.code_page())] =
-        MergeRanges(ranges).merged;
+    // The parents that the records of this name lie in, by their bytes:
+    // mostly one.
+    std::set<std::pair<std::string_view, std::string_view>> parents;
+    ranges.ForEachPosition([&](std::uint32_t position) {
+      const RecordView record = records[position];
+      parents.emplace(by != Segment::kDistrict ? record.district : "",
+                      by == Segment::kCity ? record.region : "");
+    });
+    const std::string name = DecodeToUtf8(value, code_page);
+    for (const auto& [district, region] : parents) {
+      RecordSelection within = place;
+      if (by != Segment::kDistrict) {
+        within = within.Narrowed(Segment::kDistrict, district);
+      }
+      if (by == Segment::kCity) {
+        within = within.Narrowed(Segment::kRegion, region);
+      }
+      unions[{
+          {DecodeToUtf8(district, code_page), DecodeToUtf8(region, code_page)},
+          name}] = MergeRanges(within.Taken()).merged;
+    }
   }
   return unions;
 }
@@ -40,41 +66,83 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
                                        Segment by, const Collator& collator) {
   const auto old_unions = UnionsByPlace(old_records, by);
   const auto new_unions = UnionsByPlace(new_records, by);
+  // The names of the places gone and new, each with its parents: a name
+  // gone from one place and new in one other has moved.
+  std::map<std::string, std::vector<PlaceParents>> gone;
+  std::map<std::string, std::vector<PlaceParents>> arrived;
+  for (const auto& [key, merged] : old_unions) {
+    if (!new_unions.contains(key)) gone[key.second].push_back(key.first);
+  }
+  for (const auto& [key, merged] : new_unions) {
+    if (!old_unions.contains(key)) arrived[key.second].push_back(key.first);
+  }
+  const auto moved_from = [&](const PlaceKey& key) -> const PlaceParents* {
+    const auto from = gone.find(key.second);
+    const auto to = arrived.find(key.second);
+    if (from == gone.end() || to == arrived.end() || from->second.size() != 1 ||
+        to->second.size() != 1) {
+      return nullptr;
+    }
+    return &from->second.front();
+  };
+
   std::vector<PlaceChange> changes;
   const std::vector<AddressRange> none;
-  const auto add = [&](const std::string& place) {
-    const auto in_old = old_unions.find(place);
-    const auto in_new = new_unions.find(place);
+  const auto add = [&](const PlaceKey& key, const PlaceKey& old_key,
+                       bool moved) {
+    const auto in_old = old_unions.find(old_key);
+    const auto in_new = new_unions.find(key);
     const auto& was = in_old != old_unions.end() ? in_old->second : none;
     const auto& is = in_new != new_unions.end() ? in_new->second : none;
     PlaceChange change;
-    change.place = place;
+    change.place = key.second;
+    change.parents = key.first;
     change.in_old = in_old != old_unions.end();
     change.in_new = in_new != new_unions.end();
+    change.moved = moved;
+    if (moved) change.moved_from = old_key.first;
     change.gained = SubtractRanges(is, was);
     change.lost = SubtractRanges(was, is);
     change.gained_addresses = AddressesOf(change.gained);
     change.lost_addresses = AddressesOf(change.lost);
     if (change.changed()) changes.push_back(std::move(change));
   };
-  for (const auto& [place, merged] : old_unions) add(place);
-  for (const auto& [place, merged] : new_unions) {
-    if (!old_unions.contains(place)) add(place);
+  for (const auto& [key, merged] : old_unions) {
+    // A place that moved is said once, where it went.
+    if (!new_unions.contains(key) && moved_from(key) != nullptr) continue;
+    add(key, key, false);
   }
-  // In the lists' order.
-  std::vector<std::pair<std::u16string, PlaceChange>> keyed;
+  for (const auto& [key, merged] : new_unions) {
+    if (old_unions.contains(key)) continue;
+    if (const PlaceParents* from = moved_from(key)) {
+      add(key, {*from, key.second}, true);
+    } else {
+      add(key, key, false);
+    }
+  }
+  // In the lists' order, by name, then by parents.
+  struct Keyed {
+    std::array<std::u16string, 3> texts;  // name, district, region
+    PlaceChange change;
+  };
+  std::vector<Keyed> keyed;
   keyed.reserve(changes.size());
   for (PlaceChange& change : changes) {
-    keyed.emplace_back(DecodeToUtf16(change.place, CodePage::kUtf8),
-                       std::move(change));
+    keyed.push_back({{DecodeToUtf16(change.place, CodePage::kUtf8),
+                      DecodeToUtf16(change.parents.district, CodePage::kUtf8),
+                      DecodeToUtf16(change.parents.region, CodePage::kUtf8)},
+                     std::move(change)});
   }
   std::stable_sort(
-      keyed.begin(), keyed.end(), [&collator](const auto& a, const auto& b) {
-        const int order = collator.Compare(a.first, b.first);
-        return order != 0 ? order < 0 : a.second.place < b.second.place;
+      keyed.begin(), keyed.end(), [&collator](const Keyed& a, const Keyed& b) {
+        for (std::size_t i = 0; i < 3; ++i) {
+          const int order = collator.Compare(a.texts[i], b.texts[i]);
+          if (order != 0) return order < 0;
+        }
+        return a.texts < b.texts;
       });
   changes.clear();
-  for (auto& [key, change] : keyed) changes.push_back(std::move(change));
+  for (Keyed& entry : keyed) changes.push_back(std::move(entry.change));
   return changes;
 }
 

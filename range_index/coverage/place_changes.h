@@ -1,7 +1,9 @@
 // What changed between two versions of a database, place by place: the
-// addresses that each district, region or city gained and lost. Places are
-// matched by their names as the lists show them, so the two files may be in
-// different code pages.
+// addresses that each district, region or city gained and lost. A place is
+// its name with the names of the places it lies in: a city is its
+// district, region and city together, so that towns of one name in two
+// regions stay two places. Places are matched by their names as the lists
+// show them, so the two files may be in different code pages.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,23 @@
 
 namespace kavrel {
 
+// The names, in UTF-8 as the lists show them, of the places that a region
+// or a city lies in; empty above the level compared.
+struct PlaceParents {
+  std::string district;
+  std::string region;
+  friend auto operator<=>(const PlaceParents&, const PlaceParents&) = default;
+};
+
 struct PlaceChange {
-  std::string place;  // UTF-8, as the lists show it
+  std::string place;     // UTF-8, as the lists show it
+  PlaceParents parents;  // in the new version, where it moved
   bool in_old = false;
   bool in_new = false;
+  // A place that the old version has in other parents only, and the new
+  // one in these only, each once: it moved, from `moved_from`.
+  bool moved = false;
+  PlaceParents moved_from;
   // The addresses in the new version's union of the place and not in the
   // old one's, and the other way round; merged, ascending.
   std::vector<AddressRange> gained;
@@ -26,15 +41,18 @@ struct PlaceChange {
   std::uint64_t lost_addresses = 0;
 
   bool changed() const {
-    return in_old != in_new || !gained.empty() || !lost.empty();
+    return in_old != in_new || moved || !gained.empty() || !lost.empty();
   }
 };
 
 // The places of segment `by` that have records in `old_records` or
 // `new_records` (each records' owner), and what changed for each, in the
-// order of `collator`; only those that changed. A place that only one
-// version has appears or disappears (in_old or in_new false), even with no
-// addresses. Ranges that the count cannot read are left out, as in unions.
+// order of `collator` by name and then by parents; only those that
+// changed. A place that only one version has appears or disappears
+// (in_old or in_new false), even with no addresses, unless it moved: a name
+// gone from one district (or region) and new in one other is one change,
+// moved, whose addresses are compared as those of one place. Ranges that
+// the count cannot read are left out, as in unions.
 std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
                                        const RecordSelection& new_records,
                                        Segment by, const Collator& collator);

@@ -23,10 +23,12 @@ std::string Changes(const std::string& old_file, const std::string& new_file,
   for (const PlaceChange& change :
        ComparePlaces(SelectAllRecords(old_records, {}),
                      SelectAllRecords(new_records, {}), by, collator)) {
-    text += change.place + (change.in_old ? "" : " (new)") +
-            (change.in_new ? "" : " (gone)") + ": +" +
-            testing::RangesText(change.gained) + "-" +
-            testing::RangesText(change.lost) + "| ";
+    text +=
+        change.place + (change.in_old ? "" : " (new)") +
+        (change.in_new ? "" : " (gone)") +
+        (change.moved ? " (moved from " + change.moved_from.region + ")" : "") +
+        ": +" + testing::RangesText(change.gained) + "-" +
+        testing::RangesText(change.lost) + "| ";
   }
   return text;
 }
@@ -78,6 +80,48 @@ TEST(PlaceChangesTest, ComparesAtTheLevelAsked) {
   EXPECT_EQ(Changes(old_file, new_file, Segment::kCity),
             "Port (gone): +-10.0.1.0-10.0.1.255 | "
             "Town: +10.0.1.0-10.0.1.255 -| ");
+}
+
+// A city is its district, region and name together: towns of one name in
+// two regions are two places, and a town that goes to another region moved.
+TEST(PlaceChangesTest, PlacesAreTheirNamesWithinTheirParents) {
+  const std::string kNorth =
+      Line("10.0.0.0-10.0.0.255", "Town", "North", "Zone");
+  const std::string kSouth =
+      Line("10.0.1.0-10.0.1.255", "Town", "South", "Zone");
+  const struct {
+    const char* name;
+    std::string old_file;
+    std::string new_file;
+    std::string changes;
+  } kCases[] = {
+      {"towns of one name, one grown", kNorth + kSouth,
+       kNorth + Line("10.0.1.0-10.0.2.0", "Town", "South", "Zone"),
+       "Town: +10.0.2.0-10.0.2.0 -| "},
+      {"towns of one name, one gone", kNorth + kSouth, kSouth,
+       "Town (gone): +-10.0.0.0-10.0.0.255 | "},
+      {"a town moved to another region", kNorth,
+       Line("10.0.0.0-10.0.0.127", "Town", "South", "Zone"),
+       "Town (moved from North): +-10.0.0.128-10.0.0.255 | "},
+      {"a move is one only where it is plain", kNorth + kSouth,
+       Line("10.0.0.0-10.0.0.255", "Town", "East", "Zone"),
+       "Town (new): +10.0.0.0-10.0.0.255 -| "
+       "Town (gone): +-10.0.0.0-10.0.0.255 | "
+       "Town (gone): +-10.0.1.0-10.0.1.255 | "},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Changes(c.old_file, c.new_file), c.changes) << c.name;
+  }
+  const RecordList old_records = testing::Parse(kNorth);
+  const RecordList new_records =
+      testing::Parse(Line("10.0.0.0-10.0.0.255", "Town", "South", "Zone"));
+  const std::vector<PlaceChange> changes = ComparePlaces(
+      SelectAllRecords(old_records, {}), SelectAllRecords(new_records, {}),
+      Segment::kCity, Collator(""));
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0].moved);
+  EXPECT_EQ(changes[0].parents, (PlaceParents{"Zone", "South"}));
+  EXPECT_EQ(changes[0].moved_from, (PlaceParents{"Zone", "North"}));
 }
 
 }  // namespace

@@ -121,6 +121,24 @@ std::u16string DecodeToUtf16(std::string_view bytes, CodePage code_page) {
   return result;
 }
 
+std::optional<std::string> EncodeFromUtf8(std::string_view utf8,
+                                          CodePage code_page) {
+  if (code_page == CodePage::kUtf8) return std::string(utf8);
+  const std::u16string wide = DecodeToUtf16(utf8, CodePage::kUtf8);
+  std::string bytes;
+  bytes.reserve(wide.size());
+  for (const char16_t c : wide) {
+    // The byte that decodes to c: ASCII as it is, the rest by the table.
+    int byte = c < 0x80 ? c : -1;
+    for (int b = 0x80; byte < 0 && b < 0x100; ++b) {
+      if (DecodeWindows1251(static_cast<unsigned char>(b)) == c) byte = b;
+    }
+    if (byte < 0) return std::nullopt;
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
+}
+
 std::string DecodeToUtf8(std::string_view bytes, CodePage code_page) {
   if (code_page == CodePage::kUtf8) return std::string(bytes);
   const std::u16string wide = DecodeToUtf16(bytes, code_page);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,11 @@ char16_t DecodeWindows1251(unsigned char byte);
 
 // Decodes bytes in `code_page` to UTF-8, under the same rules.
 std::string DecodeToUtf8(std::string_view bytes, CodePage code_page);
+
+// The bytes in `code_page` of `utf8`, well-formed UTF-8 text: those that
+// DecodeToUtf8 decodes to it. nullopt when a character has no byte in
+// windows-1251.
+std::optional<std::string> EncodeFromUtf8(std::string_view utf8,
+                                          CodePage code_page);
 
 }  // namespace kavrel

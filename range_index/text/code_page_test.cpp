@@ -57,5 +57,12 @@ TEST(DecodeTest, DecodesUtf8) {
   EXPECT_EQ(DecodeToUtf8("Москва", CodePage::kUtf8), "Москва");
 }
 
+TEST(EncodeTest, EncodesWhatDecodesBack) {
+  EXPECT_EQ(EncodeFromUtf8("Москва ёЁ 1", CodePage::kWindows1251),
+            "\xCC\xEE\xF1\xEA\xE2\xE0 \xB8\xA8 1");
+  EXPECT_EQ(EncodeFromUtf8("東京", CodePage::kWindows1251), std::nullopt);
+  EXPECT_EQ(EncodeFromUtf8("東京", CodePage::kUtf8), "東京");
+}
+
 }  // namespace
 }  // namespace kavrel
