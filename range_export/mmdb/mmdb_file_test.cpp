@@ -12,6 +12,7 @@
 
 #include "range_export/mmdb/data_encoder.h"
 #include "range_export/mmdb/mmdb_reading.h"
+#include "range_export/mmdb/search_tree.h"
 #include "range_export/whole_file.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/base/error.h"
@@ -322,6 +323,38 @@ TEST_F(MmdbFileTest, DataBeyondTwentyFourBitsTakesWiderRecords) {
   const std::string path = Export(records);
   EXPECT_EQ(mmdb::Reader(path).metadata().record_size, 28);
   ExpectRuleA(records, path, Boundaries(records));
+}
+
+// The tree's makers rest on runs in order: runs that break it are refused
+// before any node is made, whichever way the tree is made.
+TEST(SearchTreeTest, RunsOutOfOrderAreRefused) {
+  const struct {
+    const char* name;
+    std::vector<mmdb::DataRun> runs;
+  } kCases[] = {
+      {"descending", {{20, 29, 0}, {0, 9, 1}}},
+      {"overlapping", {{0, 9, 0}, {9, 19, 1}}},
+      {"touching with the same data", {{0, 9, 0}, {10, 19, 0}}},
+      {"no range", {{9, 0, 0}}},
+      {"data past a record", {{0, 9, 1u << 30}}},
+  };
+  for (const auto& c : kCases) {
+    for (const std::uint64_t two_parts_from :
+         {std::uint64_t{2}, mmdb::SearchTree::kTwoPartsFrom}) {
+      try {
+        const mmdb::SearchTree tree(c.runs, two_parts_from);
+        ADD_FAILURE() << c.name << ": no error";
+      } catch (const Error& error) {
+        EXPECT_STREQ(error.what(),
+                     "The MaxMind DB tree was given runs out of order")
+            << c.name;
+      }
+    }
+  }
+  // In order, touching runs of other data make a tree either way.
+  const std::vector<mmdb::DataRun> runs = {{0, 9, 0}, {10, 19, 1}, {40, 99, 0}};
+  EXPECT_EQ(mmdb::SearchTree(runs, 2).node_count(),
+            mmdb::SearchTree(runs).node_count());
 }
 
 // Offsets are 32 bits: a data section past its maximum size (4 GiB, here

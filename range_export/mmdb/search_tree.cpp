@@ -402,10 +402,27 @@ LeafCount CountLeaves(std::span<const DataRun> runs,
   return count;
 }
 
+// Throws Error unless `runs` keep the contract that the makers rest on:
+// each run a range, ascending and disjoint, touching runs of other data,
+// data offsets that a record holds.
+void CheckRuns(std::span<const DataRun> runs) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const DataRun& run = runs[i];
+    const bool after_the_last =
+        i == 0 || (runs[i - 1].last < run.first &&
+                   (std::uint64_t{runs[i - 1].last} + 1 < run.first ||
+                    runs[i - 1].data != run.data));
+    if (run.first > run.last || !after_the_last || run.data >= kOfEachKind) {
+      RaiseError("The MaxMind DB tree was given runs out of order");
+    }
+  }
+}
+
 }  // namespace
 
 SearchTree::SearchTree(std::span<const DataRun> runs,
                        std::uint64_t two_parts_from) {
+  CheckRuns(runs);
   // Copied out rather than bound: the lambda below captures them, which
   // clang 14 does not allow of structured bindings.
   const LeafCount count = CountLeaves(runs, two_parts_from);
@@ -466,6 +483,28 @@ SearchTree::SearchTree(std::span<const DataRun> runs,
                                            second_nodes_.size());
 }
 
+std::uint32_t SearchTree::InFile(std::uint32_t record) const {
+  // The nodes stand in the file in the order they are written: the top
+  // nodes, the first part's, the second part's, then the nodes that join
+  // the parts (made by the first part's maker after it, numbered after the
+  // second part's). Records as made name the top and first-part nodes by
+  // their number in the file and the others by their number from the
+  // second part's first node; data follows the tree and the separator;
+  // nothing is the node count.
+  switch (record >> kKindShift) {
+    case 0:
+      return record;
+    case 1:
+      return record - kLaterNodes + kTopNodes +
+             static_cast<std::uint32_t>(first_part_nodes_);
+    case 2:
+      return record - kData + node_count_ +
+             static_cast<std::uint32_t>(kSeparatorSize);
+    default:
+      return node_count_;
+  }
+}
+
 int SearchTree::RecordSize(std::uint32_t data_size, int at_least) const {
   const std::uint64_t largest = node_count_ + kSeparatorSize + data_size;
   if (data_size < kOfEachKind) {
@@ -480,13 +519,11 @@ template <int kRecordSize>
 void SearchTree::WriteNodes(std::ostream& out) const {
   constexpr std::size_t kNodeBytes = kRecordSize / 4;
   // What to add to a record as made, by its kind, for its value in the
-  // file: nodes made after the first part follow its nodes; data follows
-  // the tree and the separator; nothing is the node count.
-  const std::array<std::uint32_t, 4> add_by_kind = {
-      0,
-      static_cast<std::uint32_t>(kTopNodes + first_part_nodes_) - kLaterNodes,
-      node_count_ + static_cast<std::uint32_t>(kSeparatorSize) - kData,
-      node_count_ - kNothing};
+  // file (InFile, for each kind at once).
+  std::array<std::uint32_t, 4> add_by_kind;
+  for (std::uint32_t kind = 0; kind < 4; ++kind) {
+    add_by_kind[kind] = InFile(kind << kKindShift) - (kind << kKindShift);
+  }
   const auto value = [&add_by_kind](std::uint32_t record) {
     return record + add_by_kind[record >> kKindShift];
   };

@@ -35,7 +35,8 @@ class SearchTree {
 
   // Makes the tree of `runs`: ascending and disjoint, no two touching runs
   // with the same data, so that each run becomes the fewest CIDR blocks,
-  // and data offsets below 2^30. Addresses of no run are not found. Equal
+  // and data offsets below 2^30 (else throws Error "The MaxMind DB tree
+  // was given runs out of order"). Addresses of no run are not found. Equal
   // subtrees, common where the same places meet in the same way, are
   // mostly made once and shared by their parents. A tree of
   // `two_parts_from` leaves or more is made in two parts (tests give a
@@ -59,6 +60,10 @@ class SearchTree {
   void WriteTo(std::ostream& out, int record_size) const;
 
  private:
+  // The value in the file of a record as made: the number of the node it
+  // names, where the nodes stand in the file, or the data's place.
+  std::uint32_t InFile(std::uint32_t record) const;
+
   // Writes the whole tree's nodes, of kRecordSize-bit records, to `out`.
   template <int kRecordSize>
   void WriteNodes(std::ostream& out) const;
