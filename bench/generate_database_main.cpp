@@ -1,9 +1,14 @@
 // kavrel-generate-database: writes a realistic range database.
 //
 //   kavrel-generate-database --lines N [--seed S] [--changed-percent P]
+//                            [--shape russia|world]
+//                            [--code-page utf-8|windows-1251]
 //                            [--output FILE]
 //
-// Without --output the database goes to standard output. With
+// Without --output the database goes to standard output. The shape
+// russia (the default) is Russian places in windows-1251; world is a
+// whole world's places shaped as a city-level GeoIP data set
+// (world_database.h), in UTF-8 unless --code-page says otherwise. With
 // --changed-percent, the database of seed S with P percent of its lines
 // (drawn at random) replaced by those of the database of seed S + 1: a
 // newer version of it, for comparing the two.
@@ -17,12 +22,15 @@
 #include <string>
 
 #include "bench/database_generator.h"
+#include "bench/world_database.h"
 
 int main(int argc, char** argv) {
   std::uint64_t lines = 0;
   std::uint64_t seed = 1;
   std::string output;
   double changed_percent = 0;
+  std::string shape = "russia";
+  std::string code_page = "utf-8";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--lines") == 0) {
       lines = std::strtoull(argv[i + 1], nullptr, 10);
@@ -32,19 +40,34 @@ int main(int argc, char** argv) {
       changed_percent = std::strtod(argv[i + 1], nullptr);
     } else if (std::strcmp(argv[i], "--output") == 0) {
       output = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--shape") == 0) {
+      shape = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--code-page") == 0) {
+      code_page = argv[i + 1];
     }
   }
-  if (lines == 0 || argc % 2 == 0) {
+  if (lines == 0 || argc % 2 == 0 || (shape != "russia" && shape != "world") ||
+      (code_page != "utf-8" && code_page != "windows-1251")) {
     std::cerr << "usage: kavrel-generate-database --lines N [--seed S] "
-                 "[--changed-percent P] [--output FILE]\n";
+                 "[--changed-percent P] [--shape russia|world] "
+                 "[--code-page utf-8|windows-1251] [--output FILE]\n";
     return 2;
   }
+  const bool world = shape == "world";
+  const bool windows1251 = code_page == "windows-1251";
+  const auto generate = [&](std::ostream& out, std::uint64_t seed_of) {
+    if (world) {
+      kavrel::bench::GenerateWorldDatabase(out, lines, seed_of, windows1251);
+    } else {
+      kavrel::bench::GenerateDatabase(out, lines, seed_of);
+    }
+  };
   try {
     if (changed_percent > 0) {
       std::ostringstream base;
       std::ostringstream other;
-      kavrel::bench::GenerateDatabase(base, lines, seed);
-      kavrel::bench::GenerateDatabase(other, lines, seed + 1);
+      generate(base, seed);
+      generate(other, seed + 1);
       std::istringstream base_lines(std::move(base).str());
       std::istringstream other_lines(std::move(other).str());
       std::ofstream file;
@@ -61,9 +84,11 @@ int main(int argc, char** argv) {
       out.flush();
       if (!out) throw std::runtime_error("cannot write " + output);
     } else if (output.empty()) {
-      kavrel::bench::GenerateDatabase(std::cout, lines, seed);
+      generate(std::cout, seed);
     } else {
-      kavrel::bench::GenerateDatabaseFile(output, lines, seed);
+      std::ofstream file(output, std::ios::binary);
+      generate(file, seed);
+      if (!file.flush()) throw std::runtime_error("cannot write " + output);
     }
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

@@ -21,6 +21,13 @@ class Utf8Validator {
  public:
   // Reads the next piece of the text.
   void Feed(std::string_view piece);
+  // Ends a run of text that the next piece does not continue (a field
+  // before its separator): a sequence left unfinished makes it ill-formed.
+  void EndRun() {
+    if (pending_ != 0) valid_ = false;
+  }
+  // Takes the text as ill-formed, as a part of it checked apart was.
+  void Reject() { valid_ = false; }
   // True when everything fed so far is well-formed and no sequence is left
   // unfinished.
   bool IsValid() const { return valid_ && pending_ == 0; }

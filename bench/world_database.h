@@ -1,0 +1,26 @@
+// Generates range databases shaped as a city-level GeoIP data set of the
+// whole world: CIDR-aligned networks in ascending address order whose
+// prefix lengths follow a routing table's mix (most /24 and longer, some
+// /16 to /23), adjacent or with gaps; made-up countries, regions and cities
+// (world_places.h) whose numbers grow with the size, about 250, 3,000 and
+// 60,000 at 3.7 million lines; a few places holding many lines and most a
+// few, consecutive lines mostly of different places; about half of the
+// lines with no city and a third with no region either; latitude and
+// longitude in fields 8 and 9. The same bytes for the same line count,
+// seed and code page.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+namespace kavrel::bench {
+
+// Writes such a database of `lines` lines to `out`: UTF-8 with names in
+// many scripts, or windows-1251 with names in Latin and Cyrillic only.
+// Lines end with LF. Each line holds the start and end address as
+// integers, the range "a.b.c.d - e.f.g.h", the country's code, the city,
+// region and country names, a latitude and a longitude, tab-separated.
+void GenerateWorldDatabase(std::ostream& out, std::uint64_t lines,
+                           std::uint64_t seed, bool windows1251);
+
+}  // namespace kavrel::bench
