@@ -83,7 +83,6 @@ bool LineParser::Feed(std::string_view piece) {
     piece = piece.substr(0, static_cast<const char*>(zero) - piece.data());
     ended_ = true;
   }
-  utf8_.Feed(piece);
   size_t pos = 0;
   if (after_cr_ && !piece.empty()) {
     after_cr_ = false;
@@ -169,6 +168,10 @@ ParsedLines LineParser::Finish() {
 
 void LineParser::AppendToField(std::string_view bytes) {
   line_length_ += bytes.size();
+  // The names are checked for UTF-8 once for each place (InternPlace), the
+  // other fields as they come: most of them ASCII, which is checked eight
+  // bytes a step.
+  if (field_ < 5 || field_ > 7) utf8_.Feed(bytes);
   switch (field_) {
     case 3: {
       // The range is kept with every blank removed. A range too long to pack
@@ -211,12 +214,14 @@ void LineParser::AppendToField(std::string_view bytes) {
 }
 
 void LineParser::EndField() {
+  utf8_.EndRun();
   if (field_ == 5 || field_ == 6) place_.push_back('\t');
   name_length_ = 0;
   if (field_ < 8) ++field_;
 }
 
 void LineParser::EndLine() {
+  utf8_.EndRun();
   if (line_length_ > 0) {
     // A line that ends before field 7 has empty fields for the rest.
     const int tabs = std::clamp(field_ - 5, 0, 2);
@@ -266,6 +271,9 @@ std::uint32_t LineParser::InternPlace() {
   }
   const auto [id, added] = place_ids_.Intern(place_, text_of);
   if (added) {
+    Utf8Validator names;
+    names.Feed(place_);
+    if (!names.IsValid()) utf8_.Reject();
     const size_t first_tab = place_.find('\t');
     const size_t second_tab = place_.find('\t', first_tab + 1);
     // The district ends at the country's tab, when the country is kept.

@@ -166,13 +166,53 @@ TEST(LineParserTest, KeepsLongRangesWhole) {
                                       "::c:", ":::" + digits.substr(0, 40)}));
 }
 
+// Every byte counts, whatever its field and wherever the pieces end: the
+// names are checked once for each place, the other fields as they come.
 TEST(LineParserTest, TellsTheCodePageOfTheWholeText) {
-  EXPECT_EQ(ParseInPieces("1\t2\t3\tXY\t\xD0\x9C", {}).code_page,
-            CodePage::kUtf8);
-  EXPECT_EQ(ParseInPieces("1\t2\t3\tXY\t\xCC\xEE", {}).code_page,
-            CodePage::kWindows1251);
-  // Only the text before the first zero byte counts.
-  EXPECT_EQ(ParseInPieces("1\t\xD0\x9C\0\xFF"s, {}).code_page, CodePage::kUtf8);
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> cuts;
+    CodePage code_page;
+  } kCases[] = {
+      {"a UTF-8 city", "1\t2\t3\tXY\t\xD0\x9C", {}, CodePage::kUtf8},
+      {"a windows-1251 city",
+       "1\t2\t3\tXY\t\xCC\xEE",
+       {},
+       CodePage::kWindows1251},
+      {"only before the first zero byte",
+       "1\t\xD0\x9C\0\xFF"s,
+       {},
+       CodePage::kUtf8},
+      {"a sequence cut by pieces",
+       "1\t2\t3\tXY\t\xD0\x9C\t\xE2\x82\xAC\n",
+       {10, 13},
+       CodePage::kUtf8},
+      {"a sequence cut by a tab",
+       "1\t2\t3\tXY\t\xD0\t\x9C\n",
+       {},
+       CodePage::kWindows1251},
+      {"a sequence cut by a line end",
+       "1\t2\xD0\n\x9C\t3\n",
+       {},
+       CodePage::kWindows1251},
+      {"in a dropped field", "1\t2\t3\tX\xFF\tc\n", {}, CodePage::kWindows1251},
+      {"in the coordinates",
+       "1\t2\t3\tXY\tc\tr\td\t5\xFF\n",
+       {},
+       CodePage::kWindows1251},
+      {"a sequence cut by pieces in the coordinates",
+       "1\t2\t3\tXY\tc\tr\td\t\xE2\x82\xAC\n",
+       {16, 17},
+       CodePage::kUtf8},
+      {"a place met again",
+       "1\t2\t3\tXY\t\xCC\n1\t2\t3\tXY\t\xCC\n",
+       {},
+       CodePage::kWindows1251},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseInPieces(c.text, c.cuts).code_page, c.code_page) << c.name;
+  }
 }
 
 }  // namespace
