@@ -141,8 +141,10 @@ void GenerateWorldDatabase(std::ostream& out, std::uint64_t lines,
   // The networks keep pace with the lines, so that they reach about the
   // end of the unicast space: a network larger than the pace allows is
   // taken smaller, and gaps are left only while ahead of it.
-  const double pace = static_cast<double>(kEndAddress - kFirstAddress) /
-                      static_cast<double>(std::max<std::uint64_t>(lines, 1));
+  // (Room of 64 MiB is kept at the end for the last lines' networks.)
+  const double pace =
+      static_cast<double>(kEndAddress - kFirstAddress - (1u << 26)) /
+      static_cast<double>(std::max<std::uint64_t>(lines, 1));
   std::uint64_t next = kFirstAddress;
   std::string buffer;
   std::string line;
