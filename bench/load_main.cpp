@@ -4,6 +4,8 @@
 //   kavrel-load FILE            load FILE and build the three category lists
 //   kavrel-load --pick FILE     then pick the largest district 21 times and
 //                               print the median time of a pick in ms
+//   kavrel-load --pick-city FILE  the same for the largest city (of a name
+//                               not empty)
 //   kavrel-load --union FILE    then merge the largest district's ranges and
 //                               make their CIDR blocks 21 times, and print
 //                               the median time in ms
@@ -50,22 +52,28 @@ double MedianMs(
   return times[static_cast<std::size_t>(runs / 2)];
 }
 
-std::string_view LargestDistrict(const RecordList& records) {
-  const auto& districts = records.Values(Segment::kDistrict);
-  return *std::max_element(
-      districts.begin(), districts.end(), [&](auto a, auto b) {
-        return SelectRanges(records, Segment::kDistrict, a).size() <
-               SelectRanges(records, Segment::kDistrict, b).size();
-      });
+// The value of `segment` with the most records, an empty one left out.
+std::string_view Largest(const RecordList& records, Segment segment) {
+  std::string_view largest;
+  std::size_t most = 0;
+  for (std::string_view value : records.Values(segment)) {
+    const std::size_t size = SelectRanges(records, segment, value).size();
+    if (!value.empty() && size > most) {
+      largest = value;
+      most = size;
+    }
+  }
+  return largest;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
-  if (argc != 2 && mode != "--pick" && mode != "--union" &&
-      mode != "--lookup") {
-    std::cerr << "usage: kavrel-load [--pick|--union|--lookup] FILE\n";
+  if (argc != 2 && mode != "--pick" && mode != "--pick-city" &&
+      mode != "--union" && mode != "--lookup") {
+    std::cerr
+        << "usage: kavrel-load [--pick|--pick-city|--union|--lookup] FILE\n";
     return 2;
   }
   try {
@@ -106,9 +114,11 @@ int main(int argc, char** argv) {
                 << "\n";
       return 0;
     }
-    if (records.Values(Segment::kDistrict).empty()) return 1;
-    const std::string_view largest = LargestDistrict(records);
-    const RangeList ranges = SelectRanges(records, Segment::kDistrict, largest);
+    const Segment segment =
+        mode == "--pick-city" ? Segment::kCity : Segment::kDistrict;
+    const std::string_view largest = Largest(records, segment);
+    if (largest.empty()) return 1;
+    const RangeList ranges = SelectRanges(records, segment, largest);
     if (mode == "--union") {
       std::size_t blocks = 0;
       const double ms = MedianMs(
@@ -120,8 +130,7 @@ int main(int argc, char** argv) {
     std::uint64_t addresses = 0;
     const double ms = MedianMs(21, [&] {
       addresses =
-          CountAddresses(SelectRanges(records, Segment::kDistrict, largest))
-              .address_count;
+          CountAddresses(SelectRanges(records, segment, largest)).address_count;
     });
     std::cout << "pick_ms " << ms << " ranges " << ranges.size()
               << " addresses " << addresses << "\n";
