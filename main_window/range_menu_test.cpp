@@ -115,9 +115,13 @@ class RangeMenuTest : public QObject {
                             "\t\t}\n\t}\n}\n";
     QTest::newRow("ipset") << "набор ipset"
                            << "create kavrel_beta hash:net family inet "
-                              "maxelem 65536 -exist\nflush kavrel_beta\n"
-                              "add kavrel_beta 10.0.0.0/24\n"
-                              "add kavrel_beta 10.0.1.0/29\n";
+                              "maxelem 65536 -exist\n"
+                              "create kavrel_beta-new hash:net family inet "
+                              "maxelem 65536 -exist\nflush kavrel_beta-new\n"
+                              "add kavrel_beta-new 10.0.0.0/24\n"
+                              "add kavrel_beta-new 10.0.1.0/29\n"
+                              "swap kavrel_beta-new kavrel_beta\n"
+                              "destroy kavrel_beta-new\n";
     QTest::newRow("nginx") << "nginx geo"
                            << "10.0.0.0/24 1;\n10.0.1.0/29 1;\n";
     QTest::newRow("mikrotik") << "MikroTik address-list"
@@ -366,7 +370,7 @@ class RangeMenuTest : public QObject {
                             cities->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(cities->viewport(), &event);
     QCOMPARE(report,
-             QString("Beta\n"
+             QString("Beta, Area, Zone\n"
                      "  gained 256 addresses in 1 block:\n"
                      "    10.0.2.0/24\n"
                      "  lost 8 addresses in 1 block:\n"
@@ -386,7 +390,7 @@ class RangeMenuTest : public QObject {
         directory_->filePath("newer.db").toStdString(), collator);
     QCOMPARE(kavrel::ChangeReportText(older, newer, kavrel::Segment::kCity,
                                       std::string_view("Beta")),
-             QString("Beta (gone)\n"
+             QString("Beta, Area, Zone (gone)\n"
                      "  lost 264 addresses in 2 blocks:\n"
                      "    10.0.0.0/24\n    10.0.1.0/29\n\n"
                      "1 place changed: 0 addresses gained, 264 lost\n"));
