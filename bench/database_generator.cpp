@@ -18,17 +18,6 @@ namespace {
 constexpr std::uint64_t kFirstAddress = 0x01000000;  // 1.0.0.0
 constexpr std::uint64_t kUsableAddresses = 3'600'000'000;
 
-std::string ToWindows1251(const char* utf8) {
-  std::string out(std::char_traits<char>::length(utf8) + 1, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length =
-      ucnv_convert("windows-1251", "UTF-8", out.data(),
-                   static_cast<int32_t>(out.size()), utf8, -1, &status);
-  if (U_FAILURE(status)) throw std::runtime_error("cannot encode a place");
-  out.resize(static_cast<size_t>(length));
-  return out;
-}
-
 struct Place {
   std::string names;  // "city\tregion\tdistrict" in windows-1251
   double latitude;
@@ -43,6 +32,17 @@ void AppendAddress(std::string& line, std::uint64_t address) {
 }
 
 }  // namespace
+
+std::string ToWindows1251(std::string_view utf8) {
+  std::string out(utf8.size() + 1, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = ucnv_convert(
+      "windows-1251", "UTF-8", out.data(), static_cast<int32_t>(out.size()),
+      utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  if (U_FAILURE(status)) throw std::runtime_error("cannot encode a place");
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
 
 void GenerateDatabase(std::ostream& out, std::uint64_t lines,
                       std::uint64_t seed) {

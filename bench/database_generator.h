@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace kavrel::bench {
+
+// The bytes of UTF-8 text in windows-1251. Throws std::runtime_error for
+// text that windows-1251 cannot hold.
+std::string ToWindows1251(std::string_view utf8);
 
 // Writes a database of `lines` lines to `out`. Each line holds: the start
 // and end address as integers, the range "a.b.c.d - e.f.g.h", "RU", the city,

@@ -1,7 +1,5 @@
 #include "bench/world_database.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/database_generator.h"
 #include "bench/world_places.h"
 
 namespace kavrel::bench {
@@ -40,17 +39,6 @@ constexpr std::array<std::pair<int, int>, 17> kPrefixMix = {{
     {31, 10},
     {32, 20},
 }};
-
-std::string ToWindows1251(const std::string& utf8) {
-  std::string out(utf8.size() + 1, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = ucnv_convert(
-      "windows-1251", "UTF-8", out.data(), static_cast<int32_t>(out.size()),
-      utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) throw std::runtime_error("cannot encode a place");
-  out.resize(static_cast<std::size_t>(length));
-  return out;
-}
 
 // Draws indices below `count` with a Zipf law: index i as often as
 // 1 / (i + 1), so that the first take a large share and most a few.
