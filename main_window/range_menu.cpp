@@ -35,9 +35,12 @@ constexpr FormatEntry kFormatEntries[] = {
     {RangeFormat::kNft, "набор nftables", "Набор nftables (*.nft)"},
     {RangeFormat::kIpset, "набор ipset", "Набор ipset (*.ipset)"},
     {RangeFormat::kNginx, "nginx geo", "nginx geo (*.conf)"},
+    {RangeFormat::kNginxLines, "строки nginx geo", "Строки nginx geo (*.txt)"},
     {RangeFormat::kMikrotik, "MikroTik address-list",
      "MikroTik address-list (*.rsc)"},
     {RangeFormat::kCisco, "Cisco prefix-list", "Cisco prefix-list (*.txt)"},
+    {RangeFormat::kCiscoObjectGroup, "Cisco object-group",
+     "Cisco object-group (*.txt)"},
     {RangeFormat::kCsv, nullptr, "CSV (*.csv)"},
     {RangeFormat::kJson, nullptr, "JSON (*.json)"},
 };

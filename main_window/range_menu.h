@@ -26,7 +26,8 @@ struct ShownPick {
 };
 
 // Adds to `menu` the submenu "Копировать как" (merged ranges, CIDR blocks,
-// nftables and ipset sets, nginx geo, MikroTik and Cisco lists) and "Сохранить
+// nftables and ipset sets, an nginx geo block and its lines, MikroTik and
+// Cisco lists and object groups) and "Сохранить
 // диапазоны…", which asks for a file and a format and writes the pick there,
 // whole or not at all; both are disabled until something is picked. A copy puts
 // on the clipboard a text that is written only when a program asks for it, with

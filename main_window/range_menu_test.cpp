@@ -109,10 +109,12 @@ class RangeMenuTest : public QObject {
                           << "10.0.0.0/24\n10.0.1.0/29\n";
     // Sets are named after the place.
     QTest::newRow("nft") << "набор nftables"
-                         << "table inet kavrel_beta {\n\tset kavrel_beta {\n"
-                            "\t\ttype ipv4_addr\n\t\tflags interval\n"
-                            "\t\telements = {\n\t\t\t10.0.0.0-10.0.1.7,\n"
-                            "\t\t}\n\t}\n}\n";
+                         << "add table inet kavrel_beta\n"
+                            "add set inet kavrel_beta kavrel_beta { type "
+                            "ipv4_addr; flags interval; }\n"
+                            "flush set inet kavrel_beta kavrel_beta\n"
+                            "add element inet kavrel_beta kavrel_beta {\n"
+                            "\t10.0.0.0-10.0.1.7,\n}\n";
     QTest::newRow("ipset") << "набор ipset"
                            << "create kavrel_beta hash:net family inet "
                               "maxelem 65536 -exist\n"
@@ -123,15 +125,24 @@ class RangeMenuTest : public QObject {
                               "swap kavrel_beta-new kavrel_beta\n"
                               "destroy kavrel_beta-new\n";
     QTest::newRow("nginx") << "nginx geo"
-                           << "10.0.0.0/24 1;\n10.0.1.0/29 1;\n";
+                           << "geo $kavrel_beta {\n    default 0;\n"
+                              "    10.0.0.0/24 1;\n    10.0.1.0/29 1;\n}\n";
+    QTest::newRow("nginx lines") << "строки nginx geo"
+                                 << "10.0.0.0/24 1;\n10.0.1.0/29 1;\n";
     QTest::newRow("mikrotik") << "MikroTik address-list"
                               << "/ip firewall address-list\n"
+                                 "remove [find list=kavrel_beta]\n"
                                  "add list=kavrel_beta address=10.0.0.0/24\n"
                                  "add list=kavrel_beta address=10.0.1.0/29\n";
     QTest::newRow("cisco")
         << "Cisco prefix-list"
-        << "ip prefix-list kavrel_beta seq 5 permit 10.0.0.0/24\n"
-           "ip prefix-list kavrel_beta seq 10 permit 10.0.1.0/29\n";
+        << "ip prefix-list kavrel_beta seq 5 permit 10.0.0.0/24 le 32\n"
+           "ip prefix-list kavrel_beta seq 10 permit 10.0.1.0/29 le 32\n";
+    QTest::newRow("cisco object-group")
+        << "Cisco object-group"
+        << "object-group network kavrel_beta\n"
+           " network-object 10.0.0.0 255.255.255.0\n"
+           " network-object 10.0.1.0 255.255.255.248\n";
   }
 
   void copiesThePickInEachFormat() {

@@ -72,7 +72,7 @@ def place_sets(old, new, format_, place=("--district", "Zone")):
 
 def nft_addresses(text):
     """The addresses of the set that `ranges --format nft` writes."""
-    match = re.search(r"elements = \{(.*?)\n\t\t\}", text, re.S)
+    match = re.search(r"^add element inet \S+ \S+ \{\n(.*?)^\}", text, re.S | re.M)
     return {e.strip().rstrip(",") for e in match.group(1).split("\n") if e.strip()} if match else set()
 
 

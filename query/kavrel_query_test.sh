@@ -62,8 +62,10 @@ check "cidr" 0 $'10.0.0.0/24\n10.0.1.0/29' 'left out 1 range' \
   -- "${odd[@]}" ranges --district Zone --format cidr
 check "ipset" 0 $'create blocked hash:net family inet maxelem 65536 -exist\ncreate blocked-new hash:net family inet maxelem 65536 -exist\nflush blocked-new\nadd blocked-new 10.0.1.4/30\nswap blocked-new blocked\ndestroy blocked-new' '' \
   -- "${odd[@]}" ranges --city Город --format ipset --set-name blocked
-check "nginx" 0 '10.0.1.4/30 ru;' '' \
-  -- "${odd[@]}" ranges --region Область --format nginx --value ru
+check "nginx" 0 $'geo $kavrel_south {\n    default 0;\n    10.0.1.4/30 ru;\n}' '' \
+  -- "${odd[@]}" ranges --region Область --format nginx --value ru --set-name south
+check "nginx-lines" 0 '10.0.1.4/30 ru;' '' \
+  -- "${odd[@]}" ranges --region Область --format nginx-lines --value ru
 check "csv" 0 $'start,end,range,district,region,city\n10.0.1.4,10.0.1.7,10.0.1.4-10.0.1.7,Zone,Область,Город' '' \
   -- "${odd[@]}" ranges --city Город --format csv
 check "json" 0 $'[\n{"start":null,"end":null,"range":"","district":"South","region":"Area","city":"Empty"}\n]' '' \
@@ -151,9 +153,9 @@ district='Центральный федеральный округ'
 "$query" --database "$sample" ranges --district "$district" --format cidr >"$work/blocks"
 python3 - "$work/set.nft" "$work/blocks" <<'PYTHON' || failures=$((failures + 1))
 import ipaddress, re, sys
-elements = re.search(r"elements = \{(.*?)\n\t\t\}", open(sys.argv[1]).read(), re.S).group(1)
+elements = re.search(r"^add element inet \S+ \S+ \{\n(.*?)^\}", open(sys.argv[1]).read(), re.S | re.M).group(1)
 from_set = []
-for element in re.findall(r"^\t\t\t(\S+),$", elements, re.M):
+for element in re.findall(r"^\t(\S+),$", elements, re.M):
     first, _, last = element.partition("-")
     from_set += ipaddress.summarize_address_range(
         ipaddress.IPv4Address(first), ipaddress.IPv4Address(last or first))
@@ -176,6 +178,16 @@ if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
     "$work/nginx" "$work/geo.conf" >"$work/nginx/nginx.conf"
   PATH=$PATH:/usr/sbin nginx -t -q -p "$work/nginx" -e stderr -c "$work/nginx/nginx.conf" 2>"$work/err" ||
     { echo "FAIL: nginx -t: $(cat "$work/err")"; failures=$((failures + 1)); }
+  # A pick's geo block, saved into conf.d as it is, beside the export.
+  mkdir -p "$work/nginx/conf.d"
+  "$query" --database "$sample" ranges --district "$district" --format nginx \
+    >"$work/nginx/conf.d/pick.conf"
+  "$query" --database "$sample" ranges --city Москва --format nginx --set-name moscow \
+    >"$work/nginx/conf.d/city.conf"
+  printf 'pid %s/nginx.pid;\nerror_log stderr;\nevents {}\nhttp { include %s/*.conf; access_log off; }\n' \
+    "$work/nginx" "$work/nginx/conf.d" >"$work/nginx/picks.conf"
+  PATH=$PATH:/usr/sbin nginx -t -q -p "$work/nginx" -e stderr -c "$work/nginx/picks.conf" 2>"$work/err" ||
+    { echo "FAIL: nginx -t on the picks' geo blocks: $(cat "$work/err")"; failures=$((failures + 1)); }
   # A city of 2,500 Cyrillic letters (5,000 bytes), longer than nginx reads
   # a word: cut, said so, and nginx takes the block.
   long_city=$(printf 'Ж%.0s' $(seq 2500))

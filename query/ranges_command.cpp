@@ -25,11 +25,13 @@ class RangesCommand : public Command {
         ->capture_default_str();
     command
         ->add_option("--set-name", options_.set_name,
-                     "The set's name, for nft, ipset, mikrotik and cisco")
+                     "The set's name, for nft, ipset, mikrotik, cisco and "
+                     "cisco-object-group; for nginx, the geo variable's "
+                     "($kavrel_NAME)")
         ->capture_default_str();
     command
         ->add_option("--value", options_.nginx_value,
-                     "The value of each nginx geo line")
+                     "The value of each nginx geo line (nginx, nginx-lines)")
         ->capture_default_str();
     return command;
   }

@@ -12,12 +12,13 @@ namespace kavrel {
 // The lists: kRanges (the pick's range texts, as Memo2 shows them).
 void WriteRangeTexts(const RangeList& pick, Output& output);
 
-// The lists of the union: kMerged, kCidr and kNginx. Other formats: none.
+// The lists of the union: kMerged, kCidr, kNginx and kNginxLines. Other
+// formats: none.
 void WriteUnionList(std::span<const AddressRange> merged, RangeFormat format,
                     const RangeWriterOptions& options, Output& output);
 
-// Firewall and router sets of the union: kNft, kIpset, kMikrotik and kCisco,
-// named options.set_name. Other formats: none.
+// Firewall and router sets of the union: kNft, kIpset, kMikrotik, kCisco and
+// kCiscoObjectGroup, named options.set_name. Other formats: none.
 void WriteFirewallSet(std::span<const AddressRange> merged, RangeFormat format,
                       const RangeWriterOptions& options, Output& output);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "range_export/format_families.h"
@@ -20,9 +21,25 @@ void WriteUnionList(std::span<const AddressRange> merged, RangeFormat format,
     case RangeFormat::kCidr:
       WriteBlockLines(merged, "", "", output);
       return;
-    case RangeFormat::kNginx:
+    case RangeFormat::kNginxLines:
       WriteBlockLines(merged, "", " " + options.nginx_value + ";", output);
       return;
+    case RangeFormat::kNginx: {
+      // A block that stands as it is in a file of nginx's conf.d: its
+      // variable, $kavrel_NAME, is 1 (or the value given) for the place's
+      // addresses, 0 for the others.
+      std::string variable = options.set_name.starts_with("kavrel")
+                                 ? options.set_name
+                                 : "kavrel_" + options.set_name;
+      std::replace_if(
+          variable.begin(), variable.end(),
+          [](char c) { return c == '.' || c == '-'; }, '_');
+      output.Line("geo $" + variable + " {");
+      output.Line("    default 0;");
+      WriteBlockLines(merged, "    ", " " + options.nginx_value + ";", output);
+      output.Line("}");
+      return;
+    }
     default:
       return;
   }

@@ -20,7 +20,7 @@ bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // The union in a list or set format.
 void WriteUnion(std::span<const AddressRange> merged, RangeFormat format,
                 const RangeWriterOptions& options, Output& output) {
-  if (UsesTheSetName(format)) {
+  if (UsesTheSetName(format) && format != RangeFormat::kNginx) {
     WriteFirewallSet(merged, format, options, output);
   } else {
     WriteUnionList(merged, format, options, output);
@@ -38,7 +38,9 @@ std::optional<RangeFormat> RangeFormatNamed(std::string_view name) {
 
 bool UsesTheSetName(RangeFormat format) {
   return format == RangeFormat::kNft || format == RangeFormat::kIpset ||
-         format == RangeFormat::kMikrotik || format == RangeFormat::kCisco;
+         format == RangeFormat::kMikrotik || format == RangeFormat::kCisco ||
+         format == RangeFormat::kCiscoObjectGroup ||
+         format == RangeFormat::kNginx;
 }
 
 bool WritesTheUnion(RangeFormat format) {
@@ -76,7 +78,9 @@ void CheckNginxValue(std::string_view value) {
 
 void CheckWriterOptions(RangeFormat format, const RangeWriterOptions& options) {
   if (UsesTheSetName(format)) CheckSetName(options.set_name);
-  if (format == RangeFormat::kNginx) CheckNginxValue(options.nginx_value);
+  if (format == RangeFormat::kNginx || format == RangeFormat::kNginxLines) {
+    CheckNginxValue(options.nginx_value);
+  }
 }
 
 LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,

@@ -18,31 +18,37 @@
 namespace kavrel {
 
 enum class RangeFormat {
-  kRanges,    // the lines that Memo2 shows: each range text as the file has it
-  kMerged,    // a.b.c.d-e.f.g.h: the union, one merged range a line
-  kCidr,      // a.b.c.d/n: the fewest blocks of the union, one a line
-  kNft,       // an nftables set with flags interval, holding the merged ranges
-  kIpset,     // `ipset restore` input: each block added to a new set, which
-              // is swapped with the live one (see ipset_restore.h)
-  kNginx,     // the lines of an nginx geo block: a.b.c.d/n VALUE;
-  kCsv,       // start,end,range,district,region,city; RFC 4180
-  kJson,      // an array of objects with the keys of the CSV's columns
-  kMikrotik,  // a RouterOS script: /ip firewall address-list, add lines
-  kCisco,     // ip prefix-list NAME seq N permit a.b.c.d/n, N from 5 by 5
+  kRanges,  // the lines that Memo2 shows: each range text as the file has it
+  kMerged,  // a.b.c.d-e.f.g.h: the union, one merged range a line
+  kCidr,    // a.b.c.d/n: the fewest blocks of the union, one a line
+  kNft,     // an nftables set with flags interval, holding the merged ranges
+  kIpset,   // `ipset restore` input: each block added to a new set, which
+            // is swapped with the live one (see ipset_restore.h)
+  kNginx,   // a whole nginx geo block, geo $kavrel_NAME { default 0;
+            // a.b.c.d/n VALUE; ... }, that nginx loads at http level
+  kNginxLines,  // the bare lines of such a block: a.b.c.d/n VALUE;
+  kCsv,         // start,end,range,district,region,city; RFC 4180
+  kJson,        // an array of objects with the keys of the CSV's columns
+  kMikrotik,    // a RouterOS script: /ip firewall address-list, add lines
+  kCisco,       // ip prefix-list NAME seq N permit a.b.c.d/n le 32, N from 5
+                // by 5
+  kCiscoObjectGroup,  // object-group network NAME, network-object lines
 };
 
 // The formats by their names, as options and menus name them.
-inline constexpr std::array<std::pair<std::string_view, RangeFormat>, 10>
+inline constexpr std::array<std::pair<std::string_view, RangeFormat>, 12>
     kRangeFormats = {{{"ranges", RangeFormat::kRanges},
                       {"merged", RangeFormat::kMerged},
                       {"cidr", RangeFormat::kCidr},
                       {"nft", RangeFormat::kNft},
                       {"ipset", RangeFormat::kIpset},
                       {"nginx", RangeFormat::kNginx},
+                      {"nginx-lines", RangeFormat::kNginxLines},
                       {"csv", RangeFormat::kCsv},
                       {"json", RangeFormat::kJson},
                       {"mikrotik", RangeFormat::kMikrotik},
-                      {"cisco", RangeFormat::kCisco}}};
+                      {"cisco", RangeFormat::kCisco},
+                      {"cisco-object-group", RangeFormat::kCiscoObjectGroup}}};
 
 // The format called `name`, or nullopt.
 std::optional<RangeFormat> RangeFormatNamed(std::string_view name);
@@ -57,9 +63,12 @@ bool UsesTheSetName(RangeFormat format);
 
 struct RangeWriterOptions {
   // The name of the nftables or ipset set (and of the nftables table), of
-  // the MikroTik address list or of the Cisco prefix list.
+  // the MikroTik address list, of the Cisco prefix list or object group,
+  // and of the nginx variable: $kavrel_NAME, or $NAME where NAME begins
+  // with "kavrel", "." and "-" written "_".
   std::string set_name = "kavrel";
-  // The value of each line of an nginx geo block.
+  // The value of each line of an nginx geo block (the block's default is
+  // 0).
   std::string nginx_value = "1";
 };
 
@@ -75,7 +84,7 @@ void CheckSetName(std::string_view name);
 void CheckNginxValue(std::string_view value);
 
 // Throws Error unless `options` suit `format`: the set name where it names
-// what is written (CheckSetName), the nginx value for nginx
+// what is written (CheckSetName), the nginx value for the nginx formats
 // (CheckNginxValue).
 void CheckWriterOptions(RangeFormat format, const RangeWriterOptions& options);
 

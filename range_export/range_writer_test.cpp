@@ -51,9 +51,11 @@ TEST(RangeWriterTest, WritesEachFormat) {
       {RangeFormat::kCidr,
        "10.0.0.0/24\n10.0.1.0/29\n10.0.1.8/31\n192.168.0.1/32\n"},
       {RangeFormat::kNft,
-       "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
-       "\t\tflags interval\n\t\telements = {\n\t\t\t10.0.0.0-10.0.1.9,\n"
-       "\t\t\t192.168.0.1,\n\t\t}\n\t}\n}\n"},
+       "add table inet kavrel\n"
+       "add set inet kavrel kavrel { type ipv4_addr; flags interval; }\n"
+       "flush set inet kavrel kavrel\n"
+       "add element inet kavrel kavrel {\n\t10.0.0.0-10.0.1.9,\n"
+       "\t192.168.0.1,\n}\n"},
       {RangeFormat::kIpset,
        "create kavrel hash:net family inet maxelem 65536 -exist\n"
        "create kavrel-new hash:net family inet maxelem 65536 -exist\n"
@@ -62,18 +64,28 @@ TEST(RangeWriterTest, WritesEachFormat) {
        "add kavrel-new 192.168.0.1/32\nswap kavrel-new kavrel\n"
        "destroy kavrel-new\n"},
       {RangeFormat::kNginx,
+       "geo $kavrel {\n    default 0;\n    10.0.0.0/24 1;\n"
+       "    10.0.1.0/29 1;\n    10.0.1.8/31 1;\n    192.168.0.1/32 1;\n}\n"},
+      {RangeFormat::kNginxLines,
        "10.0.0.0/24 1;\n10.0.1.0/29 1;\n10.0.1.8/31 1;\n192.168.0.1/32 1;\n"},
       {RangeFormat::kMikrotik,
        "/ip firewall address-list\n"
+       "remove [find list=kavrel]\n"
        "add list=kavrel address=10.0.0.0/24\n"
        "add list=kavrel address=10.0.1.0/29\n"
        "add list=kavrel address=10.0.1.8/31\n"
        "add list=kavrel address=192.168.0.1/32\n"},
       {RangeFormat::kCisco,
-       "ip prefix-list kavrel seq 5 permit 10.0.0.0/24\n"
-       "ip prefix-list kavrel seq 10 permit 10.0.1.0/29\n"
-       "ip prefix-list kavrel seq 15 permit 10.0.1.8/31\n"
+       "ip prefix-list kavrel seq 5 permit 10.0.0.0/24 le 32\n"
+       "ip prefix-list kavrel seq 10 permit 10.0.1.0/29 le 32\n"
+       "ip prefix-list kavrel seq 15 permit 10.0.1.8/31 le 32\n"
        "ip prefix-list kavrel seq 20 permit 192.168.0.1/32\n"},
+      {RangeFormat::kCiscoObjectGroup,
+       "object-group network kavrel\n"
+       " network-object 10.0.0.0 255.255.255.0\n"
+       " network-object 10.0.1.0 255.255.255.248\n"
+       " network-object 10.0.1.8 255.255.255.254\n"
+       " network-object 192.168.0.1 255.255.255.255\n"},
       {RangeFormat::kCsv,
        "start,end,range,district,region,city\n"
        "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,\"Area, \"\"North\"\"\","
@@ -113,8 +125,11 @@ TEST(RangeWriterTest, AnEmptyPickWritesValidText) {
   EXPECT_EQ(Write(RangeFormat::kCsv, {}, "Nowhere"),
             "start,end,range,district,region,city\n");
   EXPECT_EQ(Write(RangeFormat::kNft, {}, "Nowhere"),
-            "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
-            "\t\tflags interval\n\t}\n}\n");
+            "add table inet kavrel\n"
+            "add set inet kavrel kavrel { type ipv4_addr; flags interval; }\n"
+            "flush set inet kavrel kavrel\n");
+  EXPECT_EQ(Write(RangeFormat::kNginx, {}, "Nowhere"),
+            "geo $kavrel {\n    default 0;\n}\n");
   EXPECT_EQ(Write(RangeFormat::kCidr, {}, "Nowhere"), "");
 }
 
@@ -124,8 +139,8 @@ TEST(RangeWriterTest, TakesTheNamesAndValuesGiven) {
   options.nginx_value = "zone_1";
   EXPECT_EQ(Write(RangeFormat::kIpset, options).substr(0, 45),
             "create ru_zone-1.v4 hash:net family inet maxe");
-  EXPECT_EQ(Write(RangeFormat::kNginx, options).substr(0, 20),
-            "10.0.0.0/24 zone_1;\n");
+  EXPECT_EQ(Write(RangeFormat::kNginx, options).substr(0, 57),
+            "geo $kavrel_ru_zone_1_v4 {\n    default 0;\n    10.0.0.0/24");
 }
 
 // Many blocks of many "a.b.c." parts, more text than the writers hand on
@@ -161,7 +176,7 @@ TEST(RangeWriterTest, WritesEveryBlockOfALargePick) {
   RangeWriterOptions options;
   options.nginx_value = std::string(3 << 20, 'v');
   const std::string line_end = " " + options.nginx_value + ";\n";
-  EXPECT_TRUE(Write(RangeFormat::kNginx, options) ==
+  EXPECT_TRUE(Write(RangeFormat::kNginxLines, options) ==
               "10.0.0.0/24" + line_end + "10.0.1.0/29" + line_end +
                   "10.0.1.8/31" + line_end + "192.168.0.1/32" + line_end);
 }
@@ -216,9 +231,14 @@ TEST(RangeWriterTest, WritesTheWholeSpaceAsFirewallsTakeIt) {
        "add kavrel-new 128.0.0.0/1\nswap kavrel-new kavrel\n"
        "destroy kavrel-new\n"},
       {RangeFormat::kNft,
-       "table inet kavrel {\n\tset kavrel {\n\t\ttype ipv4_addr\n"
-       "\t\tflags interval\n\t\telements = {\n"
-       "\t\t\t0.0.0.0-255.255.255.255,\n\t\t}\n\t}\n}\n"},
+       "add table inet kavrel\n"
+       "add set inet kavrel kavrel { type ipv4_addr; flags interval; }\n"
+       "flush set inet kavrel kavrel\n"
+       "add element inet kavrel kavrel {\n\t0.0.0.0-255.255.255.255,\n}\n"},
+      {RangeFormat::kCisco,
+       "ip prefix-list kavrel seq 5 permit 0.0.0.0/0 le 32\n"},
+      {RangeFormat::kCiscoObjectGroup,
+       "object-group network kavrel\n network-object 0.0.0.0 0.0.0.0\n"},
       {RangeFormat::kCidr, "0.0.0.0/0\n"},
   };
   for (const auto& c : kCases) {

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The nft sets of `ranges` loaded by the real nft, one version after another.
+
+In a network namespace of its own, as on a firewall refreshed monthly: OLD's
+file, then NEW's (with a rule of the user's own using the set between them),
+must leave the set holding NEW's addresses and the rule in place; a file
+loaded twice, and an empty set after a full one, too. Exits 77 (skipped)
+where nft or network namespaces are not to be had.
+
+    query/nft_reload_test.py KAVREL_QUERY
+"""
+import ipaddress
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+QUERY = sys.argv[1]
+SKIP = 77
+
+
+def database(ranges):
+    return "".join(f"1\t2\t{first} - {last}\tRU\tTown\tArea\tZone\n" for first, last in ranges)
+
+
+# Overlapping between versions, so that the second load adds elements that
+# touch or hold the first's.
+VERSIONS = {
+    "old": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"), ("172.16.0.0", "172.16.255.255")],
+    "new": [("10.0.0.0", "10.0.0.255"), ("10.0.1.0", "10.0.2.0"), ("192.168.0.1", "192.168.0.3"),
+            ("11.0.0.0", "11.255.255.255")],
+    "empty": [],
+}
+
+
+def run(*arguments):
+    return subprocess.run([QUERY, *arguments], capture_output=True, text=True,
+                          env={**os.environ, "LC_ALL": "C"}, check=True).stdout
+
+
+def addresses(listing):
+    """The set's addresses, as `nft list set` shows them."""
+    match = re.search(r"elements = \{(.*?)\}", listing, re.S)
+    networks = []
+    for element in (match.group(1).split(",") if match else []):
+        element = element.strip()
+        if "/" in element:
+            networks.append(ipaddress.IPv4Network(element))
+        else:
+            first, _, last = element.partition("-")
+            networks += ipaddress.summarize_address_range(
+                ipaddress.IPv4Address(first.strip()), ipaddress.IPv4Address((last or first).strip()))
+    return list(ipaddress.collapse_addresses(networks))
+
+
+def expected(name):
+    networks = []
+    for first, last in VERSIONS[name]:
+        networks += ipaddress.summarize_address_range(ipaddress.IPv4Address(first),
+                                                      ipaddress.IPv4Address(last))
+    return list(ipaddress.collapse_addresses(networks))
+
+
+def main():
+    if not shutil.which("nft") or not shutil.which("unshare"):
+        print("SKIP: no nft or unshare")
+        sys.exit(SKIP)
+    probe = subprocess.run(["unshare", "-n", "nft", "list", "ruleset"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        print(f"SKIP: nft cannot run in a namespace here: {probe.stderr.strip()}")
+        sys.exit(SKIP)
+
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        files = {}
+        for name, ranges in VERSIONS.items():
+            database_path = os.path.join(work, f"{name}.db")
+            with open(database_path, "w") as out:
+                out.write(database(ranges))
+            files[name] = os.path.join(work, f"{name}.nft")
+            with open(files[name], "w") as out:
+                out.write(run("--database", database_path, "ranges", "--district", "Zone",
+                              "--allow-missing", "--format", "nft", "--set-name", "volga"))
+        rule = ("nft add chain inet volga input '{ type filter hook input priority 0; }' && "
+                "nft add rule inet volga input ip saddr @volga drop")
+        for loads, last in [(["old", rule, "new"], "new"), (["new", "new"], "new"),
+                            (["old", "empty"], "empty"), (["empty", "old"], "old")]:
+            steps = [step if step == rule else f"nft -f {files[step]}" for step in loads]
+            script = " && ".join(steps) + "; status=$?; nft list ruleset; exit $status"
+            result = subprocess.run(["unshare", "-n", "sh", "-c", script],
+                                    capture_output=True, text=True)
+            name = " then ".join("a rule" if step == rule else step for step in loads)
+            if result.returncode != 0:
+                failures.append(f"{name}: {result.stderr.strip()}")
+                continue
+            if addresses(result.stdout) != expected(last):
+                failures.append(f"{name}: the set holds {addresses(result.stdout)}")
+            if rule in loads and "ip saddr @volga drop" not in result.stdout:
+                failures.append(f"{name}: the user's rule is gone")
+    for failure in failures:
+        print("FAIL:", failure)
+    if failures:
+        sys.exit(1)
+    print("PASS: nft reload")
+
+
+if __name__ == "__main__":
+    main()
