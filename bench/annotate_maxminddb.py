@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What `kavrel-query annotate` does, with Debian's python3-maxminddb on an
 exported MaxMind DB file: each line of standard input, a tab and the
-district, region and city of its first IPv4 address ("-" for each where
-there is none). For timing against kavrel-query.
+district, region and city of its client, the IPv4 address of its first
+field ("-" for each where there is none). For timing against kavrel-query.
 
     bench/annotate_maxminddb.py FILE.mmdb < LOG > ANNOTATED
 """
@@ -11,8 +11,8 @@ import sys
 
 import maxminddb
 
-ADDRESS = re.compile(rb"(?<![0-9.])(?:(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\.){3}"
-                     rb"(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(?![0-9]|\.[0-9])")
+ADDRESS = re.compile(rb"[ \t]*((?:(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\.){3}"
+                     rb"(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9]))(?:[ \t]|$)")
 NONE = b"\t-\t-\t-"
 
 with maxminddb.open_database(sys.argv[1], maxminddb.MODE_MMAP_EXT) as reader:
@@ -20,8 +20,8 @@ with maxminddb.open_database(sys.argv[1], maxminddb.MODE_MMAP_EXT) as reader:
     for line in sys.stdin.buffer:
         end = b"\r\n" if line.endswith(b"\r\n") else b"\n" if line.endswith(b"\n") else b""
         text = line[: len(line) - len(end)]
-        match = ADDRESS.search(text)
-        data = reader.get(match.group().decode()) if match else None
+        match = ADDRESS.match(text)
+        data = reader.get(match.group(1).decode()) if match else None
         if data is None:
             out.write(text + NONE + end)
         else:

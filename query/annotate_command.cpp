@@ -1,9 +1,13 @@
 // kavrel-query annotate: each line of standard input (an access log, a CSV,
-// any text) with the place of the first IPv4 address in it after a tab, by
-// the smallest range that holds the address.
+// any text) with the place of its client's IPv4 address after a tab, by the
+// smallest range that holds the address. The client is the line's first
+// field, as the common, combined and most nginx formats write it, or the
+// field given; --anywhere takes the first address standing alone anywhere
+// in the line.
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +16,7 @@
 
 #include "query/command.h"
 #include "query/input_lines.h"
+#include "query/log_fields.h"
 #include "range_export/database_export.h"
 #include "range_index/addresses/address_scan.h"
 #include "range_index/addresses/address_text.h"
@@ -43,18 +48,15 @@ std::vector<std::string_view> CutIntoChunks(std::string_view lines) {
   return chunks;
 }
 
-// The `field`-th (from 1) field of `line`, fields being separated by runs
-// of blanks and tabs; empty when the line has fewer.
-std::string_view FieldOf(std::string_view line, int field) {
-  std::size_t pos = 0;
-  for (int i = 1;; ++i) {
-    pos = line.find_first_not_of(" \t", pos);
-    if (pos == std::string_view::npos) return {};
-    const std::size_t end =
-        std::min(line.find_first_of(" \t", pos), line.size());
-    if (i == field) return line.substr(pos, end - pos);
-    pos = end;
+// The check of --field: a whole number other than 0.
+std::string CheckFieldNumber(const std::string& text) {
+  int number = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number == 0) {
+    return "expected a number other than 0";
   }
+  return {};
 }
 
 class AnnotateCommand : public Command {
@@ -63,14 +65,27 @@ class AnnotateCommand : public Command {
     CLI::App* command = app.add_subcommand(
         "annotate",
         "Copy standard input to standard output, each line followed by a "
-        "tab and the district, region and city (tab-separated) of the first "
-        "IPv4 address in it, by the smallest range that holds it; - for each "
-        "where there is none");
+        "tab and the district, region and city (tab-separated) of the "
+        "client's IPv4 address, by the smallest range that holds it; - for "
+        "each where there is none. The client is the line's first field "
+        "(fields split at blanks, \"...\" and [...] one field each), as "
+        "access logs write it");
+    CLI::Option* field =
+        command
+            ->add_option("--field", field_,
+                         "Take the address from this field: counted from 1, "
+                         "or from the end when negative (-1 the last); a "
+                         "list \"a, b\" gives its first address")
+            ->check(CLI::Validator(CheckFieldNumber, "NUMBER"));
+    command->add_flag("--skip-private", skip_private_,
+                      "Take the field's first address outside the private, "
+                      "loopback, link-local and shared ranges");
     command
-        ->add_option("--field", field_,
-                     "Look for the address only in this blank-separated "
-                     "field, counted from 1")
-        ->check(CLI::PositiveNumber);
+        ->add_flag("--anywhere", anywhere_,
+                   "Take the first address anywhere in the line that stands "
+                   "alone (not after a letter, digit, '.', '/', ':' or '=', "
+                   "nor before a digit or '.'), for texts that are not logs")
+        ->excludes(field);
     command->add_flag("--json", json_,
                       "One JSON object a line: line, address, district, "
                       "region, city");
@@ -162,13 +177,28 @@ class AnnotateCommand : public Command {
     longest_place_ = std::max(longest_place_, names.tab_separated_crlf.size());
   }
 
-  // A line without its line end, the line end, and the address found in
-  // the line (or in its field).
+  // A line without its line end, the line end, and the client's address.
   struct CutLine {
     std::string_view text;
     std::string_view end;
-    std::optional<FoundAddress> found;
+    std::optional<std::uint32_t> found;
   };
+
+  // The client's address in `text`, a line without its line end.
+  std::optional<std::uint32_t> ClientAddress(std::string_view text) const {
+    if (!anywhere_) {
+      return ClientAddressIn(LogField(text, field_), skip_private_);
+    }
+    for (std::size_t at = 0;;) {
+      const std::optional<FoundAddress> found =
+          FindIpv4Address(text.substr(at), AddressBounds::kStandalone);
+      if (!found) return std::nullopt;
+      if (!skip_private_ || !IsPrivateIpv4Address(found->address)) {
+        return found->address;
+      }
+      at += found->offset + found->length;
+    }
+  }
 
   // `line`, which ends with its line end (LF, CR LF or CR) or with the
   // text, cut so.
@@ -182,8 +212,7 @@ class AnnotateCommand : public Command {
       cut.end = line.substr(line.size() - length);
       cut.text.remove_suffix(length);
     }
-    cut.found =
-        FindIpv4Address(field_ > 0 ? FieldOf(cut.text, field_) : cut.text);
+    cut.found = ClientAddress(cut.text);
     return cut;
   }
 
@@ -207,7 +236,7 @@ class AnnotateCommand : public Command {
         batch[count] = Cut(lines.substr(begin, end - begin));
         begin = end;
         if (batch[count].found) {
-          addresses[found] = batch[count].found->address;
+          addresses[found] = *batch[count].found;
           line_of_address[found++] = count;
         }
       }
@@ -238,14 +267,14 @@ class AnnotateCommand : public Command {
   void Annotate(std::string_view line, const SpanIndex& index,
                 std::string& output) const {
     const CutLine cut = Cut(line);
-    Append(cut, cut.found ? index.Find(cut.found->address) : nullptr, output);
+    Append(cut, cut.found ? index.Find(*cut.found) : nullptr, output);
   }
 
   // Appends `cut` with the place of `span`, that of its address.
   void Append(const CutLine& cut, const RecordSpan* span,
               std::string& output) const {
     const std::string_view line = cut.text;
-    const std::optional<FoundAddress>& found = cut.found;
+    const std::optional<std::uint32_t>& found = cut.found;
     const Place* place = span ? &places_[span->position] : nullptr;
     if (json_) {
       nlohmann::ordered_json object;
@@ -253,7 +282,7 @@ class AnnotateCommand : public Command {
       if (found) {
         char text[kWriteAddressRoom];
         object["address"] =
-            std::string(text, WriteAddress(text, found->address) - text);
+            std::string(text, WriteAddress(text, *found) - text);
       } else {
         object["address"] = nullptr;
       }
@@ -298,7 +327,9 @@ class AnnotateCommand : public Command {
   static constexpr std::string_view kNoPlaceLf = "\t-\t-\t-\n";
   static constexpr std::string_view kNoPlaceCrlf = "\t-\t-\t-\r\n";
 
-  int field_ = 0;
+  int field_ = 1;
+  bool skip_private_ = false;
+  bool anywhere_ = false;
   bool json_ = false;
   // The bytes of the longest place with a line end, or of none.
   std::size_t longest_place_ = kNoPlaceCrlf.size();

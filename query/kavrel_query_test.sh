@@ -254,36 +254,61 @@ cp "$work/geo.conf" "$work/geo.before"
 [ $? = 1 ] && [ -c /dev/full ] ||
   { echo "FAIL: export to /dev/full"; failures=$((failures + 1)); }
 
-# annotate: each line as it came (CRLF, bytes that are not UTF-8), a tab and
-# the place of its first address, by the smallest range that holds it.
-# A CR alone ends a line too, and the tail of an IPv6 address is none.
+# annotate --anywhere: each line as it came (CRLF, bytes that are not
+# UTF-8), a tab and the place of its first address standing alone, by the
+# smallest range that holds it. A CR alone ends a line too, and the tail of
+# an IPv6 address, a URL's host and a key's value are none.
 printf '%s\r\n' 'no address here' >"$work/log"
-printf '%s\n' '10.0.0.200 then 10.0.1.5' 'GET http://10.0.1.5:80/ 10.0.0.1' \
+printf '%s\n' '10.0.0.200 then 10.0.1.5' 'GET http://10.0.1.5:80/?ip=10.0.0.200 10.0.1.5' \
   $'\xff\xfe 8.8.8.8' >>"$work/log"
 printf '%s\r' 'from 2001:db8::10.0.0.200' 'from 10.0.0.200' >>"$work/log"
 printf 'last 10.0.0.5' >>"$work/log"
 {
   printf 'no address here\t-\t-\t-\r\n'
   printf '10.0.0.200 then 10.0.1.5\tZone\tArea\tTown\n'
-  printf 'GET http://10.0.1.5:80/ 10.0.0.1\tZone\tОбласть\tГород\n'
+  printf 'GET http://10.0.1.5:80/?ip=10.0.0.200 10.0.1.5\tZone\tОбласть\tГород\n'
   printf '\xff\xfe 8.8.8.8\t-\t-\t-\n'
   printf 'from 2001:db8::10.0.0.200\t-\t-\t-\r'
   printf 'from 10.0.0.200\tZone\tArea\tTown\r'
   printf 'last 10.0.0.5\tZone\tArea\tTown'
 } >"$work/log.want"
-"$query" "${odd[@]}" annotate <"$work/log" >"$work/log.out" 2>"$work/err"
+"$query" "${odd[@]}" annotate --anywhere <"$work/log" >"$work/log.out" 2>"$work/err"
 cmp -s "$work/log.out" "$work/log.want" && grep -q "left out 2 ranges" "$work/err" ||
   { echo "FAIL: annotate: $(od -c "$work/log.out" | head -20)"; failures=$((failures + 1)); }
+# An access log: the client is the first field; an IPv6 client has no
+# place, whatever the browser's version or the URL hold; behind a proxy,
+# the last field's list gives the client, past the private addresses with
+# --skip-private.
+printf '1\t2\t203.0.113.0 - 203.0.113.255\tRU\tTown\tArea\tZone\n1\t2\t198.51.100.0 - 198.51.100.255\tRU\tГород\tОбласть\tZone\n' \
+  >"$work/public.db"
+ua='"Mozilla/5.0 (X11; Linux x86_64) Chrome/124.0.0.0 Safari/537.36"'
+{
+  printf '%s\n' "203.0.113.9 - - [16/Dec/2026:10:00:00 +0000] \"GET /?ip=198.51.100.5 HTTP/1.1\" 200 512 \"-\" $ua \"198.51.100.5\""
+  printf '%s\n' "2a02:6b8::1 - - [16/Dec/2026:10:00:01 +0000] \"GET /?ip=203.0.113.1 HTTP/1.1\" 200 512 \"-\" $ua \"-\""
+  printf '%s\n' "10.0.0.7 - - [16/Dec/2026:10:00:02 +0000] \"GET / HTTP/1.1\" 200 512 \"-\" $ua \"192.168.0.9, 198.51.100.5\""
+} >"$work/access.log"
+"$query" --database "$work/public.db" annotate <"$work/access.log" | cut -f2- >"$work/out"
+printf 'Zone\tArea\tTown\n-\t-\t-\n-\t-\t-\n' | cmp -s - "$work/out" ||
+  { echo "FAIL: annotate an access log: $(cat "$work/out")"; failures=$((failures + 1)); }
+"$query" --database "$work/public.db" annotate --field -1 --skip-private <"$work/access.log" |
+  cut -f2- >"$work/out"
+printf 'Zone\tОбласть\tГород\n-\t-\t-\nZone\tОбласть\tГород\n' | cmp -s - "$work/out" ||
+  { echo "FAIL: annotate --field -1 --skip-private: $(cat "$work/out")"; failures=$((failures + 1)); }
 check "annotate --field" 0 $'10.0.0.200 10.0.1.5\tZone\tОбласть\tГород\nx\t-\t-\t-' "left out" \
   -- "${odd[@]}" annotate --field 2 < <(printf '10.0.0.200 10.0.1.5\nx\n')
 check "annotate --json" 0 \
-  $'{"line":"a 10.0.1.5","address":"10.0.1.5","district":"Zone","region":"Область","city":"Город"}\n{"line":"\xef\xbf\xbd","address":null,"district":null,"region":null,"city":null}' \
-  "left out" -- "${odd[@]}" annotate --json < <(printf 'a 10.0.1.5\n\xff\n')
-check "annotate --field 0" 2 '' 'field' -- "${odd[@]}" annotate --field 0 </dev/null
+  $'{"line":"10.0.1.5 a","address":"10.0.1.5","district":"Zone","region":"Область","city":"Город"}\n{"line":"\xef\xbf\xbd","address":null,"district":null,"region":null,"city":null}' \
+  "left out" -- "${odd[@]}" annotate --json < <(printf '10.0.1.5 a\n\xff\n')
+for value in 0 x 1.5; do
+  check "annotate --field $value" 2 '' '^--field: expected a number other than 0$' \
+    -- "${odd[@]}" annotate --field "$value" </dev/null
+done
+check "annotate --field with --anywhere" 2 '' 'excludes' \
+  -- "${odd[@]}" annotate --field 2 --anywhere </dev/null
 # A line of 10 MB, its address at the end.
 { head -c 10000000 /dev/zero | tr '\0' x; printf ' 10.0.1.5\n'; } >"$work/long"
 { head -c 10000000 /dev/zero | tr '\0' x; printf ' 10.0.1.5\tZone\tОбласть\tГород\n'; } >"$work/long.want"
-"$query" "${odd[@]}" annotate <"$work/long" 2>/dev/null >"$work/long.out"
+"$query" "${odd[@]}" annotate --field -1 <"$work/long" 2>/dev/null >"$work/long.out"
 cmp -s "$work/long.out" "$work/long.want" ||
   { echo "FAIL: annotate a line of 10 MB: $(tail -c 60 "$work/long.out")"; failures=$((failures + 1)); }
 

@@ -12,7 +12,8 @@
 //   kavrel-query [--database FILE] lookup [--json] [ADDRESS...]
 //   kavrel-query [--database FILE] export --format mmdb|csv|nginx-geo
 //                --output FILE
-//   kavrel-query [--database FILE] annotate [--field N] [--json]
+//   kavrel-query [--database FILE] annotate [--field N | --anywhere]
+//                [--skip-private] [--json]
 //   kavrel-query diff OLD NEW [PLACES] [--by LEVEL] [--format FORMAT]
 //                [--set-name NAME] [--exit-code]
 //
@@ -42,8 +43,11 @@ int RunCommandLine(int argc, char** argv) {
       "kavrel-query");
   app.set_version_flag("--version", "kavrel-query " KAVREL_VERSION);
   app.require_subcommand(1);
-  // Wrong usage prints the message and then the usage.
-  app.failure_message(CLI::FailureMessage::help);
+  // Wrong usage prints the message plainly ("--field: expected ..."), and
+  // then the usage.
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    return std::string(error.what()) + "\n" + failed->help();
+  });
   std::string database(kavrel::kDatabaseFileName);
   app.add_option("--database", database,
                  "The database file (default: cidr_ru_master_index.db in the "

@@ -52,16 +52,36 @@ bool EndsAnIpv6Address(std::string_view text, std::size_t at) {
   return false;
 }
 
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the address of `length` at `text[at]` stands alone, as
+// AddressBounds::kStandalone says. (A digit or "." before it, or a digit
+// after it, never gets this far.)
+bool StandsAlone(std::string_view text, std::size_t at, std::size_t length) {
+  if (at > 0) {
+    const char before = text[at - 1];
+    if (IsAsciiLetter(before) || before == '/' || before == ':' ||
+        before == '=') {
+      return false;
+    }
+  }
+  return at + length == text.size() || text[at + length] != '.';
+}
+
 }  // namespace
 
-std::optional<FoundAddress> FindIpv4Address(std::string_view text) {
+std::optional<FoundAddress> FindIpv4Address(std::string_view text,
+                                            AddressBounds bounds) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (!IsDigit(text[at])) continue;
     // Only the start of a run of digits and dots can start an address.
     if (at > 0 && (IsDigit(text[at - 1]) || text[at - 1] == '.')) continue;
     std::uint32_t address;
     if (const std::size_t length = ReadAddressAt(text, at, address);
-        length > 0 && !EndsAnIpv6Address(text, at)) {
+        length > 0 && !EndsAnIpv6Address(text, at) &&
+        (bounds == AddressBounds::kAny || StandsAlone(text, at, length))) {
       return FoundAddress{address, at, length};
     }
     // Past this run: nothing in it starts an address.
@@ -71,6 +91,32 @@ std::optional<FoundAddress> FindIpv4Address(std::string_view text) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> ParseIpv4Address(std::string_view text) {
+  std::uint32_t address;
+  if (text.empty() || !IsDigit(text[0]) ||
+      ReadAddressAt(text, 0, address) != text.size()) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+bool IsPrivateIpv4Address(std::uint32_t address) {
+  struct Block {
+    std::uint32_t first;
+    int prefix_length;
+  };
+  static constexpr Block kBlocks[] = {
+      {0x0A000000, 8}, {0xAC100000, 12}, {0xC0A80000, 16},
+      {0x7F000000, 8}, {0xA9FE0000, 16}, {0x64400000, 10},
+  };
+  for (const Block& block : kBlocks) {
+    if ((address ^ block.first) >> (32 - block.prefix_length) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace kavrel

@@ -54,5 +54,59 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"a:b:c:d:e:f:1.2.3.4", std::nullopt},
         ScanCase{"client:192.0.2.1", "192.0.2.1"}));
 
+// Addresses standing alone: what a log's browser versions, URLs and
+// key=value pairs hold is none.
+TEST(AddressScanTest, TakesOnlyAddressesStandingAlone) {
+  const struct {
+    std::string text;
+    std::optional<std::string> found;
+  } kCases[] = {
+      {"Chrome/124.0.0.0 Safari/537.36", std::nullopt},
+      {"GET /?ip=10.1.2.3 HTTP/1.1", std::nullopt},
+      {"client:192.0.2.1 and x1.2.3.4", std::nullopt},
+      {"ends 1.2.3.4.", std::nullopt},
+      {"Chrome/124.0.0.0 from 198.51.100.7", "198.51.100.7"},
+      {"[10.0.0.1]:443", "10.0.0.1"},
+      {"(192.0.2.1), 192.0.2.2", "192.0.2.1"},
+      {"1.2.3.4:8080", "1.2.3.4"},
+      {"\"203.0.113.9\"", "203.0.113.9"},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<FoundAddress> found =
+        FindIpv4Address(c.text, AddressBounds::kStandalone);
+    ASSERT_EQ(found.has_value(), c.found.has_value()) << c.text;
+    if (found) EXPECT_EQ(c.text.substr(found->offset, found->length), *c.found);
+  }
+}
+
+TEST(AddressScanTest, ParsesOnlyAWholeAddress) {
+  EXPECT_EQ(ParseIpv4Address("192.0.2.1"), 0xC0000201u);
+  EXPECT_EQ(ParseIpv4Address("0.0.0.0"), 0u);
+  for (const char* text : {"", "192.0.2.1 ", " 192.0.2.1", "192.0.2.1:80",
+                           "192.0.2", "192.0.2.256", "2a02:6b8::1", "-"}) {
+    EXPECT_FALSE(ParseIpv4Address(text)) << text;
+  }
+}
+
+TEST(AddressScanTest, KnowsThePrivateRanges) {
+  const struct {
+    const char* address;
+    bool is_private;
+  } kCases[] = {
+      {"10.0.0.0", true},        {"10.255.255.255", true},
+      {"11.0.0.0", false},       {"172.15.255.255", false},
+      {"172.16.0.0", true},      {"172.31.255.255", true},
+      {"172.32.0.0", false},     {"192.168.1.1", true},
+      {"192.169.0.0", false},    {"127.0.0.1", true},
+      {"169.254.3.4", true},     {"100.64.0.0", true},
+      {"100.127.255.255", true}, {"100.128.0.0", false},
+      {"8.8.8.8", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsPrivateIpv4Address(*ParseIpv4Address(c.address)), c.is_private)
+        << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace kavrel
