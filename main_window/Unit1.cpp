@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "main_window/address_places.h"
 #include "main_window/compare_dialog.h"
 #include "main_window/database_export_dialog.h"
 #include "main_window/error_box.h"
@@ -27,6 +28,7 @@
 #include "main_window/range_view/range_memo.h"
 #include "main_window/recent_databases.h"
 #include "range_index/coverage/address_totals.h"
+#include "range_index/coverage/best_record.h"
 #include "range_index/records/category_list.h"
 #include "range_index/records/database_file.h"
 #include "range_index/text/code_page.h"
@@ -302,11 +304,13 @@ void TForm1::FindAddress() {
   if (!address_lookup_) {
     address_lookup_ = std::make_unique<kavrel::AddressLookup>(RecordList);
   }
-  std::vector<std::uint32_t> positions;
-  address_lookup_->Find(*address, positions);
+  // The answer of every export and of lookup: the smallest range that
+  // holds the address.
+  const std::optional<std::uint32_t> best =
+      kavrel::BestRecord(*address_lookup_, RecordList).Find(*address);
   const auto city_row = [&]() -> std::optional<int> {
-    if (positions.empty()) return std::nullopt;
-    const std::string_view city = RecordList[positions.front()].city;
+    if (!best) return std::nullopt;
+    const std::string_view city = RecordList[*best].city;
     const auto it = std::find(cities_.begin(), cities_.end(), city);
     if (it == cities_.end()) return std::nullopt;
     return static_cast<int>(it - cities_.begin());
@@ -323,12 +327,18 @@ void TForm1::FindAddress() {
   int line = 0;
   int found = -1;
   RangeList.ForEachPosition([&](std::uint32_t position) {
-    if (position == positions.front()) found = line;
+    if (position == *best) found = line;
     ++line;
   });
-  if (found < 0) return;
-  ui_->Memo2->SelectLine(found);
-  ui_->Memo2->setFocus();
+  if (found >= 0) {
+    ui_->Memo2->SelectLine(found);
+    ui_->Memo2->setFocus();
+  }
+  // Other places whose ranges hold it too are named.
+  std::vector<std::uint32_t> positions;
+  address_lookup_->Find(*address, positions);
+  const QString also = kavrel::AlsoHoldingText(RecordList, positions, *best);
+  if (!also.isEmpty()) kavrel::ShowInformationBox(this, also);
 }
 
 void TForm1::FormCreate() {

@@ -60,9 +60,10 @@ class TForm1 : public QWidget {
   // Asks for a database file ("Открыть базу") and opens it.
   void ChooseDatabase();
   // Asks for an IPv4 address ("Найти адрес…"), picks in ListBox3 the city
-  // of the first record that holds it, as a click would, and selects that
-  // record's range in Memo2; or says that it is not found, or not an
-  // address.
+  // of the record that holds it by the rule of lookup and the exports (the
+  // smallest range; see best_record.h), as a click would, and selects that
+  // record's range in Memo2, then names the other places that hold it, if
+  // any; or says that it is not found, or not an address.
   void FindAddress();
   // Compares the database with another version of it, for the entry
   // picked in `list_box`, or for all of its entries when none is.

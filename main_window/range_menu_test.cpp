@@ -298,8 +298,11 @@ class RangeMenuTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::newRow("found") << " 10.0.1.5 " << 1 << "10.0.1.4-10.0.1.7"
                            << "";
-    QTest::newRow("first of two") << "10.0.0.200" << 1 << "10.0.0.0-10.0.0.255"
-                                  << "";
+    // The smallest of the ranges that hold it, as lookup and the exports
+    // answer; both are Beta's.
+    QTest::newRow("smallest of two")
+        << "10.0.0.200" << 1 << "10.0.0.128-10.0.1.3"
+        << "";
     QTest::newRow("another city")
         << "192.168.0.2" << 0 << "192.168.0.0-192.168.0.3"
         << "";
@@ -337,6 +340,41 @@ class RangeMenuTest : public QObject {
     QCOMPARE(memo->textCursor().selectedText(), line);
     QCOMPARE(cities->ShowsPick(), city_row >= 0);
     QCOMPARE(districts->ShowsPick(), city_row < 0);
+  }
+
+  // Where ranges of several places hold the address, the smallest range
+  // answers (Тверь within Москва), and the message names the others.
+  void findsTheSmallestRangeAndNamesTheOthers() {
+    std::string lines = Line("10.0.0.0 - 10.0.255.255", "Москва") +
+                        Line("10.0.1.0 - 10.0.1.255", "Тверь") +
+                        "1\t2\t10.0.0.0 - 10.0.3.255\tRU\t\tArea\tZone\n";
+    for (const char* city : {"Ока", "Клин", "Руза", "Истра"}) {
+      lines += Line("10.0.1.0 - 10.0.1.15", "Москва") +
+               Line("8.0.0.0 - 12.0.0.0", city);
+    }
+    std::ofstream(directory_->filePath("nested.db").toStdString()) << lines;
+    form_ = std::make_unique<TForm1>(directory_->filePath("nested.db"));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QString shown_box;
+    WhenShown<QInputDialog>([&](QInputDialog* dialog) {
+      WhenShown<QMessageBox>([&](QMessageBox* message) {
+        shown_box = message->text();
+        message->button(QMessageBox::Ok)->click();
+      });
+      dialog->setTextValue("10.0.1.7");
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    QTest::keyClick(form_.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* cities = form_->findChild<ListBox*>("ListBox3");
+    QCOMPARE(cities->model()->index(cities->SelectedRow(), 0).data().toString(),
+             QString("Москва"));
+    QCOMPARE(
+        form_->findChild<QPlainTextEdit*>("Memo2")->textCursor().selectedText(),
+        QString("10.0.1.0-10.0.1.15"));
+    QCOMPARE(shown_box,
+             QString("Адрес также входит в: (без названия), Area, Zone; "
+                     "Истра, Area, Zone; Клин, Area, Zone и ещё 3."));
   }
 
   // "Сравнить с другой базой…" in a list's menu compares the picked entry
