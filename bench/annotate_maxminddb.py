@@ -25,7 +25,9 @@ with maxminddb.open_database(sys.argv[1], maxminddb.MODE_MMAP_EXT) as reader:
         if data is None:
             out.write(text + NONE + end)
         else:
-            place = "\t".join((data["federal_district"]["names"]["ru"],
-                               data["subdivisions"][0]["names"]["ru"],
-                               data["city"]["names"]["ru"]))
+            # An empty name's key is left out.
+            place = "\t".join((
+                data.get("federal_district", {}).get("names", {}).get("ru", ""),
+                data.get("subdivisions", [{}])[0].get("names", {}).get("ru", ""),
+                data.get("city", {}).get("names", {}).get("ru", "")))
             out.write(text + b"\t" + place.encode() + end)

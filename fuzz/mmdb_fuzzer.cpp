@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   static const Collator collator("C");
   const RecordList records =
-      ParseRecordList(database, collator, CountryField::kKept);
+      ParseRecordList(database, collator, CountryField::kKeptWithLocation);
   std::ostringstream bytes;
   WriteMmdb(records, BestRecordSpans(records),
             {.build_epoch = 1, .two_parts_from = 2}, bytes);

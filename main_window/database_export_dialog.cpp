@@ -1,5 +1,6 @@
 #include "main_window/database_export_dialog.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -25,6 +26,7 @@ struct FileType {
 constexpr FileType kFileTypes[] = {
     {"База MMDB (*.mmdb)", "mmdb", DatabaseFormat::kMmdb},
     {"Таблица CIDR (*.csv)", "csv", DatabaseFormat::kCsv},
+    {"Таблица диапазонов (*.csv)", "csv", DatabaseFormat::kCsvRanges},
     {"nginx geo (*.conf)", "conf", DatabaseFormat::kNginxGeo},
 };
 
@@ -45,7 +47,9 @@ QString ExportDatabaseFile(const std::filesystem::path& database,
     const RecordSpans spans = BestRecordSpans(records);
     StopIfCancelled(cancelled);
     return SaveWhole(path, [&](std::ostream& out) {
-      WriteDatabase(format, records, spans, ModificationTime(database), out);
+      DatabaseExportOptions options;
+      options.build_epoch = ModificationTime(database);
+      WriteDatabase(format, records, spans, options, out);
       // The last chance to leave no file.
       StopIfCancelled(cancelled);
     });
@@ -63,25 +67,40 @@ void ExportDatabase(QWidget* parent, const std::filesystem::path& database,
     filters << QString::fromUtf8(type.filter);
   }
   dialog.setNameFilters(filters);
-  dialog.setDefaultSuffix(QString::fromUtf8(kFileTypes[0].suffix));
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog, filters](const QString& filter) {
-                     dialog.setDefaultSuffix(QString::fromUtf8(
-                         kFileTypes[filters.indexOf(filter)].suffix));
-                   });
+  // The name suggested is the database's, with the type's suffix, which
+  // follows the type chosen.
+  const QString base_name =
+      QFileInfo(QFile::decodeName(database.c_str())).completeBaseName();
+  const auto suggest = [&dialog, base_name](const FileType& type) {
+    const QString suffix = QString::fromUtf8(type.suffix);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(base_name + '.' + suffix);
+  };
+  suggest(kFileTypes[0]);
+  QObject::connect(
+      &dialog, &QFileDialog::filterSelected, &dialog,
+      [filters, suggest](const QString& filter) {
+        suggest(kFileTypes[std::max<qsizetype>(filters.indexOf(filter), 0)]);
+      });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return;
   }
   const QString path = dialog.selectedFiles().constFirst();
-  // The file's own suffix, where it is one of the types', else the type
-  // chosen.
+  // The type chosen, unless the file's own suffix is another type's: then
+  // the first type of that suffix.
+  const auto suffix_of = [&path](qsizetype type) {
+    return QFileInfo(path).suffix().compare(
+               QString::fromUtf8(kFileTypes[type].suffix),
+               Qt::CaseInsensitive) == 0;
+  };
   qsizetype chosen =
       std::max<qsizetype>(filters.indexOf(dialog.selectedNameFilter()), 0);
-  for (qsizetype i = 0; i < filters.size(); ++i) {
-    if (QFileInfo(path).suffix().compare(
-            QString::fromUtf8(kFileTypes[i].suffix), Qt::CaseInsensitive) ==
-        0) {
-      chosen = i;
+  if (!suffix_of(chosen)) {
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+      if (suffix_of(i)) {
+        chosen = i;
+        break;
+      }
     }
   }
   const DatabaseFormat format = kFileTypes[chosen].format;

@@ -1,7 +1,7 @@
 // Exporting the whole open database from the lists' context menus, for the
 // tools that map an address to a place: a MaxMind DB file, a table of CIDR
-// blocks or an nginx geo block, each address by the smallest range that
-// holds it.
+// blocks or of ranges, or an nginx geo block, each address by the smallest
+// range that holds it.
 #pragma once
 
 #include <QString>
@@ -25,8 +25,9 @@ QString ExportDatabaseFile(const std::filesystem::path& database,
                            const std::atomic<bool>& cancelled);
 
 // Asks where to export the database at `database` ("Экспорт базы", starting
-// in `folder`; the format by the file's suffix, else by the file type
-// chosen) and exports it off the
+// in `folder` with the database's name and the type's suffix suggested; the
+// type chosen, unless the file's suffix is another type's) and exports it
+// off the
 // window's thread under a cancellable progress dialog; an error goes to the
 // error box.
 void ExportDatabase(QWidget* parent, const std::filesystem::path& database,

@@ -2,8 +2,13 @@
 // cancelled export, and the messages of what fails.
 #include "main_window/database_export_dialog.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 #include <sstream>
@@ -41,21 +46,48 @@ class DatabaseExportDialogTest : public QObject {
   // The file is what the writers make of the database read anew, the
   // countries with it.
   void writesTheExportOfTheFile() {
-    const kavrel::RecordList records =
-        kavrel::LoadRecordList(database_, kavrel::Collator::ForUserLocale(),
-                               kavrel::CountryField::kKept);
     for (const DatabaseFormat format :
          {DatabaseFormat::kMmdb, DatabaseFormat::kCsv,
-          DatabaseFormat::kNginxGeo}) {
+          DatabaseFormat::kCsvRanges, DatabaseFormat::kNginxGeo}) {
+      const kavrel::RecordList records =
+          kavrel::LoadRecordList(database_, kavrel::Collator::ForUserLocale(),
+                                 kavrel::CountryFieldFor(format));
       const QString path = directory_.filePath("export");
       QCOMPARE(kavrel::ExportDatabaseFile(database_, format, path, going_on_),
                QString());
       std::ostringstream expected;
+      kavrel::DatabaseExportOptions options;
+      options.build_epoch = kavrel::ModificationTime(database_);
       kavrel::WriteDatabase(format, records, kavrel::BestRecordSpans(records),
-                            kavrel::ModificationTime(database_), expected);
+                            options, expected);
       QCOMPARE(Read(path), QByteArray::fromStdString(expected.str()));
     }
     QVERIFY(Read(directory_.filePath("export")).contains("Inner"));
+  }
+
+  // The dialog suggests the database's name with the type's suffix, and
+  // the suffix follows the type chosen.
+  void suggestsTheDatabasesName() {
+    QStringList suggested;
+    QTimer::singleShot(50, [&] {
+      auto* dialog =
+          qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      suggested << dialog->selectedFiles().value(0);
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      if (types != nullptr) {
+        types->setCurrentIndex(2);  // the table of ranges, as a user picks it
+        emit types->activated(2);
+        suggested << dialog->selectedFiles().value(0);
+      }
+      dialog->reject();
+    });
+    kavrel::ExportDatabase(nullptr, database_, directory_.path());
+    QCOMPARE(suggested.size(), 2);
+    QCOMPARE(QFileInfo(suggested[0]).fileName(),
+             QString("cidr_ru_master_index.mmdb"));
+    QCOMPARE(QFileInfo(suggested[1]).fileName(),
+             QString("cidr_ru_master_index.csv"));
   }
 
   void aCancelledExportLeavesNoFile() {

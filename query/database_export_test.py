@@ -5,7 +5,9 @@ On the sample and on a generated database of nested and overlapping ranges
 (in windows-1251): the CSV table loaded with Python's csv and ipaddress
 (blocks ascending and disjoint, each address's place that of lookup --best),
 and the MaxMind DB file read with Debian's python3-maxminddb and mmdblookup
-(each address's place that of lookup --best, as IPv4 and IPv4-mapped IPv6).
+(each address's place that of lookup --best, as IPv4 and IPv4-mapped IPv6,
+each name under "en" too, in ASCII for Cyrillic ones, and no empty string);
+the table of ranges read so too (ends as addresses and numbers agreeing).
 
     query/database_export_test.py KAVREL_QUERY SAMPLE_DIR
 """
@@ -109,6 +111,47 @@ def check_csv(database, path, name):
     return blocks
 
 
+def check_csv_ranges(database, path, name):
+    with open(path, newline="", encoding="utf-8") as table:
+        rows = list(csv.reader(table))
+    if rows[0] != ["first", "last", "first_int", "last_int", "district", "region",
+                   "city", "country"]:
+        fail(f"{name}: the range table's header is {rows[0]}")
+    ranges = []
+    for row in rows[1:]:
+        first, last = ipaddress.IPv4Address(row[0]), ipaddress.IPv4Address(row[1])
+        if (int(first), int(last)) != (int(row[2]), int(row[3])) or first > last:
+            fail(f"{name}: the range row {row}")
+            return
+        ranges.append((int(first), int(last), tuple(row[4:7])))
+    for (_, a, _), (b, _, _) in zip(ranges, ranges[1:]):
+        if a >= b:
+            fail(f"{name}: ranges out of order or overlapping at {b}")
+            return
+    starts = [first for first, _, _ in ranges]
+    rng = random.Random(5)
+    addresses = [str(ipaddress.IPv4Address(rng.getrandbits(32))) for _ in range(1000)]
+    addresses += [str(ipaddress.IPv4Address(end)) for first, last, _ in ranges[:300]
+                  for end in (first, last, last + 1) if end < 2 ** 32]
+    expected = best_places(database, addresses)
+    for address in addresses:
+        value = int(ipaddress.IPv4Address(address))
+        i = bisect.bisect_right(starts, value) - 1
+        found = ranges[i][2] if i >= 0 and value <= ranges[i][1] else None
+        if found != expected[address]:
+            fail(f"{name}: the range table gives {address} {found}, "
+                 f"lookup --best {expected[address]}")
+            return
+
+
+def names_of(data, key):
+    """The names map of data[key] (of its first member for a list), or {}."""
+    value = data.get(key, {})
+    if isinstance(value, list):
+        value = value[0] if value else {}
+    return value.get("names", {})
+
+
 def check_mmdb(database, path, blocks, name):
     addresses = probe_addresses(blocks, 2000)
     expected = best_places(database, addresses)
@@ -125,10 +168,18 @@ def check_mmdb(database, path, blocks, name):
             for address in addresses:
                 for form in (address, "::ffff:" + address):
                     data = reader.get(form)
-                    found = None if data is None else (
-                        data["federal_district"]["names"]["ru"],
-                        data["subdivisions"][0]["names"]["ru"],
-                        data["city"]["names"]["ru"])
+                    found = None if data is None else tuple(
+                        names_of(data, key).get("ru", "")
+                        for key in ("federal_district", "subdivisions", "city"))
+                    for key in ("federal_district", "subdivisions", "city") if data else ():
+                        names = names_of(data, key)
+                        if "" in names.values() or (names and set(names) != {"ru", "en"}):
+                            fail(f"{name}: the names of {key} at {form}: {names}")
+                            return
+                        if names and any(ord(c) > 127 for c in names["en"]) and not (
+                                names["en"] == names["ru"]):
+                            fail(f"{name}: {key}'s English name {names['en']!r}")
+                            return
                     if found != expected[address]:
                         fail(f"{name}: maxminddb gives {form} {found}, "
                              f"lookup --best {expected[address]}")
@@ -158,8 +209,11 @@ with tempfile.TemporaryDirectory() as work:
     generated_database(generated)
     for name, database in (("the sample", SAMPLE), ("a generated database", generated)):
         table = os.path.join(work, "table.csv")
+        range_table = os.path.join(work, "ranges.csv")
         mmdb = os.path.join(work, "places.mmdb")
         query(database, "export", "--format", "csv", "--output", table)
+        query(database, "export", "--format", "csv-ranges", "--output", range_table)
+        check_csv_ranges(database, range_table, name)
         result = query(database, "export", "--format", "mmdb", "--output", mmdb)
         if database == generated and "left out 1 range" not in result.stderr:
             fail(f"{name}: the broken range is not said: {result.stderr!r}")

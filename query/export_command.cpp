@@ -5,6 +5,7 @@
 
 #include "query/command.h"
 #include "range_export/database_export.h"
+#include "range_export/mmdb/mmdb_file.h"
 #include "range_export/whole_file.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/text/collator.h"
@@ -25,8 +26,15 @@ class ExportCommand : public Command {
         ->add_option("--format", format_,
                      "mmdb: a MaxMind DB city database for GeoIP readers; "
                      "csv: a table of CIDR blocks for databases; "
+                     "csv-ranges: a table of ranges with their ends as "
+                     "numbers, for range joins; "
                      "nginx-geo: an nginx geo block setting $kavrel_city")
-        ->check(CLI::IsMember({"mmdb", "csv", "nginx-geo"}))
+        ->check(CLI::IsMember({"mmdb", "csv", "csv-ranges", "nginx-geo"}))
+        ->capture_default_str();
+    command
+        ->add_option("--language", options_.language,
+                     "mmdb: the language of the names, under which they "
+                     "stand beside en (their Latin form)")
         ->capture_default_str();
     command
         ->add_option("--output", output_,
@@ -38,17 +46,21 @@ class ExportCommand : public Command {
 
   int Run(const Context& context) override {
     // The tables of a place for other tools carry its country, field 4.
-    const DatabaseFormat format = format_ == "mmdb" ? DatabaseFormat::kMmdb
-                                  : format_ == "csv"
-                                      ? DatabaseFormat::kCsv
+    const DatabaseFormat format = format_ == "mmdb"  ? DatabaseFormat::kMmdb
+                                  : format_ == "csv" ? DatabaseFormat::kCsv
+                                  : format_ == "csv-ranges"
+                                      ? DatabaseFormat::kCsvRanges
                                       : DatabaseFormat::kNginxGeo;
+    if (format == DatabaseFormat::kMmdb) {
+      CheckUsage([&] { CheckMmdbLanguage(options_.language); });
+    }
     const RecordList records = LoadRecordList(
         context.database, Collator::ForUserLocale(), CountryFieldFor(format));
     const RecordSpans spans = BestSpansSayingLeftOut(context, records);
     std::vector<CutPlace> cut;
     WriteFileWhole(output_, [&](std::ostream& out) {
-      cut = WriteDatabase(format, records, spans,
-                          ModificationTime(context.database), out);
+      options_.build_epoch = ModificationTime(context.database);
+      cut = WriteDatabase(format, records, spans, options_, out);
     });
     for (const CutPlace& place : cut) {
       const auto quoted = [](const std::string& name) {
@@ -64,6 +76,7 @@ class ExportCommand : public Command {
 
  private:
   std::string format_ = "nginx-geo";
+  DatabaseExportOptions options_;
   std::string output_;
 };
 

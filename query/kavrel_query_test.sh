@@ -222,10 +222,11 @@ http {
     \$kavrel_city default=- source=\$arg_ip city names ru;
     \$kavrel_region default=- source=\$arg_ip subdivisions 0 names ru;
     \$kavrel_district default=- source=\$arg_ip federal_district names ru;
+    \$geoip2_city_name default=unknown source=\$arg_ip city names en;
   }
   server {
     listen unix:$d/nginx.sock;
-    location / { return 200 "\$arg_ip\t\$kavrel_district\t\$kavrel_region\t\$kavrel_city\n"; }
+    location / { return 200 "\$arg_ip\t\$kavrel_district\t\$kavrel_region\t\$kavrel_city\t\$geoip2_city_name\n"; }
   }
 }
 CONF
@@ -238,6 +239,12 @@ CONF
     "$query" --database "$sample" lookup --best $addresses |
       awk -F'\t' -v OFS='\t' '$2 == "not found" { print $1, "-", "-", "-"; next } { print $1, $2, $3, $4 }' >"$d/best.out"
     kill "$(cat "$d/nginx.pid")"
+    # The English name, as standard configs ask for it: in Latin letters
+    # wherever there is a city, the default where there is none.
+    awk -F'\t' '($4 == "-") != ($5 == "unknown") || $5 !~ /^[ -~]+$/ { bad = 1 } END { exit bad }' \
+      "$d/nginx.out" || { echo "FAIL: nginx geoip2's English names: $(head -3 "$d/nginx.out")"; failures=$((failures + 1)); }
+    cut -f1-4 "$d/nginx.out" >"$d/nginx.ru"
+    mv "$d/nginx.ru" "$d/nginx.out"
     [ "$(wc -l <"$d/best.out")" -gt 20 ] && cmp -s "$d/nginx.out" "$d/best.out" ||
       { echo "FAIL: nginx geoip2 and lookup --best differ: $(diff "$d/nginx.out" "$d/best.out" | head -5)"; failures=$((failures + 1)); }
   else

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""kavrel-query export --format csv in a real database: a throwaway
-PostgreSQL (initdb in a temporary folder, a Unix socket only, stopped at the
-end) COPYs the sample's export into a table with an inet column and a GiST
-index (inet_ops), and a join of 10,000 random addresses (>>=) must give the
-places of lookup --best. Skipped, with a message, where PostgreSQL is not
-installed.
+"""kavrel-query export --format csv and csv-ranges in a real database: a
+throwaway PostgreSQL (initdb in a temporary folder, a Unix socket only,
+stopped at the end) COPYs the sample's exports into a table with an inet
+column and a GiST index (inet_ops), and into one of ranges with a GiST index
+on int8range(first_int, last_int); a join of 10,000 random addresses with
+either (>>=, @>) must give the places of lookup --best. Skipped, with a
+message, where PostgreSQL is not installed.
 
     query/postgres_export_test.py KAVREL_QUERY SAMPLE_DIR
 """
@@ -54,6 +55,9 @@ try:
     table = os.path.join(work, "places.csv")
     subprocess.run([QUERY, "--database", SAMPLE, "export", "--format", "csv",
                     "--output", table], check=True)
+    ranges = os.path.join(work, "ranges.csv")
+    subprocess.run([QUERY, "--database", SAMPLE, "export", "--format", "csv-ranges",
+                    "--output", ranges], check=True)
     rng = random.Random(3)
     rows = [line.split(",", 1)[0] for line in open(table, encoding="utf-8")][1:]
     addresses = []
@@ -66,7 +70,7 @@ try:
             addresses.append(str(ipaddress.IPv4Address(rng.getrandbits(32))))
     with open(os.path.join(work, "addresses.txt"), "w") as out:
         out.write("\n".join(addresses) + "\n")
-    for path in (table, os.path.join(work, "addresses.txt")):
+    for path in (table, ranges, os.path.join(work, "addresses.txt")):
         os.chmod(path, 0o644)
 
     run(os.path.join(bin_dir, "initdb"), "-D", data, "-A", "trust", "-U",
@@ -83,19 +87,40 @@ CREATE INDEX ON places USING gist (network inet_ops);
 CREATE TABLE addresses (ip inet);
 \\copy addresses FROM '{work}/addresses.txt'
 ANALYZE;
-SELECT host(a.ip), coalesce(p.district, '-'), coalesce(p.region, '-'), coalesce(p.city, '-')
+CREATE TABLE place_ranges (first inet, last inet, first_int bigint, last_int bigint,
+                           district text, region text, city text, country text);
+\\copy place_ranges FROM '{ranges}' WITH (FORMAT csv, HEADER true)
+CREATE INDEX ON place_ranges USING gist (int8range(first_int, last_int, '[]'));
+ANALYZE;
+SELECT 'inet', host(a.ip), coalesce(p.district, '-'), coalesce(p.region, '-'), coalesce(p.city, '-')
   FROM addresses a LEFT JOIN places p ON p.network >>= a.ip;
+SELECT 'int8range', host(a.ip), coalesce(r.district, '-'), coalesce(r.region, '-'), coalesce(r.city, '-')
+  FROM addresses a LEFT JOIN place_ranges r
+    ON int8range(r.first_int, r.last_int, '[]') @> (a.ip - '0.0.0.0'::inet);
+SELECT 'mismatch', count(*) FROM place_ranges
+  WHERE host(first) <> host('0.0.0.0'::inet + first_int) OR host(last) <> host('0.0.0.0'::inet + last_int)
+     OR first_int > last_int;
 """
     result = run(os.path.join(bin_dir, "psql"), "-h", work, "-U", "kavrel",
                  "-d", "postgres", "-X", "-q", "-A", "-t", "-F", "\t",
                  "-v", "ON_ERROR_STOP=1", input=script)
-    joined = {}
+    joins = {"inet": {}, "int8range": {}}
     for row in result.stdout.splitlines():
-        ip, *place = row.split("\t")
+        kind, ip, *place = row.split("\t")
+        if kind == "mismatch":
+            if ip != "0":
+                print(f"FAIL: {ip} ranges whose numbers are not their addresses")
+                sys.exit(1)
+            continue
+        joined = joins[kind]
         if ip in joined and joined[ip] != place:
-            print(f"FAIL: {ip} is in two blocks")
+            print(f"FAIL: {ip} is in two {kind} rows")
             sys.exit(1)
         joined[ip] = place
+    if joins["inet"] != joins["int8range"]:
+        print("FAIL: the range join and the CIDR join differ")
+        sys.exit(1)
+    joined = joins["inet"]
     best = subprocess.run([QUERY, "--database", SAMPLE, "lookup", "--best"],
                           input="\n".join(addresses) + "\n", text=True,
                           capture_output=True).stdout
@@ -111,7 +136,7 @@ SELECT host(a.ip), coalesce(p.district, '-'), coalesce(p.region, '-'), coalesce(
     if len(joined) != len(set(addresses)):
         print(f"FAIL: the join gave {len(joined)} addresses of {len(set(addresses))}")
         failures += 1
-    print("PASS: the CSV export in PostgreSQL" if failures == 0 else
+    print("PASS: the CSV exports in PostgreSQL" if failures == 0 else
           f"{failures} failures")
     sys.exit(1 if failures else 0)
 finally:

@@ -13,21 +13,34 @@
 namespace kavrel {
 
 CountryField CountryFieldFor(DatabaseFormat format) {
-  return format == DatabaseFormat::kNginxGeo ? CountryField::kDropped
-                                             : CountryField::kKept;
+  switch (format) {
+    case DatabaseFormat::kMmdb:
+      return CountryField::kKeptWithLocation;
+    case DatabaseFormat::kNginxGeo:
+      return CountryField::kDropped;
+    default:
+      return CountryField::kKept;
+  }
 }
 
 std::vector<CutPlace> WriteDatabase(DatabaseFormat format,
                                     const RecordList& records,
                                     std::span<const RecordSpan> spans,
-                                    std::uint64_t build_epoch,
+                                    const DatabaseExportOptions& options,
                                     std::ostream& out) {
   switch (format) {
-    case DatabaseFormat::kMmdb:
-      WriteMmdb(records, spans, {.build_epoch = build_epoch}, out);
+    case DatabaseFormat::kMmdb: {
+      MmdbOptions mmdb;
+      mmdb.build_epoch = options.build_epoch;
+      mmdb.language = options.language;
+      WriteMmdb(records, spans, mmdb, out);
       return {};
+    }
     case DatabaseFormat::kCsv:
       WriteCidrTable(records, spans, out);
+      return {};
+    case DatabaseFormat::kCsvRanges:
+      WriteRangeTable(records, spans, out);
       return {};
     case DatabaseFormat::kNginxGeo:
       return WriteNginxGeo(records, spans, out);
@@ -85,24 +98,53 @@ UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
   return runs;
 }
 
+namespace {
+
+// ",DISTRICT,REGION,CITY,COUNTRY" and CRLF, of the record at `position`.
+void SetPlaceFields(const RecordList& records, std::uint32_t position,
+                    std::string& place) {
+  const RecordView record = records[position];
+  place.clear();
+  for (const std::string_view field :
+       {record.district, record.region, record.city,
+        records.CountryOf(position)}) {
+    place.push_back(',');
+    AppendCsvField(place, DecodeToUtf8(field, records.code_page()));
+  }
+  place += "\r\n";
+}
+
+}  // namespace
+
+void WriteRangeTable(const RecordList& records,
+                     std::span<const RecordSpan> spans, std::ostream& out) {
+  out << "first,last,first_int,last_int,district,region,city,country\r\n";
+  std::string place;
+  std::string line;
+  for (const PlaceRun& place_run : PlaceRuns(records, spans)) {
+    const RecordSpan& run = place_run.span;
+    SetPlaceFields(records, run.position, place);
+    line = FormatAddress(run.first);
+    line += ',';
+    line += FormatAddress(run.last);
+    line += ',';
+    line += std::to_string(run.first);
+    line += ',';
+    line += std::to_string(run.last);
+    line += place;
+    out << line;
+  }
+}
+
 void WriteCidrTable(const RecordList& records,
                     std::span<const RecordSpan> spans, std::ostream& out) {
   out << "network,district,region,city,country\r\n";
-  const CodePage code_page = records.code_page();
   std::string place;
   std::string line;
   for (const PlaceRun& place_run : PlaceRuns(records, spans)) {
     // The place's fields once, for each of its blocks.
     const RecordSpan& run = place_run.span;
-    const RecordView record = records[run.position];
-    place.clear();
-    for (const std::string_view field :
-         {record.district, record.region, record.city,
-          records.CountryOf(run.position)}) {
-      place.push_back(',');
-      AppendCsvField(place, DecodeToUtf8(field, code_page));
-    }
-    place += "\r\n";
+    SetPlaceFields(records, run.position, place);
     const AddressRange range{run.first, run.last};
     ForEachCidrBlock(std::span(&range, 1), [&](const CidrBlock& block) {
       line = FormatAddress(block.address);

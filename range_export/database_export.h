@@ -63,26 +63,44 @@ UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
 void WriteCidrTable(const RecordList& records,
                     std::span<const RecordSpan> spans, std::ostream& out);
 
+// Writes a table of ranges for joins by number (PostgreSQL's int8range,
+// BETWEEN in any database): a header
+// "first,last,first_int,last_int,district,region,city,country", then one
+// line a run of addresses of one place, ascending and none overlapping, the
+// ends as dotted addresses and as unsigned 32-bit numbers, from `spans`
+// (BestRecordSpans of `records`, loaded with CountryField::kKept). CSV as
+// RFC 4180 has it, CRLF line ends.
+void WriteRangeTable(const RecordList& records,
+                     std::span<const RecordSpan> spans, std::ostream& out);
+
 // The formats of a whole database's export.
 enum class DatabaseFormat {
-  kMmdb,      // WriteMmdb
-  kCsv,       // WriteCidrTable
-  kNginxGeo,  // WriteNginxGeo
+  kMmdb,       // WriteMmdb
+  kCsv,        // WriteCidrTable
+  kCsvRanges,  // WriteRangeTable
+  kNginxGeo,   // WriteNginxGeo
 };
 
-// Whether an export in `format` needs the records' countries, and so a
-// record list loaded with them.
+// What an export takes besides the records.
+struct DatabaseExportOptions {
+  // The database file's modification time, for a MaxMind DB file.
+  std::uint64_t build_epoch = 0;
+  // The language of the names, for a MaxMind DB file (see MmdbOptions).
+  std::string language = "ru";
+};
+
+// Whether an export in `format` needs the records' countries (and
+// locations), and so a record list loaded with them.
 CountryField CountryFieldFor(DatabaseFormat format);
 
 // Writes the export in `format` of `records` (loaded with
-// CountryFieldFor(format)), from `spans`, their BestRecordSpans, to `out`;
-// `build_epoch`, the database file's modification time, goes into a MaxMind
-// DB file. Returns the places whose names were cut to suit the reader
+// CountryFieldFor(format)), from `spans`, their BestRecordSpans, to `out`,
+// with `options`. Returns the places whose names were cut to suit the reader
 // (WriteNginxGeo). Throws what the writer throws.
 std::vector<CutPlace> WriteDatabase(DatabaseFormat format,
                                     const RecordList& records,
                                     std::span<const RecordSpan> spans,
-                                    std::uint64_t build_epoch,
+                                    const DatabaseExportOptions& options,
                                     std::ostream& out);
 
 // The modification time of the file at `path` in seconds since 1970, or 0

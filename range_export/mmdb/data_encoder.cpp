@@ -48,6 +48,14 @@ void DataEncoder::Unsigned(Type type, std::uint64_t value) {
   }
 }
 
+void DataEncoder::Double(double value) {
+  Control(kDouble, 8);
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (int i = 7; i >= 0; --i) {
+    bytes_.push_back(static_cast<char>(bits >> (8 * i)));
+  }
+}
+
 void DataEncoder::String(std::string_view text) {
   if (share_strings_) {
     const auto [it, added] =

@@ -42,6 +42,8 @@ class DataEncoder {
   void Uint16(std::uint16_t value) { Unsigned(kUint16, value); }
   void Uint32(std::uint32_t value) { Unsigned(kUint32, value); }
   void Uint64(std::uint64_t value) { Unsigned(kUint64, value); }
+  // A double, as its 8 bytes of IEEE 754.
+  void Double(double value);
   // A pointer to the value at `offset` in this section.
   void Pointer(std::uint32_t offset);
 
@@ -49,6 +51,7 @@ class DataEncoder {
   enum Type : std::uint8_t {
     kPointer = 1,
     kString = 2,
+    kDouble = 3,
     kUint16 = 5,
     kUint32 = 6,
     kMap = 7,

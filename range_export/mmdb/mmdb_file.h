@@ -2,16 +2,27 @@
 // (libmaxminddb and the servers and tools built on it) open as a city
 // database. Each network's data is laid out as GeoIP2 City data is:
 //
-//   {"city": {"names": {"ru": CITY}}, "country": {"iso_code": FIELD 4},
-//    "federal_district": {"names": {"ru": DISTRICT}},
-//    "subdivisions": [{"names": {"ru": REGION}}]}
+//   {"city": {"names": {LANGUAGE: CITY, "en": CITY IN LATIN LETTERS}},
+//    "country": {"iso_code": FIELD 4},
+//    "federal_district": {"names": {...DISTRICT...}},
+//    "location": {"latitude": FIELD 8, "longitude": FIELD 9},
+//    "subdivisions": [{"names": {...REGION...}}]}
 //
 // in UTF-8 whatever the database's code page, each place's data stored once.
+// A name in Latin letters is its own English one; others are transliterated
+// (see LatinName). An empty name or country leaves its key out, so that
+// readers' defaults apply; the location is written where fields 8 and 9
+// read as decimal degrees within range (and are not both 0, which the
+// databases seen write for none).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/record_list.h"
@@ -29,10 +40,24 @@ struct MmdbOptions {
   // tests and the fuzz target give a small number, so that small databases
   // take the two-part way).
   std::uint64_t two_parts_from = std::uint64_t{1} << 16;
+  // The language of the database's names, under which they stand beside
+  // "en" (a language tag that CheckMmdbLanguage takes).
+  std::string language = "ru";
 };
 
-// Writes the MaxMind DB file of `records` (loaded with CountryField::kKept,
-// else every country is empty) and `spans`, their BestRecordSpans, to
+// The latitude and longitude that WriteMmdb writes for the record at
+// `position`: fields 8 and 9 where they read as decimal degrees within range
+// and are not both 0; else nullopt.
+std::optional<std::pair<double, double>> MmdbLocationOf(
+    const RecordList& records, std::uint32_t position);
+
+// Throws Error unless `language` is a language tag: 1 to 35 ASCII letters,
+// digits and "-", beginning with a letter ("ru", "pt-BR", "zh-CN").
+void CheckMmdbLanguage(std::string_view language);
+
+// Writes the MaxMind DB file of `records` (loaded with
+// CountryField::kKeptWithLocation, else every country and location is
+// empty) and `spans`, their BestRecordSpans, to
 // `out`: an IPv6 tree in which IPv4 addresses are found both as ::a.b.c.d
 // and as ::ffff:a.b.c.d, built of the fewest CIDR blocks that give each
 // address the place of its span. Throws Error when the database is too

@@ -43,9 +43,10 @@ std::string Range(std::uint32_t first, std::uint32_t last) {
 
 class MmdbFileTest : public ::testing::Test {
  protected:
-  // The records of `bytes`, with their countries.
+  // The records of `bytes`, with their countries and locations.
   static RecordList Records(std::string_view bytes) {
-    return ParseRecordList(bytes, Collator("C"), CountryField::kKept);
+    return ParseRecordList(bytes, Collator("C"),
+                           CountryField::kKeptWithLocation);
   }
 
   // The export of `records`, written to a file; returns its path.
@@ -111,8 +112,9 @@ TEST_F(MmdbFileTest, MetadataDescribesACityDatabaseOfIpv6) {
   EXPECT_EQ(metadata.record_size, 24);
   EXPECT_EQ(metadata.build_epoch, 1700000000u);
   EXPECT_STREQ(metadata.database_type, "Kavrel-City");
-  ASSERT_EQ(metadata.languages.count, 1u);
+  ASSERT_EQ(metadata.languages.count, 2u);
   EXPECT_STREQ(metadata.languages.names[0], "ru");
+  EXPECT_STREQ(metadata.languages.names[1], "en");
   ASSERT_EQ(metadata.description.count, 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string language = metadata.description.descriptions[i]->language;
@@ -199,13 +201,93 @@ INSTANTIATE_TEST_SUITE_P(
                 "1\t2\t3.0.3.0 - 3.0.3.3\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a standard GeoIP2 City reader asks for: names under "en" (Latin
+// ones as they are, others transliterated) beside the language's, keys of
+// empty names left out (so that readers' defaults apply), and the location
+// of fields 8 and 9 where they are degrees.
+TEST_F(MmdbFileTest, LaysOutDataAsGeoIp2CityReadersExpect) {
+  const std::string path = Export(Records(
+      "1\t2\t10.0.0.0 - 10.0.0.255\tRU\tМосква\tМосква\tЦентральный\t"
+      "55.7558\t37.6173\n"
+      "1\t2\t10.0.1.0 - 10.0.1.255\t\t\tArea\t\t-91\t10\n"
+      "1\t2\t10.0.2.0 - 10.0.2.255\tBR\tSão Paulo\tSP\tBrasil\t0\t0\n"));
+  const struct {
+    const char* address;
+    std::vector<const char*> path;
+    std::optional<std::string> value;  // nullopt: the path is not there
+  } kCases[] = {
+      {"10.0.0.1", {"city", "names", "ru"}, "Москва"},
+      {"10.0.0.1", {"city", "names", "en"}, "Moskva"},
+      {"10.0.0.1", {"subdivisions", "0", "names", "en"}, "Moskva"},
+      {"10.0.0.1", {"federal_district", "names", "en"}, "Tsentral'nyy"},
+      {"10.0.0.1", {"country", "iso_code"}, "RU"},
+      {"10.0.0.1", {"location", "latitude"}, "55.7558"},
+      {"10.0.0.1", {"location", "longitude"}, "37.6173"},
+      {"10.0.1.1", {"city"}, std::nullopt},
+      {"10.0.1.1", {"country"}, std::nullopt},
+      {"10.0.1.1", {"federal_district"}, std::nullopt},
+      {"10.0.1.1", {"location"}, std::nullopt},  // -91 is no latitude
+      {"10.0.1.1", {"subdivisions", "0", "names", "en"}, "Area"},
+      {"10.0.2.1", {"city", "names", "en"}, "São Paulo"},
+      {"10.0.2.1", {"location"}, std::nullopt},  // 0, 0: none
+  };
+  MMDB_s db;
+  ASSERT_EQ(MMDB_open(path.c_str(), MMDB_MODE_MMAP, &db), MMDB_SUCCESS);
+  for (const auto& c : kCases) {
+    int gai_error = 0;
+    int mmdb_error = 0;
+    MMDB_lookup_result_s result =
+        MMDB_lookup_string(&db, c.address, &gai_error, &mmdb_error);
+    ASSERT_TRUE(result.found_entry) << c.address;
+    std::vector<const char*> path_of_keys = c.path;
+    path_of_keys.push_back(nullptr);
+    MMDB_entry_data_s data;
+    const int status =
+        MMDB_aget_value(&result.entry, &data, path_of_keys.data());
+    const std::string where =
+        std::string(c.address) + " " + c.path.front() + "." + c.path.back();
+    if (!c.value) {
+      EXPECT_EQ(status, MMDB_LOOKUP_PATH_DOES_NOT_MATCH_DATA_ERROR) << where;
+      continue;
+    }
+    ASSERT_EQ(status, MMDB_SUCCESS) << where;
+    if (data.type == MMDB_DATA_TYPE_DOUBLE) {
+      EXPECT_DOUBLE_EQ(data.double_value, std::stod(*c.value)) << where;
+    } else {
+      ASSERT_EQ(data.type, MMDB_DATA_TYPE_UTF8_STRING) << where;
+      EXPECT_EQ(std::string(data.utf8_string, data.data_size), *c.value)
+          << where;
+    }
+  }
+  MMDB_close(&db);
+}
+
+// Another language: the names under it and "en"; English alone under "en".
+TEST_F(MmdbFileTest, NamesStandUnderTheLanguageGiven) {
+  const RecordList records =
+      Records(LineIn("DE", "10.0.0.0 - 10.0.0.255", "Köln", "NRW", "West"));
+  MmdbOptions options;
+  options.language = "de";
+  const mmdb::Reader german(Export(records, options));
+  EXPECT_STREQ(german.metadata().languages.names[0], "de");
+  options.language = "en";
+  const mmdb::Reader english(Export(records, options));
+  ASSERT_EQ(english.metadata().languages.count, 1u);
+  EXPECT_STREQ(english.metadata().languages.names[0], "en");
+  for (const char* language : {"", "r u", "ru;", "1ru"}) {
+    options.language = language;
+    EXPECT_THROW(Export(records, options), Error) << language;
+  }
+}
+
 TEST_F(MmdbFileTest, NamesAreUtf8WhateverTheFilesCodePage) {
   const RecordList records = Records(ToCp1251(
       LineIn("RU", "10.0.0.0 - 10.0.0.255", "Москва", "Москва", "Центр")));
   ASSERT_EQ(records.code_page(), CodePage::kWindows1251);
   const mmdb::Reader reader(Export(records));
   EXPECT_EQ(reader.Find("10.0.0.1"),
-            (mmdb::FoundPlace{"Центр", "Москва", "Москва", "RU"}));
+            (mmdb::FoundPlace{"Центр", "Москва", "Москва", "RU", "Moskva",
+                              std::nullopt}));
   EXPECT_EQ(reader.Find("10.0.1.0"), std::nullopt);
 }
 

@@ -4,21 +4,44 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "range_export/mmdb/mmdb_file.h"
 #include "range_index/base/error.h"
+#include "range_index/text/ascii_name.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel::mmdb {
 namespace {
 
-// The string at the path of keys that `path` lists, ending with nullptr.
-std::string StringAt(MMDB_entry_s& entry, const char* const* path) {
+// The value at the path of keys that `path` lists, ending with nullptr, of
+// `type`; nullopt when the data holds no such path. Throws Error for a
+// value of another type.
+std::optional<MMDB_entry_data_s> ValueAt(MMDB_entry_s& entry,
+                                         const char* const* path,
+                                         std::uint32_t type) {
   MMDB_entry_data_s data;
   const int status = MMDB_aget_value(&entry, &data, path);
-  if (status != MMDB_SUCCESS || !data.has_data ||
-      data.type != MMDB_DATA_TYPE_UTF8_STRING) {
-    RaiseError(std::string("The MaxMind DB data has no string at ") + path[0]);
+  if (status == MMDB_LOOKUP_PATH_DOES_NOT_MATCH_DATA_ERROR ||
+      (status == MMDB_SUCCESS && !data.has_data)) {
+    return std::nullopt;
   }
-  return std::string(data.utf8_string, data.data_size);
+  if (status != MMDB_SUCCESS || data.type != type) {
+    RaiseError(std::string("The MaxMind DB data has no value of its type at ") +
+               path[0]);
+  }
+  return data;
+}
+
+// The string at `path`, or empty.
+std::string StringAt(MMDB_entry_s& entry, const char* const* path) {
+  const std::optional<MMDB_entry_data_s> data =
+      ValueAt(entry, path, MMDB_DATA_TYPE_UTF8_STRING);
+  if (!data) return {};
+  // An empty string is written as a left-out key.
+  if (data->data_size == 0) {
+    RaiseError(std::string("The MaxMind DB data has an empty string at ") +
+               path[0]);
+  }
+  return std::string(data->utf8_string, data->data_size);
 }
 
 }  // namespace
@@ -26,10 +49,13 @@ std::string StringAt(MMDB_entry_s& entry, const char* const* path) {
 FoundPlace PlaceOfRecord(const RecordList& records, std::uint32_t position) {
   const RecordView record = records[position];
   const CodePage code_page = records.code_page();
+  const std::string city = DecodeToUtf8(record.city, code_page);
   return FoundPlace{DecodeToUtf8(record.district, code_page),
                     DecodeToUtf8(record.region, code_page),
-                    DecodeToUtf8(record.city, code_page),
-                    DecodeToUtf8(records.CountryOf(position), code_page)};
+                    city,
+                    DecodeToUtf8(records.CountryOf(position), code_page),
+                    LatinName(city),
+                    MmdbLocationOf(records, position)};
 }
 
 Reader::Reader(const std::string& path) {
@@ -70,9 +96,22 @@ std::optional<FoundPlace> Reader::PlaceOf(MMDB_lookup_result_s result) const {
                                         nullptr};
   static const char* const kCity[] = {"city", "names", "ru", nullptr};
   static const char* const kCountry[] = {"country", "iso_code", nullptr};
-  return FoundPlace{
+  static const char* const kCityEn[] = {"city", "names", "en", nullptr};
+  static const char* const kLatitude[] = {"location", "latitude", nullptr};
+  static const char* const kLongitude[] = {"location", "longitude", nullptr};
+  FoundPlace place{
       StringAt(result.entry, kDistrict), StringAt(result.entry, kRegion),
-      StringAt(result.entry, kCity), StringAt(result.entry, kCountry)};
+      StringAt(result.entry, kCity),     StringAt(result.entry, kCountry),
+      StringAt(result.entry, kCityEn),   std::nullopt};
+  const auto latitude = ValueAt(result.entry, kLatitude, MMDB_DATA_TYPE_DOUBLE);
+  const auto longitude =
+      ValueAt(result.entry, kLongitude, MMDB_DATA_TYPE_DOUBLE);
+  if (latitude.has_value() != longitude.has_value()) {
+    RaiseError("The MaxMind DB data has half a location");
+  }
+  if (latitude)
+    place.location = {latitude->double_value, longitude->double_value};
+  return place;
 }
 
 }  // namespace kavrel::mmdb

@@ -8,17 +8,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "range_index/records/record_list.h"
 
 namespace kavrel::mmdb {
 
-// The place data of a network, as WriteMmdb lays it out.
+// The place data of a network, as WriteMmdb lays it out (with the names
+// under "ru"); a key left out reads as empty.
 struct FoundPlace {
   std::string district;
   std::string region;
   std::string city;
   std::string country;
+  std::string city_en;  // the city under "en"
+  std::optional<std::pair<double, double>> location;
   friend bool operator==(const FoundPlace&, const FoundPlace&) = default;
 };
 

@@ -72,7 +72,8 @@ LineParser::LineParser(std::uint64_t size_hint, std::uint64_t text_size,
           kBytesPerRecord) {
   const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
   parsed_.records.reserve(reserve / kBytesPerLineEstimate);
-  parsed_.keeps_country = country == CountryField::kKept;
+  parsed_.keeps_country = country != CountryField::kDropped;
+  parsed_.keeps_location = country == CountryField::kKeptWithLocation;
 }
 
 LineParser::~LineParser() = default;
@@ -196,9 +197,14 @@ void LineParser::AppendToField(std::string_view bytes) {
       }
       break;
     }
+    case 8:
+    case 9:
+      if (!parsed_.keeps_location) break;
+      [[fallthrough]];
     case 4:
       if (parsed_.keeps_country) {
-        CheckedLength(country_.size() + bytes.size(), "country");
+        CheckedLength(country_.size() + bytes.size(),
+                      field_ == 4 ? "country" : "latitude or longitude");
         country_.append(bytes);
       }
       break;
@@ -216,8 +222,11 @@ void LineParser::AppendToField(std::string_view bytes) {
 void LineParser::EndField() {
   utf8_.EndRun();
   if (field_ == 5 || field_ == 6) place_.push_back('\t');
+  if (parsed_.keeps_location && (field_ == 4 || field_ == 8)) {
+    country_.push_back('\t');
+  }
   name_length_ = 0;
-  if (field_ < 8) ++field_;
+  if (field_ < 10) ++field_;
 }
 
 void LineParser::EndLine() {
@@ -226,6 +235,11 @@ void LineParser::EndLine() {
     // A line that ends before field 7 has empty fields for the rest.
     const int tabs = std::clamp(field_ - 5, 0, 2);
     place_.append(static_cast<size_t>(2 - tabs), '\t');
+    if (parsed_.keeps_location) {
+      // A line that ends before field 9 has empty fields for the rest.
+      country_.append(static_cast<size_t>(2 - (field_ > 4) - (field_ > 8)),
+                      '\t');
+    }
     if (parsed_.keeps_country) place_.append("\t").append(country_);
     CheckRecordCount(parsed_.records.size() + 1);
     RawRecord record;

@@ -71,8 +71,9 @@ struct PlaceNames {
 };
 
 // Whether a parser keeps field 4, the country, which the records do not
-// show but exports of the whole database do.
-enum class CountryField { kDropped, kKept };
+// show but exports of the whole database do; and with it fields 8 and 9,
+// which the databases seen hold the latitude and longitude in.
+enum class CountryField { kDropped, kKept, kKeptWithLocation };
 
 struct ParsedLines {
   std::string names;  // the places' texts, one after another
@@ -81,13 +82,31 @@ struct ParsedLines {
   LargeString odd_ranges;          // the texts of ranges that do not pack
   std::vector<OddRange> odd_spans;
   CodePage code_page = CodePage::kUtf8;
-  // When field 4 is kept: the length of each place's country, which
-  // follows its district and a tab in `names`.
+  // When field 4 is kept: the length of each place's kept fields, which
+  // follow its district and a tab in `names`: the country, and with the
+  // location a tab, field 8, a tab and field 9.
   bool keeps_country = false;
+  bool keeps_location = false;
   std::vector<std::uint32_t> country_lengths;
 
   // The country of place number `place`: empty when field 4 was dropped.
   std::string_view CountryOf(std::uint32_t place) const {
+    const std::string_view kept = KeptOf(place);
+    return keeps_location ? kept.substr(0, kept.find('\t')) : kept;
+  }
+
+  // Fields 8 and 9 of place number `place`: empty when they were dropped.
+  std::pair<std::string_view, std::string_view> LocationOf(
+      std::uint32_t place) const {
+    if (!keeps_location) return {};
+    std::string_view kept = KeptOf(place);
+    kept.remove_prefix(kept.find('\t') + 1);
+    const std::size_t tab = kept.find('\t');
+    return {kept.substr(0, tab), kept.substr(tab + 1)};
+  }
+
+  // The kept fields of place number `place`.
+  std::string_view KeptOf(std::uint32_t place) const {
     if (!keeps_country) return {};
     const RawPlace& raw = places[place];
     return std::string_view(names).substr(raw.offset + raw.text_length() + 1,
@@ -174,7 +193,7 @@ class LineParser {
   bool later_text_is_utf8_ = true;
   bool ended_ = false;
   bool after_cr_ = false;  // the previous piece ended with CR
-  int field_ = 1;          // the field being read, from 1
+  int field_ = 1;          // the field being read, from 1; 10 for any after 9
   std::uint64_t line_length_ = 0;
   std::string range_;  // field 3 of the line being read, blanks removed
   // Whether field 3 is too long to pack and goes to odd_ranges directly,

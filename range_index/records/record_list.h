@@ -135,6 +135,15 @@ class RecordList {
     return lines.CountryOf(lines.records[index].place);
   }
 
+  // Fields 8 and 9 of the line of the record at `index` (the latitude and
+  // longitude in the databases seen), as their texts: empty when the list
+  // was built without them (CountryField::kKeptWithLocation).
+  std::pair<std::string_view, std::string_view> LocationOf(
+      std::size_t index) const {
+    const ParsedLines& lines = contents_->lines;
+    return lines.LocationOf(lines.records[index].place);
+  }
+
   // The code page in which the file's texts are to be decoded.
   CodePage code_page() const {
     return contents_ != nullptr ? contents_->lines.code_page : CodePage::kUtf8;

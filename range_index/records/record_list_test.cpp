@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,38 @@ TEST(RecordListTest, KeepsEachLinesCountryOnlyWhenAsked) {
                               {"1.0.0.4-1.0.0.4", "RU"},
                               {"1.0.0.6-1.0.0.6", ""}}));
   EXPECT_EQ(kept.RunsOf(Segment::kCity, "Town").size(), 1u);
+}
+
+// Fields 8 and 9 are kept with the country when asked for: lines short of
+// them, or with more fields after them, read as well.
+TEST(RecordListTest, KeepsTheLocationWithTheCountryWhenAsked) {
+  const std::string bytes =
+      "1\t2\t1.0.0.1-1.0.0.1\tRU\tTown\tr\td\t55.75\t37.62\r\n"
+      "1\t2\t1.0.0.2-1.0.0.2\tRU\tTown\tr\td\t-33.9\t18.4\textra\tmore\n"
+      "1\t2\t1.0.0.3-1.0.0.3\tRU\tTown\tr\td\t10\n"
+      "1\t2\t1.0.0.4-1.0.0.4\tRU\tTown\tr\n"
+      "1\t2\t1.0.0.5-1.0.0.5\tRU\tTown\tr\td\t55.75\t37.62\n";
+  const RecordList kept =
+      ParseRecordList(bytes, Collator("C"), CountryField::kKeptWithLocation);
+  ASSERT_EQ(testing::Texts(kept), testing::Texts(Parse(bytes)));
+  using Location = std::pair<std::string_view, std::string_view>;
+  std::map<std::string, std::tuple<std::string_view, Location>> by_range;
+  std::map<std::string, std::uint32_t> place_of;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    by_range[kept[i].range] = {kept.CountryOf(i), kept.LocationOf(i)};
+    place_of[kept[i].range] = kept.PlaceOf(i);
+  }
+  using Expected = std::tuple<std::string_view, Location>;
+  EXPECT_EQ(by_range["1.0.0.1-1.0.0.1"], Expected("RU", {"55.75", "37.62"}));
+  EXPECT_EQ(by_range["1.0.0.2-1.0.0.2"], Expected("RU", {"-33.9", "18.4"}));
+  EXPECT_EQ(by_range["1.0.0.3-1.0.0.3"], Expected("RU", {"10", ""}));
+  EXPECT_EQ(by_range["1.0.0.4-1.0.0.4"], Expected("RU", {"", ""}));
+  // Equal names at equal locations are one place, at others not.
+  EXPECT_EQ(place_of["1.0.0.1-1.0.0.1"], place_of["1.0.0.5-1.0.0.5"]);
+  EXPECT_NE(place_of["1.0.0.1-1.0.0.1"], place_of["1.0.0.2-1.0.0.2"]);
+  const RecordList dropped =
+      ParseRecordList(bytes, Collator("C"), CountryField::kKept);
+  EXPECT_EQ(dropped.LocationOf(0), Location());
 }
 
 TEST(RecordListTest, EmptyTextGivesAnEmptyList) {

@@ -14,4 +14,10 @@ namespace kavrel {
 // left out. May be empty (a name of symbols only).
 std::string AsciiName(std::string_view utf8);
 
+// `utf8` for readers of English: itself when every letter in it is Latin
+// ("São Paulo"); otherwise transliterated to Latin letters (Russian by
+// BGN/PCGN, "Нижний Новгород" giving "Nizhniy Novgorod", other scripts by
+// ICU's Any-Latin) and folded to ASCII, case, blanks and punctuation kept.
+std::string LatinName(std::string_view utf8);
+
 }  // namespace kavrel
