@@ -90,7 +90,8 @@ QString ChangeReportText(const RecordList& old_records,
       ComparePlaces(PlaceIn(old_records, segment, name),
                     PlaceIn(new_records, segment, name), segment, collator);
   std::ostringstream out;
-  WriteChangeReport(changes, ChangeFormat::kText, out);
+  WriteChangeReport(changes, ChangeFormat::kText, out,
+                    ReportLanguage::kRussian);
   return QString::fromStdString(std::move(out).str());
 }
 

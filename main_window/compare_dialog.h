@@ -26,8 +26,9 @@ void CompareWithAnotherDatabase(QWidget* parent, const RecordList& records,
                                 std::optional<std::string_view> value,
                                 const QString& folder);
 
-// The text report of what changed from `old_records` to `new_records` for
-// the place as above; the place is matched in `new_records` by its name.
+// The text report, in Russian, of what changed from `old_records` to
+// `new_records` for the place as above; the place is matched in
+// `new_records` by its name.
 // Throws nothing; the comparison of two loaded databases cannot fail.
 QString ChangeReportText(const RecordList& old_records,
                          const RecordList& new_records, Segment segment,

@@ -418,13 +418,14 @@ class RangeMenuTest : public QObject {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             cities->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(cities->viewport(), &event);
-    QCOMPARE(report,
-             QString("Beta, Area, Zone\n"
-                     "  gained 256 addresses in 1 block:\n"
-                     "    10.0.2.0/24\n"
-                     "  lost 8 addresses in 1 block:\n"
-                     "    10.0.1.0/29\n\n"
-                     "1 place changed: 256 addresses gained, 8 lost\n"));
+    QCOMPARE(
+        report,
+        QString("Beta, Area, Zone\n"
+                "  получено 256 адресов в 1 блоке:\n"
+                "    10.0.2.0/24\n"
+                "  потеряно 8 адресов в 1 блоке:\n"
+                "    10.0.1.0/29\n\n"
+                "Изменилось мест: 1; адресов получено: 256, потеряно: 8\n"));
     QCOMPARE(copied, report);
   }
 
@@ -437,12 +438,13 @@ class RangeMenuTest : public QObject {
         << Line("192.168.0.0 - 192.168.0.3", "Alpha");
     const kavrel::RecordList newer = kavrel::LoadRecordList(
         directory_->filePath("newer.db").toStdString(), collator);
-    QCOMPARE(kavrel::ChangeReportText(older, newer, kavrel::Segment::kCity,
-                                      std::string_view("Beta")),
-             QString("Beta, Area, Zone (gone)\n"
-                     "  lost 264 addresses in 2 blocks:\n"
-                     "    10.0.0.0/24\n    10.0.1.0/29\n\n"
-                     "1 place changed: 0 addresses gained, 264 lost\n"));
+    QCOMPARE(
+        kavrel::ChangeReportText(older, newer, kavrel::Segment::kCity,
+                                 std::string_view("Beta")),
+        QString("Beta, Area, Zone (исчез)\n"
+                "  потеряно 264 адреса в 2 блоках:\n"
+                "    10.0.0.0/24\n    10.0.1.0/29\n\n"
+                "Изменилось мест: 1; адресов получено: 0, потеряно: 264\n"));
   }
 
   // The list boxes' menus offer the address search too.

@@ -34,6 +34,8 @@ PAIRS = [
      line("10.0.0.0 - 10.0.0.255", "Port") + PORT, "utf-8",
      {"Port": "changed", "Town": "gone"}),
     ("a city renamed", TOWN, line("10.0.0.0 - 10.0.0.255", "Город"), "utf-8",
+     {"Город": "renamed"}),
+    ("a city renamed and grown", TOWN, line("10.0.0.0 - 10.0.1.0", "Город"), "utf-8",
      {"Город": "new", "Town": "gone"}),
     ("a range split in two", TOWN,
      line("10.0.0.0 - 10.0.0.99", "Town") + line("10.0.0.100 - 10.0.0.255", "Town"),

@@ -31,17 +31,94 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// `count` with the Russian form of its noun that agrees with it: `one`
+// (1, 21, ...), `few` (2-4, 22-24, ...) or `many`.
+std::string CountedInRussian(std::uint64_t count, const char* one,
+                             const char* few, const char* many) {
+  const std::uint64_t tens = count % 100;
+  const std::uint64_t units = count % 10;
+  const char* noun = tens >= 11 && tens <= 14   ? many
+                     : units == 1               ? one
+                     : units >= 2 && units <= 4 ? few
+                                                : many;
+  return std::to_string(count) + " " + noun;
+}
+
 const char* StatusOf(const PlaceChange& change) {
   return !change.in_old   ? "new"
          : !change.in_new ? "gone"
          : change.moved   ? "moved"
+         : change.renamed ? "renamed"
                           : "changed";
+}
+
+// The words of a text report in one language.
+struct ReportWords {
+  const char* empty_name;
+  const char* new_place;
+  const char* gone;
+  const char* moved_from;
+  const char* renamed_from;
+  const char* gained;
+  const char* lost;
+  // "N addresses in M blocks".
+  std::string (*addresses_in_blocks)(std::uint64_t addresses,
+                                     std::uint64_t blocks);
+  // "N places changed: X addresses gained, Y lost".
+  std::string (*summary)(std::uint64_t places, std::uint64_t gained,
+                         std::uint64_t lost);
+};
+
+constexpr ReportWords kEnglish = {
+    "(empty)",
+    " (new place)",
+    " (gone)",
+    " (moved from ",
+    " (renamed from ",
+    "gained",
+    "lost",
+    [](std::uint64_t addresses, std::uint64_t blocks) {
+      return Counted(addresses, "address", "addresses") + " in " +
+             Counted(blocks, "block", "blocks");
+    },
+    [](std::uint64_t places, std::uint64_t gained, std::uint64_t lost) {
+      return Counted(places, "place", "places") +
+             " changed: " + Counted(gained, "address", "addresses") +
+             " gained, " + std::to_string(lost) + " lost";
+    },
+};
+
+constexpr ReportWords kRussian = {
+    "(без названия)",
+    " (новый)",
+    " (исчез)",
+    " (перенесён из ",
+    " (переименован из ",
+    "получено",
+    "потеряно",
+    [](std::uint64_t addresses, std::uint64_t blocks) {
+      // "в 1 блоке", "в 21 блоке", else "в N блоках".
+      const bool one = blocks % 10 == 1 && blocks % 100 != 11;
+      return CountedInRussian(addresses, "адрес", "адреса", "адресов") + " в " +
+             std::to_string(blocks) + (one ? " блоке" : " блоках");
+    },
+    [](std::uint64_t places, std::uint64_t gained, std::uint64_t lost) {
+      return "Изменилось мест: " + std::to_string(places) +
+             "; адресов получено: " + std::to_string(gained) +
+             ", потеряно: " + std::to_string(lost);
+    },
+};
+
+// `name`, or the words' stand-in for an empty one.
+std::string Shown(const std::string& name, const ReportWords& words) {
+  return name.empty() ? words.empty_name : name;
 }
 
 // A place's name with the places it lies in, smallest first: "Town, Area,
 // Zone".
-std::string WithParents(const std::string& name, const PlaceParents& parents) {
-  std::string text = name;
+std::string WithParents(const std::string& name, const PlaceParents& parents,
+                        const ReportWords& words) {
+  std::string text = Shown(name, words);
   for (const std::string* parent : {&parents.region, &parents.district}) {
     if (!parent->empty()) text += ", " + *parent;
   }
@@ -55,11 +132,12 @@ void AddParents(const PlaceParents& parents, nlohmann::ordered_json& object) {
 }
 
 void WriteBlocks(const char* what, std::uint64_t addresses,
-                 std::span<const AddressRange> merged, std::ostream& out) {
+                 std::span<const AddressRange> merged, const ReportWords& words,
+                 std::ostream& out) {
   if (merged.empty()) return;
   const std::vector<std::string> blocks = BlockTexts(merged);
-  out << "  " << what << " " << Counted(addresses, "address", "addresses")
-      << " in " << Counted(blocks.size(), "block", "blocks") << ":\n";
+  out << "  " << what << " "
+      << words.addresses_in_blocks(addresses, blocks.size()) << ":\n";
   for (const std::string& block : blocks) out << "    " << block << "\n";
 }
 
@@ -115,7 +193,10 @@ void WriteNftElements(const char* command, const std::string& name,
 }  // namespace
 
 void WriteChangeReport(std::span<const PlaceChange> changes,
-                       ChangeFormat format, std::ostream& out) {
+                       ChangeFormat format, std::ostream& out,
+                       ReportLanguage language) {
+  const ReportWords& words =
+      language == ReportLanguage::kRussian ? kRussian : kEnglish;
   std::uint64_t gained = 0;
   std::uint64_t lost = 0;
   for (const PlaceChange& change : changes) {
@@ -127,6 +208,7 @@ void WriteChangeReport(std::span<const PlaceChange> changes,
       AddParents(change.parents, object);
       object["status"] = StatusOf(change);
       if (change.moved) AddParents(change.moved_from, object["moved_from"]);
+      if (change.renamed) object["renamed_from"] = change.renamed_from;
       object["gained"] = BlockTexts(change.gained);
       object["lost"] = BlockTexts(change.lost);
       object["gained_addresses"] = change.gained_addresses;
@@ -134,22 +216,24 @@ void WriteChangeReport(std::span<const PlaceChange> changes,
       out << object.dump() << "\n";
       continue;
     }
-    out << WithParents(change.place, change.parents);
-    if (!change.in_old) out << " (new place)";
-    if (!change.in_new) out << " (gone)";
+    out << WithParents(change.place, change.parents, words);
+    if (!change.in_old) out << words.new_place;
+    if (!change.in_new) out << words.gone;
     if (change.moved) {
-      out << " (moved from " << WithParents(change.place, change.moved_from)
-          << ")";
+      out << words.moved_from
+          << WithParents(change.place, change.moved_from, words) << ")";
+    }
+    if (change.renamed) {
+      out << words.renamed_from << Shown(change.renamed_from, words) << ")";
     }
     out << "\n";
-    WriteBlocks("gained", change.gained_addresses, change.gained, out);
-    WriteBlocks("lost", change.lost_addresses, change.lost, out);
+    WriteBlocks(words.gained, change.gained_addresses, change.gained, words,
+                out);
+    WriteBlocks(words.lost, change.lost_addresses, change.lost, words, out);
     out << "\n";
   }
   if (format == ChangeFormat::kText) {
-    out << Counted(changes.size(), "place", "places")
-        << " changed: " << Counted(gained, "address", "addresses")
-        << " gained, " << lost << " lost\n";
+    out << words.summary(changes.size(), gained, lost) << "\n";
   }
 }
 

@@ -14,17 +14,24 @@ namespace kavrel {
 
 enum class ChangeFormat {
   kText,  // a paragraph a place ("Town, Area, Zone", with what it is: a new
-          // place, gone, moved from ...), its blocks gained and lost, and a
-          // summary
+          // place, gone, moved from ..., renamed from ...), its blocks gained
+          // and lost, and a summary
   kJson,  // one JSON object a line, a place each: place, district and
           // region where the place lies in them, status (new, gone, moved,
-          // changed), moved_from, gained, lost and their addresses
+          // renamed, changed), moved_from, renamed_from, gained, lost and
+          // their addresses
 };
 
-// Writes `changes` in `format` to `out`. The text ends with a summary line:
-// how many places changed, and how many addresses they gained and lost.
+// The language of a text report: English for the command line, Russian for
+// the window.
+enum class ReportLanguage { kEnglish, kRussian };
+
+// Writes `changes` in `format` to `out`. The text, in `language`, ends with
+// a summary line: how many places changed, and how many addresses they
+// gained and lost; an empty name stands as "(empty)" ("(без названия)").
 void WriteChangeReport(std::span<const PlaceChange> changes,
-                       ChangeFormat format, std::ostream& out);
+                       ChangeFormat format, std::ostream& out,
+                       ReportLanguage language = ReportLanguage::kEnglish);
 
 // How WriteSetChanges brings the set up to date.
 enum class SetUpdate {

@@ -35,9 +35,10 @@ std::vector<PlaceChange> SomeChanges() {
           Change("Port", false, true)};
 }
 
-std::string Report(std::span<const PlaceChange> changes, ChangeFormat format) {
+std::string Report(std::span<const PlaceChange> changes, ChangeFormat format,
+                   ReportLanguage language = ReportLanguage::kEnglish) {
   std::ostringstream out;
-  WriteChangeReport(changes, format, out);
+  WriteChangeReport(changes, format, out, language);
   return out.str();
 }
 
@@ -81,6 +82,53 @@ TEST(ChangeReportTest, NamesACityWithItsParentsAndAMoveWithWhence) {
             "\"status\":\"moved\",\"moved_from\":{\"district\":\"Zone\","
             "\"region\":\"North\"},\"gained\":[],\"lost\":[],"
             "\"gained_addresses\":0,\"lost_addresses\":0}\n");
+}
+
+// The window's report is Russian, its counts in the forms that agree with
+// them; a rename and an empty name are said in either language.
+TEST(ChangeReportTest, WritesTheWindowsReportInRussian) {
+  EXPECT_EQ(
+      Report(SomeChanges(), ChangeFormat::kText, ReportLanguage::kRussian),
+      "Москва\n"
+      "  получено 256 адресов в 1 блоке:\n    10.0.1.0/24\n"
+      "  потеряно 1 адрес в 1 блоке:\n    10.0.0.0/32\n\n"
+      "Town \"Old\" (исчез)\n"
+      "  потеряно 2 адреса в 2 блоках:\n    0.0.0.1/32\n    0.0.0.2/32\n\n"
+      "Port (новый)\n\n"
+      "Изменилось мест: 3; адресов получено: 256, потеряно: 3\n");
+  const struct {
+    std::uint64_t addresses;
+    const char* text;
+  } kCounts[] = {
+      {21, "21 адрес в 21 блоке"},    {22, "22 адреса в 22 блоках"},
+      {11, "11 адресов в 11 блоках"}, {12, "12 адресов в 12 блоках"},
+      {25, "25 адресов в 25 блоках"}, {111, "111 адресов в 111 блоках"}};
+  for (const auto& c : kCounts) {
+    std::vector<AddressRange> blocks;
+    for (std::uint32_t i = 0; i < c.addresses; ++i)
+      blocks.push_back({2 * i, 2 * i});
+    const std::vector<PlaceChange> changes = {
+        Change("Town", true, true, blocks)};
+    EXPECT_NE(Report(changes, ChangeFormat::kText, ReportLanguage::kRussian)
+                  .find(std::string("получено ") + c.text + ":"),
+              std::string::npos)
+        << c.text;
+  }
+  PlaceChange renamed = Change("", true, true);
+  renamed.parents = {"Zone", "Area"};
+  renamed.renamed = true;
+  renamed.renamed_from = "Town";
+  EXPECT_EQ(
+      Report({&renamed, 1}, ChangeFormat::kText, ReportLanguage::kRussian),
+      "(без названия), Area, Zone (переименован из Town)\n\n"
+      "Изменилось мест: 1; адресов получено: 0, потеряно: 0\n");
+  EXPECT_EQ(Report({&renamed, 1}, ChangeFormat::kText),
+            "(empty), Area, Zone (renamed from Town)\n\n"
+            "1 place changed: 0 addresses gained, 0 lost\n");
+  EXPECT_EQ(Report({&renamed, 1}, ChangeFormat::kJson),
+            "{\"place\":\"\",\"district\":\"Zone\",\"region\":\"Area\","
+            "\"status\":\"renamed\",\"renamed_from\":\"Town\",\"gained\":[],"
+            "\"lost\":[],\"gained_addresses\":0,\"lost_addresses\":0}\n");
 }
 
 TEST(ChangeReportTest, TurnsTheOldSetIntoTheNewOne) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "range_index/coverage/range_union.h"
 #include "range_index/text/code_page.h"
@@ -53,6 +54,51 @@ std::map<PlaceKey, std::vector<AddressRange>> UnionsByPlace(
   return unions;
 }
 
+// The places gone that were renamed, each to the new place it became: a
+// place gone and one new, of the same parents and the same addresses (none
+// empty), where no other place gone or new has those parents and
+// addresses.
+std::map<PlaceKey, PlaceKey> Renames(
+    const std::map<PlaceKey, std::vector<AddressRange>>& gone,
+    const std::map<PlaceKey, std::vector<AddressRange>>& arrived) {
+  // Places with the same parents and the same first and last address are
+  // compared in full.
+  using Bucket = std::tuple<PlaceParents, std::uint32_t, std::uint32_t>;
+  const auto bucket_of = [](const auto& entry) {
+    const auto& [key, merged] = entry;
+    return Bucket{key.first, merged.front().first, merged.back().last};
+  };
+  std::map<Bucket, std::vector<const PlaceKey*>> gone_by_bucket;
+  for (const auto& entry : gone) {
+    if (!entry.second.empty()) {
+      gone_by_bucket[bucket_of(entry)].push_back(&entry.first);
+    }
+  }
+  std::map<PlaceKey, PlaceKey> renames;
+  std::map<PlaceKey, int> matches_of_gone;
+  for (const auto& entry : arrived) {
+    if (entry.second.empty()) continue;
+    const auto candidates = gone_by_bucket.find(bucket_of(entry));
+    if (candidates == gone_by_bucket.end()) continue;
+    const PlaceKey* match = nullptr;
+    int matches = 0;
+    for (const PlaceKey* old_key : candidates->second) {
+      if (gone.at(*old_key) == entry.second) {
+        match = old_key;
+        ++matches;
+      }
+    }
+    if (matches == 0) continue;
+    ++matches_of_gone[*match];
+    if (matches == 1) renames.emplace(*match, entry.first);
+  }
+  // A place gone that two new ones match was split or copied, not renamed.
+  std::erase_if(renames, [&](const auto& rename) {
+    return matches_of_gone[rename.first] != 1;
+  });
+  return renames;
+}
+
 std::uint64_t AddressesOf(const std::vector<AddressRange>& merged) {
   std::uint64_t addresses = 0;
   for (const AddressRange& range : merged) addresses += range.size();
@@ -85,11 +131,29 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
     }
     return &from->second.front();
   };
+  // The places gone and new that did not move, and which of them were
+  // renamed.
+  std::map<PlaceKey, std::vector<AddressRange>> gone_still;
+  std::map<PlaceKey, std::vector<AddressRange>> arrived_still;
+  for (const auto& [key, merged] : old_unions) {
+    if (!new_unions.contains(key) && moved_from(key) == nullptr) {
+      gone_still.emplace(key, merged);
+    }
+  }
+  for (const auto& [key, merged] : new_unions) {
+    if (!old_unions.contains(key) && moved_from(key) == nullptr) {
+      arrived_still.emplace(key, merged);
+    }
+  }
+  const std::map<PlaceKey, PlaceKey> renamed_to =
+      Renames(gone_still, arrived_still);
+  std::map<PlaceKey, PlaceKey> renamed_from;
+  for (const auto& [from, to] : renamed_to) renamed_from.emplace(to, from);
 
   std::vector<PlaceChange> changes;
   const std::vector<AddressRange> none;
-  const auto add = [&](const PlaceKey& key, const PlaceKey& old_key,
-                       bool moved) {
+  const auto add = [&](const PlaceKey& key, const PlaceKey& old_key, bool moved,
+                       bool renamed) {
     const auto in_old = old_unions.find(old_key);
     const auto in_new = new_unions.find(key);
     const auto& was = in_old != old_unions.end() ? in_old->second : none;
@@ -101,6 +165,8 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
     change.in_new = in_new != new_unions.end();
     change.moved = moved;
     if (moved) change.moved_from = old_key.first;
+    change.renamed = renamed;
+    if (renamed) change.renamed_from = old_key.second;
     change.gained = SubtractRanges(is, was);
     change.lost = SubtractRanges(was, is);
     change.gained_addresses = AddressesOf(change.gained);
@@ -108,16 +174,22 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
     if (change.changed()) changes.push_back(std::move(change));
   };
   for (const auto& [key, merged] : old_unions) {
-    // A place that moved is said once, where it went.
-    if (!new_unions.contains(key) && moved_from(key) != nullptr) continue;
-    add(key, key, false);
+    // A place that moved or was renamed is said once, where it went.
+    if (!new_unions.contains(key) &&
+        (moved_from(key) != nullptr || renamed_to.contains(key))) {
+      continue;
+    }
+    add(key, key, false, false);
   }
   for (const auto& [key, merged] : new_unions) {
     if (old_unions.contains(key)) continue;
     if (const PlaceParents* from = moved_from(key)) {
-      add(key, {*from, key.second}, true);
+      add(key, {*from, key.second}, true, false);
+    } else if (const auto from_name = renamed_from.find(key);
+               from_name != renamed_from.end()) {
+      add(key, from_name->second, false, true);
     } else {
-      add(key, key, false);
+      add(key, key, false, false);
     }
   }
   // In the lists' order, by name, then by parents.

@@ -33,6 +33,11 @@ struct PlaceChange {
   // one in these only, each once: it moved, from `moved_from`.
   bool moved = false;
   PlaceParents moved_from;
+  // A place that the old version has under another name in the same
+  // parents, with exactly these addresses, and the new one under this name
+  // only: it was renamed, from `renamed_from`.
+  bool renamed = false;
+  std::string renamed_from;
   // The addresses in the new version's union of the place and not in the
   // old one's, and the other way round; merged, ascending.
   std::vector<AddressRange> gained;
@@ -41,7 +46,8 @@ struct PlaceChange {
   std::uint64_t lost_addresses = 0;
 
   bool changed() const {
-    return in_old != in_new || moved || !gained.empty() || !lost.empty();
+    return in_old != in_new || moved || renamed || !gained.empty() ||
+           !lost.empty();
   }
 };
 
@@ -51,8 +57,11 @@ struct PlaceChange {
 // changed. A place that only one version has appears or disappears
 // (in_old or in_new false), even with no addresses, unless it moved: a name
 // gone from one district (or region) and new in one other is one change,
-// moved, whose addresses are compared as those of one place. Ranges that
-// the count cannot read are left out, as in unions.
+// moved, whose addresses are compared as those of one place; a place gone
+// whose addresses, all of them and no more, are those of one new place of
+// the same parents, and of no other gone place, was renamed (one change,
+// with nothing gained or lost). Ranges that the count cannot read are left
+// out, as in unions.
 std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
                                        const RecordSelection& new_records,
                                        Segment by, const Collator& collator);

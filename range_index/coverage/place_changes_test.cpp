@@ -27,6 +27,7 @@ std::string Changes(const std::string& old_file, const std::string& new_file,
         change.place + (change.in_old ? "" : " (new)") +
         (change.in_new ? "" : " (gone)") +
         (change.moved ? " (moved from " + change.moved_from.region + ")" : "") +
+        (change.renamed ? " (renamed from " + change.renamed_from + ")" : "") +
         ": +" + testing::RangesText(change.gained) + "-" +
         testing::RangesText(change.lost) + "| ";
   }
@@ -46,9 +47,25 @@ TEST(PlaceChangesTest, SaysWhatEachPlaceGainedAndLost) {
       {"a range moved from one city to another", kTown + kPort,
        Line("10.0.0.0-10.0.0.255", "Port", "Area", "Zone") + kPort,
        "Port: +10.0.0.0-10.0.0.255 -| Town (gone): +-10.0.0.0-10.0.0.255 | "},
-      {"a city renamed", kTown,
+      {"a city renamed", kTown + kPort,
+       Line("10.0.0.0-10.0.0.127", "Gorod", "Area", "Zone") +
+           Line("10.0.0.128-10.0.0.255", "Gorod", "Area", "Zone") + kPort,
+       "Gorod (renamed from Town): +-| "},
+      {"renamed, with addresses gained", kTown,
+       Line("10.0.0.0-10.0.1.0", "Gorod", "Area", "Zone"),
+       "Gorod (new): +10.0.0.0-10.0.1.0 -| "
+       "Town (gone): +-10.0.0.0-10.0.0.255 | "},
+      {"the addresses of one gone in two new ones", kTown,
+       Line("10.0.0.0-10.0.0.255", "Gorod", "Area", "Zone") +
+           Line("10.0.0.0-10.0.0.255", "Grad", "Area", "Zone"),
+       "Gorod (new): +10.0.0.0-10.0.0.255 -| "
+       "Grad (new): +10.0.0.0-10.0.0.255 -| "
+       "Town (gone): +-10.0.0.0-10.0.0.255 | "},
+      {"the addresses of two gone in one new",
+       kTown + Line("10.0.0.0-10.0.0.255", "Port", "Area", "Zone"),
        Line("10.0.0.0-10.0.0.255", "Gorod", "Area", "Zone"),
        "Gorod (new): +10.0.0.0-10.0.0.255 -| "
+       "Port (gone): +-10.0.0.0-10.0.0.255 | "
        "Town (gone): +-10.0.0.0-10.0.0.255 | "},
       {"a range split in two", kTown,
        Line("10.0.0.0-10.0.0.99", "Town", "Area", "Zone") +
@@ -77,6 +94,13 @@ TEST(PlaceChangesTest, ComparesAtTheLevelAsked) {
   const std::string new_file =
       Line("10.0.0.0-10.0.1.255", "Town", "Area", "Zone");
   EXPECT_EQ(Changes(old_file, new_file, Segment::kRegion), "");
+  // A region renamed, its towns with it: the region renamed, each town
+  // moved.
+  const std::string renamed =
+      Line("10.0.0.0-10.0.0.255", "Town", "Oblast", "Zone") +
+      Line("10.0.1.0-10.0.1.255", "Port", "Oblast", "Zone");
+  EXPECT_EQ(Changes(old_file, renamed, Segment::kRegion),
+            "Oblast (renamed from Area): +-| ");
   EXPECT_EQ(Changes(old_file, new_file, Segment::kCity),
             "Port (gone): +-10.0.1.0-10.0.1.255 | "
             "Town: +10.0.1.0-10.0.1.255 -| ");
