@@ -31,6 +31,9 @@ trap 'rm -rf "$work"' EXIT
 
 check "help" 0 '' none -- --help
 check "version" 0 '' none -- --version
+# --reopen says what it does: the most recent database that still exists.
+"$kavrel" --help 2>&1 | tr -s ' \n' ' ' | grep -q 'most recent of the databases opened last that still exists' ||
+  { echo "FAIL: --help does not say what --reopen opens"; failures=$((failures + 1)); }
 check "two databases" 2 'one database at a time' offscreen -- a.db b.db
 check "no display" 1 '^kavrel: no display could be opened' none -- "$work/none.db"
 # One line, and no core dump's abort.

@@ -2,7 +2,8 @@
 // directory.
 //
 //   kavrel [FILE]
-//   kavrel --reopen [FILE]    FILE, or else the database opened last, or
+//   kavrel --reopen [FILE]    FILE, or else the most recent of the
+//                             databases opened last that still exists, or
 //                             else none (as the desktop's menu starts it)
 //   kavrel --help | --version
 //
@@ -35,10 +36,10 @@ bool AsksForHelpOrVersion(int argc, char** argv) {
 }
 
 // The database that the command line of `application` names: FILE, or
-// with --reopen and no FILE the one opened last if it still exists, or an
-// empty text for none; without either, the default one. Prints the help or
-// the version and exits when asked for them, and exits with 2 on wrong
-// usage.
+// with --reopen and no FILE the most recent of those opened last that still
+// exists (see RecentDatabases), or an empty text for none; without either, the
+// default one. Prints the help or the version and exits when asked for them,
+// and exits with 2 on wrong usage.
 QString DatabaseArgument(const QCoreApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
@@ -48,8 +49,9 @@ QString DatabaseArgument(const QCoreApplication& application) {
   parser.addVersionOption();
   const QCommandLineOption reopen(
       QStringLiteral("reopen"),
-      QStringLiteral("Without FILE, open the database opened last, or none "
-                     "when it is gone; never the default one."));
+      QStringLiteral("Without FILE, open the most recent of the databases "
+                     "opened last that still exists (the one before it when "
+                     "the last is gone), or none; never the default one."));
   parser.addOption(reopen);
   parser.addPositionalArgument(
       QStringLiteral("FILE"),
