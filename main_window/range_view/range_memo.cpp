@@ -60,7 +60,8 @@ RangeMemo::RangeMemo(QWidget* parent) : QPlainTextEdit(parent) {
 RangeMemo::~RangeMemo() { ReleaseClipboardData(); }
 
 void RangeMemo::ShowLines(std::unique_ptr<LineSource> source) {
-  ReleaseClipboardData();
+  // A copy of the lines shown before keeps their source, which reads what
+  // it reads as long as the records live: it is built when pasted.
   model_.Reset(std::move(source));
   SyncDocument();
   TextReplaced();
@@ -105,7 +106,6 @@ void RangeMemo::ReleaseClipboardData() {
 void RangeMemo::Edit(TextPosition from, TextPosition to, const QString& text,
                      TextModel::EditKind kind) {
   if (isReadOnly()) return;
-  ReleaseClipboardData();
   ShowChange(model_.Replace(from, to, text, kind));
 }
 
@@ -115,13 +115,11 @@ void RangeMemo::EditSelection(const QString& text, TextModel::EditKind kind) {
 
 void RangeMemo::Undo() {
   if (isReadOnly() || !model_.CanUndo()) return;
-  ReleaseClipboardData();
   ShowChange(model_.Undo());
 }
 
 void RangeMemo::Redo() {
   if (isReadOnly() || !model_.CanRedo()) return;
-  ReleaseClipboardData();
   ShowChange(model_.Redo());
 }
 

@@ -56,7 +56,10 @@ class RangeMemo : public QPlainTextEdit {
   // Shows the lines of `source`, each followed by a line end, in place of
   // whatever the box held, edited or not: the caret at the start, nothing
   // selected, scrolled to the top, nothing to undo. The lines are read from
-  // `source` as they come into sight.
+  // `source` as they come into sight. What the box put on the clipboard
+  // from the lines shown before may still read their source when pasted:
+  // what sources read must live until setPlainText() or clear() (which
+  // build that text first) or the box's end.
   void ShowLines(std::unique_ptr<LineSource> source);
   // The text, the caret and the selection, and the edits.
   const TextModel& Model() const { return model_; }
@@ -136,8 +139,8 @@ class RangeMemo : public QPlainTextEdit {
   // Gives a document that holds the text the box's selection.
   void SyncDocumentSelection();
   int DocumentOffsetOf(TextPosition position) const;
-  // Lets clipboard data built from the text stand on their own, before it
-  // changes.
+  // Lets clipboard data built from the text stand on their own, before what
+  // its sources read may go.
   void ReleaseClipboardData();
   void MoveCaret(TextPosition caret, bool select, bool at_row_end = false);
   // Selects the address (or other word) around `position` of its line.

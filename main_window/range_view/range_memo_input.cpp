@@ -262,9 +262,10 @@ void RangeMemo::Copy() {
   if (!model_.HasSelection()) return;
   const TextPosition from = model_.SelectionStart();
   const TextPosition to = model_.SelectionEnd();
-  // Built when it is pasted, or before the text changes.
-  auto* data =
-      new LazyTextMime([this, from, to] { return model_.Between(from, to); });
+  // Built when it is pasted, from the text as it is now: later edits, a
+  // cut's own among them, do not change it.
+  auto* data = new LazyTextMime(
+      [snapshot = model_.Snapshot(from, to)] { return snapshot.Text(); });
   copied_ = data;
   QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
@@ -289,8 +290,8 @@ void RangeMemo::OfferSelection() {
   if (!clipboard->supportsSelection() || !model_.HasSelection()) return;
   const TextPosition from = model_.SelectionStart();
   const TextPosition to = model_.SelectionEnd();
-  auto* data =
-      new LazyTextMime([this, from, to] { return model_.Between(from, to); });
+  auto* data = new LazyTextMime(
+      [snapshot = model_.Snapshot(from, to)] { return snapshot.Text(); });
   offered_ = data;
   clipboard->setMimeData(data, QClipboard::Selection);
 }

@@ -22,6 +22,7 @@
 
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
+#include "main_window/range_view/lazy_text_mime.h"
 
 namespace kavrel {
 namespace {
@@ -257,6 +258,22 @@ class RangeMemoTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), expected_);
     // Still there when the pick is gone.
     form_.reset();
+    QCOMPARE(QApplication::clipboard()->text(), expected_);
+  }
+
+  // A cut puts its text on the clipboard as a copy does, built when it is
+  // pasted: the text cut, whatever edits and picks follow.
+  void aCutIsPastedAsItWasCut() {
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Memo(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Memo(), Qt::Key_X, Qt::ControlModifier);
+    QVERIFY(qobject_cast<const LazyTextMime*>(
+                QApplication::clipboard()->mimeData()) != nullptr);
+    QCOMPARE(Memo()->toPlainText(), QString());
+    QTest::keyClicks(Memo(), "typed");
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Memo()->toPlainText(), expected_);
     QCOMPARE(QApplication::clipboard()->text(), expected_);
   }
 

@@ -45,12 +45,59 @@ class StringLines : public LineSource {
 
 }  // namespace
 
+// Snapshots.
+
+int TextSnapshot::LineCount() const {
+  int count = 0;
+  for (const TextPiece& piece : pieces_) count += piece.count;
+  return count;
+}
+
+QString TextSnapshot::Text() const {
+  // Line by line, each as the piece that holds it gives it.
+  const int lines = LineCount();
+  const auto for_each_line = [&](auto visit) {
+    int line = 0;
+    for (const TextPiece& piece : pieces_) {
+      for (int i = 0; i < piece.count; ++i, ++line) {
+        const int index = piece.first + i;
+        const int from = line == 0 ? first_column_ : 0;
+        if (piece.changed) {
+          const QString& text = changed_[static_cast<std::size_t>(index)];
+          const qsizetype end = line == lines - 1 ? last_column_ : text.size();
+          visit(line, text.mid(from, end - from));
+        } else {
+          const qsizetype end =
+              line == lines - 1 ? last_column_ : source_->Length(index);
+          visit(line, source_->Slice(index, from, end - from));
+        }
+      }
+    }
+  };
+  qsizetype size = 0;
+  for (const TextPiece& piece : pieces_) {
+    for (int i = 0; i < piece.count; ++i) {
+      const int index = piece.first + i;
+      size +=
+          1 + (piece.changed ? changed_[static_cast<std::size_t>(index)].size()
+                             : source_->Length(index));
+    }
+  }
+  QString text;
+  text.reserve(size);
+  for_each_line([&text](int line, const QString& part) {
+    if (line > 0) text += u'\n';
+    text += part;
+  });
+  return text;
+}
+
 TextModel::TextModel() { Reset(QString()); }
 
 TextModel::~TextModel() = default;
 
 void TextModel::Reset(std::unique_ptr<LineSource> source) {
-  source_ = std::move(source);
+  source_ = std::shared_ptr<const LineSource>(std::move(source));
   changed_.clear();
   unused_slots_ = 0;
   pieces_.clear();
@@ -133,6 +180,28 @@ QString TextModel::Between(TextPosition from, TextPosition to) const {
   text += u'\n';
   text += Slice(to.line, 0, to.column);
   return text;
+}
+
+TextSnapshot TextModel::Snapshot(TextPosition from, TextPosition to) const {
+  TextSnapshot snapshot;
+  snapshot.source_ = source_;
+  snapshot.first_column_ = from.column;
+  snapshot.last_column_ = to.column;
+  auto [index, at] = Locate(from.line);
+  for (int line = from.line; line <= to.line; ++index, at = 0) {
+    const Piece& piece = pieces_[index];
+    const int count = std::min(piece.count - at, to.line - line + 1);
+    if (piece.changed) {
+      snapshot.pieces_.push_back(
+          {true, static_cast<int>(snapshot.changed_.size()), count});
+      const auto first = changed_.begin() + piece.first + at;
+      snapshot.changed_.insert(snapshot.changed_.end(), first, first + count);
+    } else {
+      snapshot.pieces_.push_back({false, piece.first + at, count});
+    }
+    line += count;
+  }
+  return snapshot;
 }
 
 TextPosition TextModel::End() const {
@@ -275,6 +344,32 @@ void TextModel::ReplaceLines(int first, int removed,
                              std::vector<QString> lines) {
   const std::size_t begin = SplitAt(first);
   const std::size_t end = SplitAt(first + removed);
+  const Piece added{true, static_cast<int>(changed_.size()),
+                    static_cast<int>(lines.size())};
+  std::move(lines.begin(), lines.end(), std::back_inserter(changed_));
+  ReplacePieces(begin, end, {added});
+}
+
+void TextModel::ReplaceLines(int first, int removed,
+                             const TextSnapshot& lines) {
+  const std::size_t begin = SplitAt(first);
+  const std::size_t end = SplitAt(first + removed);
+  std::vector<Piece> added;
+  added.reserve(lines.pieces_.size());
+  for (Piece piece : lines.pieces_) {
+    if (piece.changed) {
+      // The snapshot's strings, shared.
+      const auto from = lines.changed_.begin() + piece.first;
+      piece.first = static_cast<int>(changed_.size());
+      changed_.insert(changed_.end(), from, from + piece.count);
+    }
+    added.push_back(piece);
+  }
+  ReplacePieces(begin, end, added);
+}
+
+void TextModel::ReplacePieces(std::size_t begin, std::size_t end,
+                              const std::vector<Piece>& added) {
   // Changed lines that leave the text give back their memory; their slots
   // stay until there are more of them than of lines in use.
   for (std::size_t i = begin; i < end; ++i) {
@@ -284,12 +379,10 @@ void TextModel::ReplaceLines(int first, int removed,
     }
     unused_slots_ += static_cast<std::size_t>(pieces_[i].count);
   }
-  const Piece added{true, static_cast<int>(changed_.size()),
-                    static_cast<int>(lines.size())};
-  std::move(lines.begin(), lines.end(), std::back_inserter(changed_));
   const auto erase_from = pieces_.begin() + static_cast<std::ptrdiff_t>(begin);
   pieces_.erase(erase_from, pieces_.begin() + static_cast<std::ptrdiff_t>(end));
-  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(begin), added);
+  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(begin),
+                 added.begin(), added.end());
   if (unused_slots_ > changed_.size() / 2) CompactChanged();
   RecountPieces();
 }
@@ -351,6 +444,11 @@ bool TextModel::JoinsLastStep(EditKind kind, TextPosition from, TextPosition to,
   if (!joinable_ || done_ == 0 || done_ != steps_.size()) return false;
   const Step& last = steps_.back();
   if (last.kind != kind || now - last.last > kTypingPause) return false;
+  // Removals kept as snapshots are steps of their own.
+  if (!last.removed_lines.IsEmpty() ||
+      to.line - from.line >= kLinesKeptAsSnapshot) {
+    return false;
+  }
   // What the edits are decides, whatever kind the caller gives: typing
   // joins insertions, deleting joins deletions.
   const bool inserts = from == to && !text.isEmpty();
@@ -380,21 +478,30 @@ LinesChange TextModel::Replace(TextPosition from, TextPosition to,
   to = Clamped(to);
   if (to < from) std::swap(from, to);
   if (from == to && text.isEmpty()) return {from.line, 0, 0};
-  const QString removed = Between(from, to);
   if (JoinsLastStep(kind, from, to, text, now)) {
     Step& last = steps_.back();
+    const QString removed = Between(from, to);
     if (kind == EditKind::kTyping) {
       last.inserted += text;
-    } else if (kind == EditKind::kDeletingBack) {
-      last.removed.prepend(removed);
-      last.from = from;
     } else {
-      last.removed += removed;
+      if (kind == EditKind::kDeletingBack) {
+        last.removed.prepend(removed);
+        last.from = from;
+      } else {
+        last.removed += removed;
+      }
+      last.removed_end = EndOf(last.from, last.removed);
     }
     last.last = now;
   } else {
     steps_.resize(done_);
-    steps_.push_back({from, removed, text, anchor_, caret_, kind, now});
+    Step step{from, to, {}, {}, text, anchor_, caret_, kind, now};
+    if (to.line - from.line >= kLinesKeptAsSnapshot) {
+      step.removed_lines = Snapshot({from.line, 0}, {to.line, Length(to.line)});
+    } else {
+      step.removed = Between(from, to);
+    }
+    steps_.push_back(std::move(step));
     ++done_;
   }
   const LinesChange change = Apply(from, to, text);
@@ -410,8 +517,17 @@ LinesChange TextModel::ReplaceSelection(const QString& text, EditKind kind,
 LinesChange TextModel::Undo() {
   if (!CanUndo()) return {caret_.line, 0, 0};
   const Step& step = steps_[--done_];
-  const LinesChange change =
-      Apply(step.from, EndOf(step.from, step.inserted), step.removed);
+  LinesChange change;
+  if (step.removed_lines.IsEmpty()) {
+    change = Apply(step.from, EndOf(step.from, step.inserted), step.removed);
+  } else {
+    // The lines the step touched, put back as they were.
+    pristine_ = false;
+    const int inserted_lines =
+        EndOf(step.from, step.inserted).line - step.from.line + 1;
+    ReplaceLines(step.from.line, inserted_lines, step.removed_lines);
+    change = {step.from.line, inserted_lines, step.removed_lines.LineCount()};
+  }
   anchor_ = step.anchor;
   caret_ = step.caret;
   joinable_ = false;
@@ -421,8 +537,7 @@ LinesChange TextModel::Undo() {
 LinesChange TextModel::Redo() {
   if (!CanRedo()) return {caret_.line, 0, 0};
   const Step& step = steps_[done_++];
-  const LinesChange change =
-      Apply(step.from, EndOf(step.from, step.removed), step.inserted);
+  const LinesChange change = Apply(step.from, step.removed_end, step.inserted);
   joinable_ = false;
   return change;
 }

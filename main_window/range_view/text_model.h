@@ -30,6 +30,37 @@ struct TextPosition {
   friend auto operator<=>(const TextPosition&, const TextPosition&) = default;
 };
 
+// A run of lines of a text: `count` lines of its source from `first` on,
+// or, when `changed`, of its changed lines.
+struct TextPiece {
+  bool changed;
+  int first;
+  int count;
+};
+
+// A part of a TextModel's text as it was when taken, whatever edits follow:
+// the pieces of its lines, sharing the model's source and the strings of
+// its changed lines (Qt's strings are shared until written). Taking one
+// costs what the pieces and changed lines in it number, not the text's
+// size; Text() builds the text.
+class TextSnapshot {
+ public:
+  // The text taken.
+  QString Text() const;
+  // The lines the part touches.
+  int LineCount() const;
+  bool IsEmpty() const { return pieces_.empty(); }
+
+ private:
+  friend class TextModel;
+
+  std::shared_ptr<const LineSource> source_;
+  std::vector<TextPiece> pieces_;  // changed ones index changed_
+  std::vector<QString> changed_;
+  int first_column_ = 0;  // in the first line
+  int last_column_ = 0;   // the end, in the last line
+};
+
 // The lines that an edit replaced: `removed` lines from `first` on were
 // replaced by `inserted` lines.
 struct LinesChange {
@@ -69,6 +100,8 @@ class TextModel {
 
   // Takes the lines of `source`, each followed by a line end, as the text:
   // nothing edited, the caret at the start, nothing selected or to undo.
+  // Snapshots share the source, which must read what it reads while they
+  // live.
   void Reset(std::unique_ptr<LineSource> source);
   // The same for `text`.
   void Reset(const QString& text);
@@ -86,6 +119,8 @@ class TextModel {
   QString Text() const;
   // The text from `from` to `to`, `from` not after `to`.
   QString Between(TextPosition from, TextPosition to) const;
+  // The same, taken as it is now, to be built later (see TextSnapshot).
+  TextSnapshot Snapshot(TextPosition from, TextPosition to) const;
   bool IsEmpty() const { return LineCount() == 1 && Length(0) == 0; }
   // The end of the text.
   TextPosition End() const;
@@ -115,7 +150,9 @@ class TextModel {
 
   // Replaces the text from `from` to `to` (in either order) with `text`,
   // the caret after it, as an undo step of `kind` made at `now`. Returns
-  // the lines replaced.
+  // the lines replaced. A step that removes many lines keeps them as a
+  // snapshot, not as a copy of their text, so that deleting a million
+  // lines, and its undo and redo, cost what their pieces number.
   LinesChange Replace(TextPosition from, TextPosition to, const QString& text,
                       EditKind kind = EditKind::kOther,
                       Clock::time_point now = Clock::now());
@@ -140,22 +177,24 @@ class TextModel {
 
  private:
   // A run of lines: of the source, or of changed_.
-  struct Piece {
-    bool changed;
-    int first;
-    int count;
-  };
-  // An undo step: `removed` was replaced by `inserted` at `from`; the
-  // selection was from `anchor` to `caret` before.
+  using Piece = TextPiece;
+  // An undo step: the text from `from` to `removed_end` was replaced by
+  // `inserted`; the selection was from `anchor` to `caret` before. What was
+  // removed is `removed`, or, for many lines, the whole lines it touched,
+  // `removed_lines`.
   struct Step {
     TextPosition from;
+    TextPosition removed_end;
     QString removed;
+    TextSnapshot removed_lines;
     QString inserted;
     TextPosition anchor;
     TextPosition caret;
     EditKind kind;
     Clock::time_point last;
   };
+  // A removal of this many lines or more is kept as a snapshot.
+  static constexpr int kLinesKeptAsSnapshot = 64;
 
   // The piece that holds `line`, and the line's place in it.
   std::pair<std::size_t, int> Locate(int line) const;
@@ -163,6 +202,13 @@ class TextModel {
   std::size_t SplitAt(int line);
   // Replaces `removed` lines from `first` on with `lines`.
   void ReplaceLines(int first, int removed, std::vector<QString> lines);
+  // Replaces `removed` lines from `first` on with the whole lines that
+  // `lines` holds.
+  void ReplaceLines(int first, int removed, const TextSnapshot& lines);
+  // Replaces the pieces from `begin` to `end` with `added`, whose changed
+  // pieces already index changed_.
+  void ReplacePieces(std::size_t begin, std::size_t end,
+                     const std::vector<Piece>& added);
   // Moves the changed lines in use together, their pieces with them, and
   // drops the slots of those that left the text.
   void CompactChanged();
@@ -176,7 +222,7 @@ class TextModel {
   bool JoinsLastStep(EditKind kind, TextPosition from, TextPosition to,
                      const QString& text, Clock::time_point now) const;
 
-  std::unique_ptr<LineSource> source_;
+  std::shared_ptr<const LineSource> source_;
   std::vector<Piece> pieces_;
   std::vector<int> piece_ends_;  // the line after each piece
   std::vector<QString> changed_;

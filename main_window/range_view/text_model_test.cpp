@@ -236,6 +236,69 @@ class TextModelTest : public QObject {
     QCOMPARE(model.Text(), QString("a\nb"));
   }
 
+  // Deleting a million lines, and its undo and redo, read none of the
+  // lines in between: the step keeps them as pieces, not as text. Lines
+  // edited before come back as they were edited.
+  void aLargeDeletionKeepsItsLinesAsPieces() {
+    std::set<int> read;
+    TextModel model;
+    model.Reset(std::make_unique<CountedLines>(1'000'000, &read));
+    model.Replace({10, 0}, {10, 4}, QStringLiteral("edited"));
+    model.Replace({999'990, 4}, {999'990, 4}, QStringLiteral("!"));
+    const QString before = model.Text();
+    read.clear();
+    model.Select({0, 2}, model.End());
+    model.ReplaceSelection(QString());
+    QCOMPARE(model.Text(), QString("li"));
+    model.Undo();
+    QCOMPARE(model.Anchor(), (TextPosition{0, 2}));
+    QCOMPARE(model.Caret(), model.End());
+    model.Redo();
+    QCOMPARE(model.Text(), QString("li"));
+    model.Undo();
+    QVERIFY2(read.size() <= 4, qPrintable(QString::number(read.size())));
+    QCOMPARE(model.LineCount(), 1'000'001);
+    QCOMPARE(model.Line(10), QString("edited 10"));
+    QCOMPARE(model.Line(999'990), QString("line! 999990"));
+    QCOMPARE(model.Text(), before);
+    // Ten such edits hold no more than one.
+    const std::size_t held = model.ChangedLineSlots();
+    for (int i = 0; i < 10; ++i) {
+      model.Select({}, model.End());
+      model.ReplaceSelection(QString());
+      model.Undo();
+    }
+    QVERIFY2(model.ChangedLineSlots() <= 3 * held + 3,
+             qPrintable(QString::number(model.ChangedLineSlots())));
+    QCOMPARE(model.Text(), before);
+    // A step of many lines joins no other, nor another it.
+    model.Select({5, 0}, {200, 0});
+    model.ReplaceSelection(QString(), EditKind::kDeletingForward);
+    model.Replace({5, 0}, {5, 1}, QString(), EditKind::kDeletingForward);
+    model.Undo();
+    QCOMPARE(model.Line(5), QString("line 200"));
+    model.Undo();
+    QCOMPARE(model.Text(), before);
+  }
+
+  // A snapshot is the text as it was taken, whatever edits follow, and
+  // taking it reads no line.
+  void aSnapshotOutlivesTheEdits() {
+    std::set<int> read;
+    TextModel model;
+    model.Reset(std::make_unique<CountedLines>(100'000, &read));
+    model.Replace({3, 0}, {3, 4}, QStringLiteral("three"));
+    const QString expected = model.Between({2, 5}, {99'999, 4});
+    read.clear();
+    const TextSnapshot snapshot = model.Snapshot({2, 5}, {99'999, 4});
+    QVERIFY(read.empty());
+    model.Replace({3, 0}, {3, 0}, QStringLiteral("typed "));
+    model.Select({}, model.End());
+    model.ReplaceSelection(QStringLiteral("all gone"));
+    QCOMPARE(snapshot.Text(), expected);
+    QCOMPARE(model.Snapshot({0, 2}, {0, 6}).Text(), QString("l go"));
+  }
+
   void movesByCharactersWordsLinesAndText_data() {
     QTest::addColumn<TextPosition>("from");
     QTest::addColumn<int>("move");
