@@ -2,7 +2,8 @@
 // against the core's load alone, and on the largest district's pick what a
 // user does in Memo2: the pick to a repainted window, select all and copy
 // until the clipboard holds the text, Ctrl+End, Page Down, the first typed
-// letter and its Ctrl+Z, and the memory that edited lines take. What a pick
+// letter and its Ctrl+Z, select all and Delete, Ctrl+X, their undo and
+// redo, and the memory that edited lines and ten large edits take. What a pick
 // cost when Memo2 held every line in a QPlainTextEdit document, as it did
 // before it drew its lines itself: BM_SetTextIntoAnEmptyMemo.
 //
@@ -201,6 +202,103 @@ void BM_UndoOfTheFirstEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UndoOfTheFirstEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Large edits of the largest pick: select all and Delete, Ctrl+X, and the
+// undo and redo of the deletion, each timed to a repainted window. `step`
+// is done after the pick and `before` untimed.
+template <typename Before, typename Step>
+void TimeALargeEdit(benchmark::State& state, Before before, Step step) {
+  ShownWindow window(state);
+  RangeMemo* memo = window.memo();
+  for (auto _ : state) {
+    PickAndPlaceTheCaret(state, window);
+    state.PauseTiming();
+    before(memo);
+    window.form().repaint();
+    state.ResumeTiming();
+    step(memo);
+    window.form().repaint();
+  }
+  state.counters["lines"] = memo->Model().LineCount();
+}
+
+void SelectAllAndDelete(RangeMemo* memo) {
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Delete);
+}
+
+void BM_SelectAllAndDeleteOfTheLargestPick(benchmark::State& state) {
+  TimeALargeEdit(
+      state, [](RangeMemo*) {}, SelectAllAndDelete);
+}
+BENCHMARK(BM_SelectAllAndDeleteOfTheLargestPick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CutOfTheLargestPick(benchmark::State& state) {
+  TimeALargeEdit(
+      state,
+      [](RangeMemo* memo) {
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+      },
+      [](RangeMemo* memo) {
+        QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+      });
+}
+BENCHMARK(BM_CutOfTheLargestPick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UndoOfSelectAllAndDelete(benchmark::State& state) {
+  TimeALargeEdit(state, SelectAllAndDelete, [](RangeMemo* memo) {
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+  });
+}
+BENCHMARK(BM_UndoOfSelectAllAndDelete)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_RedoOfSelectAllAndDelete(benchmark::State& state) {
+  TimeALargeEdit(
+      state,
+      [](RangeMemo* memo) {
+        SelectAllAndDelete(memo);
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+      },
+      [](RangeMemo* memo) {
+        QTest::keyClick(memo, Qt::Key_Z,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+      });
+}
+BENCHMARK(BM_RedoOfSelectAllAndDelete)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The heap after ten rounds of select all, Delete and Ctrl+Z on the largest
+// pick, against the heap before them: heap_after_ten_edits_ratio.
+void BM_MemoryOfTenLargeEdits(benchmark::State& state) {
+  ShownWindow window(state);
+  RangeMemo* memo = window.memo();
+  double ratio = 0;
+  for (auto _ : state) {
+    PickAndPlaceTheCaret(state, window);
+    const auto in_use = [] {
+      const struct mallinfo2 info = mallinfo2();
+      return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    const double before = in_use();
+    for (int i = 0; i < 10; ++i) {
+      SelectAllAndDelete(memo);
+      window.form().repaint();
+      QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+      window.form().repaint();
+    }
+    ratio = in_use() / before;
+  }
+  state.counters["heap_after_ten_edits_ratio"] = ratio;
+}
+BENCHMARK(BM_MemoryOfTenLargeEdits)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The heap that a letter typed into each of 10,000 lines of the pick takes,
 // spread over the pick, with their undo steps: bytes_per_edited_line.
