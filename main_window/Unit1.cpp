@@ -233,7 +233,8 @@ void TForm1::ShowMemoMenu(const QPoint& position) {
   kavrel::AddRangeActions(
       *menu,
       {&RangeList, picked_, picked_place_,
-       QFileInfo(QFile::decodeName(database_.c_str())).absolutePath()},
+       QFileInfo(QFile::decodeName(database_.c_str())).absolutePath(),
+       &ui_->Memo2->Model()},
       copied_as_, this);
   menu->addSeparator();
   connect(menu->addAction(QStringLiteral("Найти адрес…")), &QAction::triggered,

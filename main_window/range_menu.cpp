@@ -7,9 +7,12 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "main_window/edited_ranges.h"
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
 #include "range_export/range_writer.h"
@@ -66,13 +69,50 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// The text as it stands when the user has edited it, else nullopt (the
+// pick then). Says in the error box which edited line is no range, and
+// returns nullopt in `valid` then.
+std::optional<EditedRanges> EditedText(const ShownPick& pick, QWidget* parent,
+                                       bool& valid) {
+  valid = true;
+  if (pick.text == nullptr || pick.text->IsPristine()) return std::nullopt;
+  EditedRanges edited(pick.text->Snapshot({}, pick.text->End()), *pick.ranges);
+  if (const auto bad = edited.FirstLineThatIsNoRange()) {
+    ShowErrorBox(parent, QStringLiteral("Строка %1 — не диапазон: «%2»")
+                             .arg(bad->first + 1)
+                             .arg(bad->second));
+    valid = false;
+    return std::nullopt;
+  }
+  return edited;
+}
+
+// Writes the pick, or the edited text, in `format`.
+void Write(const RangeList& ranges, const std::optional<EditedRanges>& edited,
+           RangeFormat format, const RangeWriterOptions& options,
+           std::ostream& out) {
+  if (edited) {
+    WriteRangeLines(
+        [&edited](const std::function<void(const TableRow&)>& visit) {
+          edited->ForEachRow(visit);
+        },
+        format, options, out);
+  } else {
+    WriteRanges(ranges, format, options, out);
+  }
+}
+
 void CopyAs(const ShownPick& pick, RangeFormat format,
-            QPointer<LazyTextMime>& copied) {
-  auto* data = new LazyTextMime(
-      [ranges = *pick.ranges, format, options = OptionsFor(pick)] {
+            QPointer<LazyTextMime>& copied, QWidget* parent) {
+  bool valid = true;
+  std::optional<EditedRanges> edited = EditedText(pick, parent, valid);
+  if (!valid) return;
+  auto* data =
+      new LazyTextMime([ranges = *pick.ranges, edited = std::move(edited),
+                        format, options = OptionsFor(pick)] {
         const BusyCursor busy;
         std::ostringstream out;
-        WriteRanges(ranges, format, options, out);
+        Write(ranges, edited, format, options, out);
         return QString::fromStdString(std::move(out).str());
       });
   QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
@@ -80,6 +120,9 @@ void CopyAs(const ShownPick& pick, RangeFormat format,
 }
 
 void SaveRanges(const ShownPick& pick, QWidget* parent) {
+  bool valid = true;
+  const std::optional<EditedRanges> edited = EditedText(pick, parent, valid);
+  if (!valid) return;
   QStringList filters;
   for (const FormatEntry& entry : kFormatEntries) {
     filters.append(QString::fromUtf8(entry.file_filter));
@@ -107,9 +150,10 @@ void SaveRanges(const ShownPick& pick, QWidget* parent) {
     path += '.' + ExtensionOf(QString::fromUtf8(entry.file_filter));
   }
   const BusyCursor busy;
-  const QString error = SaveWhole(path, [&pick, &entry](std::ostream& out) {
-    WriteRanges(*pick.ranges, entry.format, OptionsFor(pick), out);
-  });
+  const QString error =
+      SaveWhole(path, [&pick, &entry, &edited](std::ostream& out) {
+        Write(*pick.ranges, edited, entry.format, OptionsFor(pick), out);
+      });
   if (!error.isEmpty()) ShowErrorBox(parent, error);
 }
 
@@ -136,7 +180,9 @@ void AddRangeActions(QMenu& menu, const ShownPick& pick,
     const RangeFormat format = entry.format;
     QObject::connect(copy_as->addAction(QString::fromUtf8(entry.copy_text)),
                      &QAction::triggered, copy_as,
-                     [pick, format, &copied] { CopyAs(pick, format, copied); });
+                     [pick, format, &copied, parent] {
+                       CopyAs(pick, format, copied, parent);
+                     });
   }
   QAction* save = menu.addAction(QStringLiteral("Сохранить диапазоны…"));
   save->setEnabled(pick.picked);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "main_window/range_view/lazy_text_mime.h"
+#include "main_window/range_view/text_model.h"
 #include "range_index/records/range_selection.h"
 
 class QMenu;
@@ -23,6 +24,10 @@ struct ShownPick {
   QString place;
   // The folder of the database, where the save dialog starts.
   QString database_folder;
+  // Memo2's text, for the actions of Memo2's own menu: once the user has
+  // edited it, they act on it as it stands (see EditedRanges), not on the
+  // pick. Null for the pick itself.
+  const TextModel* text = nullptr;
 };
 
 // Adds to `menu` the submenu "Копировать как" (merged ranges, CIDR blocks,
@@ -33,8 +38,9 @@ struct ShownPick {
 // on the clipboard a text that is written only when a program asks for it, with
 // a busy cursor meanwhile; `copied` is set to it, and the window must
 // Materialize() it before the records that `pick` reads go. Sets are named
-// by SetNameFor(pick.place). `pick` is copied; its ranges must live while the
-// menu does.
+// by SetNameFor(pick.place). With an edited `pick.text`, an edited line
+// that is no range gives the error box naming it, and nothing is copied or
+// written. `pick` is copied; its ranges must live while the menu does.
 void AddRangeActions(QMenu& menu, const ShownPick& pick,
                      QPointer<LazyTextMime>& copied, QWidget* parent);
 

@@ -31,6 +31,7 @@
 #include "main_window/compare_dialog.h"
 #include "main_window/list_box.h"
 #include "main_window/range_view/lazy_text_mime.h"
+#include "main_window/range_view/range_memo.h"
 
 using kavrel::ListBox;
 
@@ -244,6 +245,64 @@ class RangeMenuTest : public QObject {
                      "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,Area,Beta\n"
                      "10.0.0.128,10.0.1.3,10.0.0.128-10.0.1.3,Zone,Area,Beta\n"
                      "10.0.1.4,10.0.1.7,10.0.1.4-10.0.1.7,Zone,Area,Beta\n"));
+  }
+
+  // From Memo2's menu, a copy and a save act on the text as the user left
+  // it: a range cut is gone, a range typed is there, with the place of the
+  // line above it; a line that is no range is named, and nothing is copied.
+  void memosMenuActsOnTheEditedText() {
+    Pick(1);  // Beta
+    auto* memo = form_->findChild<kavrel::RangeMemo*>("Memo2");
+    memo->Select({2, 0}, {2, 17});  // 10.0.1.4-10.0.1.7
+    QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClicks(memo, "192.168.5.0 - 192.168.5.255");
+    const auto copy_as = [&](const QString& entry) {
+      WhenShown<QMenu>([&](QMenu* menu) {
+        ActionNamed(ActionNamed(menu, "Копировать как")->menu(), entry)
+            ->trigger();
+        menu->close();
+      });
+      OpenMemoMenu();
+      return QApplication::clipboard()->text();
+    };
+    QCOMPARE(copy_as("блоки CIDR"),
+             QString("10.0.0.0/24\n10.0.1.0/30\n192.168.5.0/24\n"));
+    QCOMPARE(copy_as("диапазоны без пересечений"),
+             QString("10.0.0.0-10.0.1.3\n192.168.5.0-192.168.5.255\n"));
+    WhenShown<QMenu>([&](QMenu* menu) {
+      WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectNameFilter("CSV (*.csv)");
+        dialog->findChild<QLineEdit*>("fileNameEdit")
+            ->setText(directory_->filePath("edited"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      });
+      menu->setActiveAction(ActionNamed(menu, "Сохранить диапазоны…"));
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    OpenMemoMenu();
+    QCOMPARE(ReadFile(directory_->filePath("edited.csv")),
+             QString("start,end,range,district,region,city\n"
+                     "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,Area,Beta\n"
+                     "10.0.0.128,10.0.1.3,10.0.0.128-10.0.1.3,Zone,Area,Beta\n"
+                     "192.168.5.0,192.168.5.255,192.168.5.0-192.168.5.255,"
+                     "Zone,Area,Beta\n"));
+    // A line that is no range: said, and the clipboard keeps what it held.
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "hello");
+    QString box;
+    WhenShown<QMenu>([&](QMenu* menu) {
+      WhenShown<QMessageBox>([&](QMessageBox* message) {
+        box = message->text();
+        message->button(QMessageBox::Ok)->click();
+      });
+      ActionNamed(ActionNamed(menu, "Копировать как")->menu(), "блоки CIDR")
+          ->trigger();
+      menu->close();
+    });
+    OpenMemoMenu();
+    QCOMPARE(box, QString("Строка 4 — не диапазон: «hello»."));
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString("10.0.0.0-10.0.1.3\n192.168.5.0-192.168.5.255\n"));
   }
 
   // A save that fails (here: a file size limit, as a full disk would) says

@@ -26,4 +26,7 @@ void WriteFirewallSet(std::span<const AddressRange> merged, RangeFormat format,
 // formats: none.
 void WriteTable(const RangeList& pick, RangeFormat format, Output& output);
 
+// The same, a row for each of `rows`.
+void WriteTableRows(const TableRows& rows, RangeFormat format, Output& output);
+
 }  // namespace kavrel

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "range_export/format_families.h"
+#include "range_index/addresses/interval_union.h"
 #include "range_index/base/error.h"
 #include "range_index/base/vector_state.h"
 
@@ -90,6 +91,49 @@ LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
   WriteUnion(range_union.merged, format, options, output);
   output.Flush();
   return {range_union.skipped, range_union.first_skipped};
+}
+
+LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
+                        const RangeWriterOptions& options, std::ostream& out) {
+  CheckWriterOptions(format, options);
+  Output output(out);
+  LeftOut left_out;
+  std::uint32_t line = 0;
+  // The rows, each range read from its text.
+  const TableRows read =
+      [&](const std::function<void(const TableRow&)>& visit) {
+        line = 0;
+        lines([&](const TableRow& row) {
+          TableRow read_row = row;
+          read_row.range = ReadAddressRange(row.range_text, CodePage::kUtf8);
+          visit(read_row);
+          ++line;
+        });
+      };
+  switch (format) {
+    case RangeFormat::kRanges:
+      lines([&](const TableRow& row) { output.Line(row.range_text); });
+      break;
+    case RangeFormat::kCsv:
+    case RangeFormat::kJson:
+      WriteTableRows(read, format, output);
+      break;
+    default: {
+      std::vector<AddressRange> ranges;
+      read([&](const TableRow& row) {
+        if (row.range) {
+          ranges.push_back(*row.range);
+        } else if (left_out.ranges++ == 0) {
+          left_out.first = line;
+        }
+      });
+      WriteUnion(MergeAddressRanges(std::move(ranges)), format, options,
+                 output);
+      break;
+    }
+  }
+  output.Flush();
+  return left_out;
 }
 
 LeftOut WriteRanges(const RangeList& pick, RangeFormat format,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -98,6 +99,29 @@ struct LeftOut {
 // Writes `range_union` in `format`, one of those that WritesTheUnion, to
 // `out`, and returns what the union left out. Throws Error as WriteRanges.
 LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
+                        const RangeWriterOptions& options, std::ostream& out);
+
+// A row of the tables (kCsv, kJson): a range as a text shows it, what it
+// reads as (nullopt when it is no range), and its place; UTF-8.
+struct TableRow {
+  std::optional<AddressRange> range;
+  std::string_view range_text;
+  std::string_view district;
+  std::string_view region;
+  std::string_view city;
+};
+
+// Rows visited in order: a function that calls its argument with each.
+using TableRows =
+    std::function<void(const std::function<void(const TableRow&)>&)>;
+
+// Writes in `format` the ranges of `lines` (each row's range_text a line of
+// a text such as the window's edited ranges; `range` is read from it), as
+// WriteRanges writes a pick's: kRanges the texts, the tables a row each,
+// the union formats the union of the ranges, less the lines that are no
+// range. Returns what it left out, `first` the number of the first such
+// line (from 0). Throws Error as WriteRanges.
+LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
                         const RangeWriterOptions& options, std::ostream& out);
 
 // Writes the ranges of `pick` in `format` to `out`, and returns what it left

@@ -204,6 +204,53 @@ TEST(RangeWriterTest, RefusesNamesAndValuesThatAreNotTokens) {
   EXPECT_NO_THROW(CheckSetName("_a.b-c_9"));
 }
 
+// Lines of a text, such as the window's edited ranges, are written as a
+// pick's records are: the texts, a row each, or their union less the lines
+// that are no range.
+TEST(RangeWriterTest, WritesTheRangesOfLines) {
+  const TableRows lines =
+      [](const std::function<void(const TableRow&)>& visit) {
+        visit({std::nullopt, "10.0.0.0-10.0.0.255", "Zone", "Area", "Town"});
+        visit({std::nullopt, "nonsense", "Zone", "Area", "Town"});
+        visit({std::nullopt, "10.0.1.0-10.0.1.7", "Zone", "Область", "Port"});
+      };
+  const struct {
+    RangeFormat format;
+    std::string text;
+  } kCases[] = {
+      {RangeFormat::kRanges,
+       "10.0.0.0-10.0.0.255\nnonsense\n10.0.1.0-10.0.1.7\n"},
+      {RangeFormat::kCidr, "10.0.0.0/24\n10.0.1.0/29\n"},
+      {RangeFormat::kCsv,
+       "start,end,range,district,region,city\n"
+       "10.0.0.0,10.0.0.255,10.0.0.0-10.0.0.255,Zone,Area,Town\n"
+       ",,nonsense,Zone,Area,Town\n"
+       "10.0.1.0,10.0.1.7,10.0.1.0-10.0.1.7,Zone,Область,Port\n"},
+      {RangeFormat::kJson,
+       "[\n{\"start\":\"10.0.0.0\",\"end\":\"10.0.0.255\",\"range\":"
+       "\"10.0.0.0-10.0.0.255\",\"district\":\"Zone\",\"region\":\"Area\","
+       "\"city\":\"Town\"},\n"
+       "{\"start\":null,\"end\":null,\"range\":\"nonsense\",\"district\":"
+       "\"Zone\",\"region\":\"Area\",\"city\":\"Town\"},\n"
+       "{\"start\":\"10.0.1.0\",\"end\":\"10.0.1.7\",\"range\":"
+       "\"10.0.1.0-10.0.1.7\",\"district\":\"Zone\",\"region\":\"Область\","
+       "\"city\":\"Port\"}\n]\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    std::ostringstream out;
+    const LeftOut left_out = WriteRangeLines(lines, c.format, {}, out);
+    EXPECT_EQ(out.str(), c.text);
+    if (WritesTheUnion(c.format)) {
+      EXPECT_EQ(left_out.ranges, 1u);
+      EXPECT_EQ(left_out.first, 1u);
+    }
+  }
+  std::ostringstream out;
+  WriteRangeLines([](const auto&) {}, RangeFormat::kJson, {}, out);
+  EXPECT_EQ(out.str(), "[]\n");
+}
+
 TEST(RangeWriterTest, NamesTheFormats) {
   for (const auto& [name, format] : kRangeFormats) {
     EXPECT_EQ(RangeFormatNamed(name), format);

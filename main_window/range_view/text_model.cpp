@@ -54,26 +54,6 @@ int TextSnapshot::LineCount() const {
 }
 
 QString TextSnapshot::Text() const {
-  // Line by line, each as the piece that holds it gives it.
-  const int lines = LineCount();
-  const auto for_each_line = [&](auto visit) {
-    int line = 0;
-    for (const TextPiece& piece : pieces_) {
-      for (int i = 0; i < piece.count; ++i, ++line) {
-        const int index = piece.first + i;
-        const int from = line == 0 ? first_column_ : 0;
-        if (piece.changed) {
-          const QString& text = changed_[static_cast<std::size_t>(index)];
-          const qsizetype end = line == lines - 1 ? last_column_ : text.size();
-          visit(line, text.mid(from, end - from));
-        } else {
-          const qsizetype end =
-              line == lines - 1 ? last_column_ : source_->Length(index);
-          visit(line, source_->Slice(index, from, end - from));
-        }
-      }
-    }
-  };
   qsizetype size = 0;
   for (const TextPiece& piece : pieces_) {
     for (int i = 0; i < piece.count; ++i) {
@@ -85,7 +65,7 @@ QString TextSnapshot::Text() const {
   }
   QString text;
   text.reserve(size);
-  for_each_line([&text](int line, const QString& part) {
+  ForEachLine([&text](int line, const QString& part, int) {
     if (line > 0) text += u'\n';
     text += part;
   });

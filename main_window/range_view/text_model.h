@@ -50,6 +50,14 @@ class TextSnapshot {
   // The lines the part touches.
   int LineCount() const;
   bool IsEmpty() const { return pieces_.empty(); }
+  // Calls visit(number, text, source_line) for each line of the part, in
+  // order: its number from 0, its text (of the part), and the line of the
+  // source it is, or -1 for a line that was edited.
+  template <typename Visit>
+  void ForEachLine(Visit visit) const;
+  // The same for the edited lines only, reading no line of the source.
+  template <typename Visit>
+  void ForEachEditedLine(Visit visit) const;
 
  private:
   friend class TextModel;
@@ -60,6 +68,45 @@ class TextSnapshot {
   int first_column_ = 0;  // in the first line
   int last_column_ = 0;   // the end, in the last line
 };
+
+template <typename Visit>
+void TextSnapshot::ForEachLine(Visit visit) const {
+  const int lines = LineCount();
+  int line = 0;
+  for (const TextPiece& piece : pieces_) {
+    for (int i = 0; i < piece.count; ++i, ++line) {
+      const int index = piece.first + i;
+      const int from = line == 0 ? first_column_ : 0;
+      if (piece.changed) {
+        const QString& text = changed_[static_cast<std::size_t>(index)];
+        const qsizetype end = line == lines - 1 ? last_column_ : text.size();
+        visit(line, text.mid(from, end - from), -1);
+      } else {
+        const qsizetype end =
+            line == lines - 1 ? last_column_ : source_->Length(index);
+        visit(line, source_->Slice(index, from, end - from), index);
+      }
+    }
+  }
+}
+
+template <typename Visit>
+void TextSnapshot::ForEachEditedLine(Visit visit) const {
+  const int lines = LineCount();
+  int line = 0;
+  for (const TextPiece& piece : pieces_) {
+    if (!piece.changed) {
+      line += piece.count;
+      continue;
+    }
+    for (int i = 0; i < piece.count; ++i, ++line) {
+      const QString& text = changed_[static_cast<std::size_t>(piece.first + i)];
+      const int from = line == 0 ? first_column_ : 0;
+      const qsizetype end = line == lines - 1 ? last_column_ : text.size();
+      visit(line, text.mid(from, end - from));
+    }
+  }
+}
 
 // The lines that an edit replaced: `removed` lines from `first` on were
 // replaced by `inserted` lines.
