@@ -75,7 +75,9 @@ TEST(AddressScanTest, TakesOnlyAddressesStandingAlone) {
     const std::optional<FoundAddress> found =
         FindIpv4Address(c.text, AddressBounds::kStandalone);
     ASSERT_EQ(found.has_value(), c.found.has_value()) << c.text;
-    if (found) EXPECT_EQ(c.text.substr(found->offset, found->length), *c.found);
+    if (found) {
+      EXPECT_EQ(c.text.substr(found->offset, found->length), *c.found);
+    }
   }
 }
 
