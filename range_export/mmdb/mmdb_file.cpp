@@ -1,7 +1,6 @@
 #include "range_export/mmdb/mmdb_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -23,100 +22,112 @@ namespace {
 // Between the data section and the metadata.
 constexpr std::string_view kMetadataMarker = "\xAB\xCD\xEFMaxMind.com";
 
-// The English names of a database's places, each made once: most repeat
-// (a region's name in every city of it), and transliteration is slow.
-class EnglishNames {
+// The data of the records' places, each place's map written once.
+class PlaceDataWriter {
  public:
-  const std::string& Of(const std::string& name) {
-    auto [it, added] = names_.try_emplace(name);
-    if (added) it->second = LatinName(name);
-    return it->second;
+  PlaceDataWriter(const RecordList& records, const MmdbOptions& options,
+                  mmdb::DataEncoder& data)
+      : records_(records),
+        options_(options),
+        data_(data),
+        offsets_(records.place_count(), kNone) {}
+
+  // The offset of the data of the place of the record at `position`.
+  std::uint32_t OffsetFor(std::uint32_t position) {
+    std::uint32_t& offset = offsets_[records_.PlaceOf(position)];
+    if (offset == kNone) offset = WritePlace(position);
+    return offset;
   }
 
  private:
-  // Keyed: the strings are the file's names (see keyed_hash.h).
-  std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>>
-      names_;
-};
+  static constexpr std::uint32_t kNone = UINT32_MAX;
 
-// What is written of a place.
-struct PlaceData {
-  const MmdbOptions& options;
-  EnglishNames& english;
-  mmdb::DataEncoder& data;
+  // A key of a map: written as a string the first time, then pointed to.
+  void Key(std::string_view key) {
+    const auto [it, added] = keys_.try_emplace(std::string(key), 0);
+    if (added) {
+      it->second = data_.size();
+      data_.String(key);
+    } else {
+      data_.Pointer(it->second);
+    }
+  }
 
   // `{"names": {LANGUAGE: name, "en": English}}`, "en" alone when the
   // language is English.
   void Names(const std::string& name) {
-    const bool english_only = options.language == "en";
-    data.Map(1);
-    data.String("names");
-    data.Map(english_only ? 1 : 2);
+    const bool english_only = options_.language == "en";
+    data_.Map(1);
+    Key("names");
+    data_.Map(english_only ? 1 : 2);
     if (!english_only) {
-      data.String(options.language);
-      data.String(name);
+      Key(options_.language);
+      data_.String(name);
     }
-    data.String("en");
-    data.String(english.Of(name));
+    Key("en");
+    auto [it, added] = english_.try_emplace(name);
+    if (added) it->second = LatinName(name);
+    data_.String(it->second);
   }
+
+  // Writes the map of the place of the record at `position`; returns its
+  // offset.
+  std::uint32_t WritePlace(std::uint32_t position) {
+    const std::uint32_t offset = data_.size();
+    const RecordView record = records_[position];
+    const CodePage code_page = records_.code_page();
+    const std::string city = DecodeToUtf8(record.city, code_page);
+    const std::string region = DecodeToUtf8(record.region, code_page);
+    const std::string district = DecodeToUtf8(record.district, code_page);
+    const std::string country =
+        DecodeToUtf8(records_.CountryOf(position), code_page);
+    const std::optional<Location> location = records_.LocationOf(position);
+    data_.Map(static_cast<std::uint32_t>(
+        !city.empty() + !country.empty() + !district.empty() +
+        location.has_value() + !region.empty()));
+    if (!city.empty()) {
+      Key("city");
+      Names(city);
+    }
+    if (!country.empty()) {
+      Key("country");
+      data_.Map(1);
+      Key("iso_code");
+      data_.String(country);
+    }
+    if (!district.empty()) {
+      Key("federal_district");
+      Names(district);
+    }
+    if (location) {
+      Key("location");
+      data_.Map(2);
+      Key("latitude");
+      data_.Double(location->latitude);
+      Key("longitude");
+      data_.Double(location->longitude);
+    }
+    if (!region.empty()) {
+      Key("subdivisions");
+      data_.Array(1);
+      Names(region);
+    }
+    return offset;
+  }
+
+  const RecordList& records_;
+  const MmdbOptions& options_;
+  mmdb::DataEncoder& data_;
+  std::vector<std::uint32_t> offsets_;  // by place
+  // Keyed: the keys include the language given (see keyed_hash.h).
+  std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>>
+      keys_;
+  // The English names, each made once: most repeat (a region's name in
+  // every city of it), and transliteration is slow. Keyed: the strings are
+  // the file's names.
+  std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>>
+      english_;
 };
-
-// Decimal degrees within `limit` either way, or nullopt.
-std::optional<double> Degrees(std::string_view text, double limit) {
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() ||
-      end != text.data() + text.size() || !std::isfinite(value) ||
-      std::fabs(value) > limit) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-void AppendPlace(PlaceData place, const RecordList& records,
-                 std::uint32_t position) {
-  const RecordView record = records[position];
-  const CodePage code_page = records.code_page();
-  const std::string city = DecodeToUtf8(record.city, code_page);
-  const std::string region = DecodeToUtf8(record.region, code_page);
-  const std::string district = DecodeToUtf8(record.district, code_page);
-  const std::string country =
-      DecodeToUtf8(records.CountryOf(position), code_page);
-  const std::optional<std::pair<double, double>> location =
-      MmdbLocationOf(records, position);
-  mmdb::DataEncoder& data = place.data;
-  data.Map(static_cast<std::uint32_t>(!city.empty() + !country.empty() +
-                                      !district.empty() + location.has_value() +
-                                      !region.empty()));
-  if (!city.empty()) {
-    data.String("city");
-    place.Names(city);
-  }
-  if (!country.empty()) {
-    data.String("country");
-    data.Map(1);
-    data.String("iso_code");
-    data.String(country);
-  }
-  if (!district.empty()) {
-    data.String("federal_district");
-    place.Names(district);
-  }
-  if (location) {
-    data.String("location");
-    data.Map(2);
-    data.String("latitude");
-    data.Double(location->first);
-    data.String("longitude");
-    data.Double(location->second);
-  }
-  if (!region.empty()) {
-    data.String("subdivisions");
-    data.Array(1);
-    place.Names(region);
-  }
-}
 
 // The runs of the addresses of each place, with the offset of the place's
 // data, which is added to `data` once, in the order of the addresses.
@@ -124,18 +135,12 @@ UnfilledLargeVector<mmdb::DataRun> DataRuns(const RecordList& records,
                                             std::span<const RecordSpan> spans,
                                             const MmdbOptions& options,
                                             mmdb::DataEncoder& data) {
-  EnglishNames english;
-  std::vector<std::uint32_t> data_of_place(records.place_count(), UINT32_MAX);
+  PlaceDataWriter writer(records, options, data);
   const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
   UnfilledLargeVector<mmdb::DataRun> runs;
   runs.reserve(place_runs.size());
   for (const auto& [run, place] : place_runs) {
-    std::uint32_t& offset = data_of_place[place];
-    if (offset == UINT32_MAX) {
-      offset = data.size();
-      AppendPlace({options, english, data}, records, run.position);
-    }
-    runs.push_back({run.first, run.last, offset});
+    runs.push_back({run.first, run.last, writer.OffsetFor(run.position)});
   }
   return runs;
 }
@@ -178,17 +183,6 @@ std::string Metadata(std::uint32_t node_count, int record_size,
 }
 
 }  // namespace
-
-std::optional<std::pair<double, double>> MmdbLocationOf(
-    const RecordList& records, std::uint32_t position) {
-  const auto [latitude_text, longitude_text] = records.LocationOf(position);
-  const std::optional<double> latitude = Degrees(latitude_text, 90);
-  const std::optional<double> longitude = Degrees(longitude_text, 180);
-  if (!latitude || !longitude || (*latitude == 0 && *longitude == 0)) {
-    return std::nullopt;
-  }
-  return std::pair(*latitude, *longitude);
-}
 
 void CheckMmdbLanguage(std::string_view language) {
   const auto is_letter = [](char c) {

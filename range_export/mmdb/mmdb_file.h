@@ -11,9 +11,8 @@
 // in UTF-8 whatever the database's code page, each place's data stored once.
 // A name in Latin letters is its own English one; others are transliterated
 // (see LatinName). An empty name or country leaves its key out, so that
-// readers' defaults apply; the location is written where fields 8 and 9
-// read as decimal degrees within range (and are not both 0, which the
-// databases seen write for none).
+// readers' defaults apply; the location is the place's, from fields 8 and 9
+// of its lines (see PlaceLocation), where they give one.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +43,6 @@ struct MmdbOptions {
   // "en" (a language tag that CheckMmdbLanguage takes).
   std::string language = "ru";
 };
-
-// The latitude and longitude that WriteMmdb writes for the record at
-// `position`: fields 8 and 9 where they read as decimal degrees within range
-// and are not both 0; else nullopt.
-std::optional<std::pair<double, double>> MmdbLocationOf(
-    const RecordList& records, std::uint32_t position);
 
 // Throws Error unless `language` is a language tag: 1 to 35 ASCII letters,
 // digits and "-", beginning with a letter ("ru", "pt-BR", "zh-CN").

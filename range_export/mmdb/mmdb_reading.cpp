@@ -55,7 +55,7 @@ FoundPlace PlaceOfRecord(const RecordList& records, std::uint32_t position) {
                     city,
                     DecodeToUtf8(records.CountryOf(position), code_page),
                     LatinName(city),
-                    MmdbLocationOf(records, position)};
+                    records.LocationOf(position)};
 }
 
 Reader::Reader(const std::string& path) {

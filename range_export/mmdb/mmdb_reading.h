@@ -22,7 +22,7 @@ struct FoundPlace {
   std::string city;
   std::string country;
   std::string city_en;  // the city under "en"
-  std::optional<std::pair<double, double>> location;
+  std::optional<Location> location;
   friend bool operator==(const FoundPlace&, const FoundPlace&) = default;
 };
 

@@ -1,8 +1,10 @@
 #include "range_index/records/line_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "range_index/base/error.h"
@@ -61,6 +63,17 @@ std::uint32_t CheckedLength(size_t length,
                std::to_string(kMaxNameLength) + " bytes");
   }
   return static_cast<std::uint32_t>(length);
+}
+
+// `text` as a decimal number ("55.7558", "-33.9"), or NaN when it is none.
+double ReadDecimal(std::string_view text) {
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  return text.empty() || error != std::errc() ||
+                 end != text.data() + text.size()
+             ? std::numeric_limits<double>::quiet_NaN()
+             : value;
 }
 
 }  // namespace
@@ -129,6 +142,13 @@ void LineParser::Append(ParsedLines later) {
   std::string().swap(later.names);
   std::vector<RawPlace>().swap(later.places);
   std::vector<std::uint32_t>().swap(later.country_lengths);
+  for (size_t i = 0; i < later.locations.size(); ++i) {
+    if (parsed_.locations.size() <= place_of[i]) {
+      parsed_.locations.resize(place_of[i] + 1);
+    }
+    parsed_.locations[place_of[i]].Add(later.locations[i]);
+  }
+  std::vector<PlaceLocation>().swap(later.locations);
   const auto odd_base = static_cast<std::uint32_t>(parsed_.odd_spans.size());
   const std::uint64_t odd_offset = parsed_.odd_ranges.size();
   parsed_.odd_ranges.append(later.odd_ranges);
@@ -197,15 +217,18 @@ void LineParser::AppendToField(std::string_view bytes) {
       }
       break;
     }
-    case 8:
-    case 9:
-      if (!parsed_.keeps_location) break;
-      [[fallthrough]];
     case 4:
       if (parsed_.keeps_country) {
-        CheckedLength(country_.size() + bytes.size(),
-                      field_ == 4 ? "country" : "latitude or longitude");
+        CheckedLength(country_.size() + bytes.size(), "country");
         country_.append(bytes);
+      }
+      break;
+    case 8:
+    case 9:
+      if (parsed_.keeps_location) {
+        std::string& field = field_ == 8 ? latitude_ : longitude_;
+        CheckedLength(field.size() + bytes.size(), "latitude or longitude");
+        field.append(bytes);
       }
       break;
     case 5:
@@ -222,9 +245,6 @@ void LineParser::AppendToField(std::string_view bytes) {
 void LineParser::EndField() {
   utf8_.EndRun();
   if (field_ == 5 || field_ == 6) place_.push_back('\t');
-  if (parsed_.keeps_location && (field_ == 4 || field_ == 8)) {
-    country_.push_back('\t');
-  }
   name_length_ = 0;
   if (field_ < 10) ++field_;
 }
@@ -235,15 +255,17 @@ void LineParser::EndLine() {
     // A line that ends before field 7 has empty fields for the rest.
     const int tabs = std::clamp(field_ - 5, 0, 2);
     place_.append(static_cast<size_t>(2 - tabs), '\t');
-    if (parsed_.keeps_location) {
-      // A line that ends before field 9 has empty fields for the rest.
-      country_.append(static_cast<size_t>(2 - (field_ > 4) - (field_ > 8)),
-                      '\t');
-    }
     if (parsed_.keeps_country) place_.append("\t").append(country_);
     CheckRecordCount(parsed_.records.size() + 1);
     RawRecord record;
     record.place = InternPlace();
+    if (parsed_.keeps_location) {
+      if (parsed_.locations.size() <= record.place) {
+        parsed_.locations.resize(record.place + 1);
+      }
+      parsed_.locations[record.place].Add(ReadDecimal(latitude_),
+                                          ReadDecimal(longitude_));
+    }
     if (range_is_odd_ || !PackRange(range_, record.range)) {
       if (parsed_.odd_spans.size() >= RawRecord::kPacked) {
         RaiseError("The database has too many lines");
@@ -270,6 +292,8 @@ void LineParser::EndLine() {
   name_length_ = 0;
   place_.clear();
   country_.clear();
+  latitude_.clear();
+  longitude_.clear();
   range_.clear();
   range_is_odd_ = false;
 }

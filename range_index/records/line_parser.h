@@ -25,6 +25,7 @@
 #include "range_index/addresses/packed_range.h"
 #include "range_index/base/huge_page_allocator.h"
 #include "range_index/base/intern_table.h"
+#include "range_index/records/place_location.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -71,8 +72,8 @@ struct PlaceNames {
 };
 
 // Whether a parser keeps field 4, the country, which the records do not
-// show but exports of the whole database do; and with it fields 8 and 9,
-// which the databases seen hold the latitude and longitude in.
+// show but exports of the whole database do; and with it the location of
+// each place, from fields 8 and 9 of its lines (see PlaceLocation).
 enum class CountryField { kDropped, kKept, kKeptWithLocation };
 
 struct ParsedLines {
@@ -82,31 +83,17 @@ struct ParsedLines {
   LargeString odd_ranges;          // the texts of ranges that do not pack
   std::vector<OddRange> odd_spans;
   CodePage code_page = CodePage::kUtf8;
-  // When field 4 is kept: the length of each place's kept fields, which
-  // follow its district and a tab in `names`: the country, and with the
-  // location a tab, field 8, a tab and field 9.
+  // When field 4 is kept: the length of each place's country, which
+  // follows its district and a tab in `names`.
   bool keeps_country = false;
-  bool keeps_location = false;
   std::vector<std::uint32_t> country_lengths;
+  // When fields 8 and 9 are kept: the location of each place, gathered from
+  // its lines (see PlaceLocation). They are no part of the place.
+  bool keeps_location = false;
+  std::vector<PlaceLocation> locations;
 
   // The country of place number `place`: empty when field 4 was dropped.
   std::string_view CountryOf(std::uint32_t place) const {
-    const std::string_view kept = KeptOf(place);
-    return keeps_location ? kept.substr(0, kept.find('\t')) : kept;
-  }
-
-  // Fields 8 and 9 of place number `place`: empty when they were dropped.
-  std::pair<std::string_view, std::string_view> LocationOf(
-      std::uint32_t place) const {
-    if (!keeps_location) return {};
-    std::string_view kept = KeptOf(place);
-    kept.remove_prefix(kept.find('\t') + 1);
-    const std::size_t tab = kept.find('\t');
-    return {kept.substr(0, tab), kept.substr(tab + 1)};
-  }
-
-  // The kept fields of place number `place`.
-  std::string_view KeptOf(std::uint32_t place) const {
     if (!keeps_country) return {};
     const RawPlace& raw = places[place];
     return std::string_view(names).substr(raw.offset + raw.text_length() + 1,
@@ -201,8 +188,10 @@ class LineParser {
   bool range_is_odd_ = false;
   std::uint64_t odd_start_ = 0;
   std::size_t name_length_ = 0;  // of the name being read
-  std::string place_;    // fields 5 to 7 of the line being read, tab-separated
-  std::string country_;  // field 4 of the line being read, when kept
+  std::string place_;     // fields 5 to 7 of the line being read, tab-separated
+  std::string country_;   // field 4 of the line being read, when kept
+  std::string latitude_;  // field 8, when kept
+  std::string longitude_;  // field 9, when kept
   std::uint32_t last_place_ = UINT32_MAX;
   InternTable place_ids_;
 };

@@ -135,13 +135,16 @@ class RecordList {
     return lines.CountryOf(lines.records[index].place);
   }
 
-  // Fields 8 and 9 of the line of the record at `index` (the latitude and
-  // longitude in the databases seen), as their texts: empty when the list
-  // was built without them (CountryField::kKeptWithLocation).
-  std::pair<std::string_view, std::string_view> LocationOf(
-      std::size_t index) const {
+  // The location of the place of the record at `index`, from fields 8 and
+  // 9 of its lines (see PlaceLocation); nullopt when they give none, or
+  // when the list was built without them (CountryField::kKeptWithLocation).
+  std::optional<Location> LocationOf(std::size_t index) const {
     const ParsedLines& lines = contents_->lines;
-    return lines.LocationOf(lines.records[index].place);
+    const std::uint32_t place = lines.records[index].place;
+    if (!lines.keeps_location || place >= lines.locations.size()) {
+      return std::nullopt;
+    }
+    return lines.locations[place].Mean();
   }
 
   // The code page in which the file's texts are to be decoded.

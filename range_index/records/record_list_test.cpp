@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <cmath>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -109,36 +108,43 @@ TEST(RecordListTest, KeepsEachLinesCountryOnlyWhenAsked) {
   EXPECT_EQ(kept.RunsOf(Segment::kCity, "Town").size(), 1u);
 }
 
-// Fields 8 and 9 are kept with the country when asked for: lines short of
-// them, or with more fields after them, read as well.
-TEST(RecordListTest, KeepsTheLocationWithTheCountryWhenAsked) {
+// Fields 8 and 9 give each place a location when asked for, whatever
+// order the records take: lines short of them or with more fields after
+// them read as well; they are no part of the place.
+TEST(RecordListTest, KeepsEachPlacesLocationWhenAsked) {
   const std::string bytes =
-      "1\t2\t1.0.0.1-1.0.0.1\tRU\tTown\tr\td\t55.75\t37.62\r\n"
-      "1\t2\t1.0.0.2-1.0.0.2\tRU\tTown\tr\td\t-33.9\t18.4\textra\tmore\n"
+      "1\t2\t1.0.0.5-1.0.0.5\tRU\tTown\tr\td\t55.75\t37.62\n"
+      "1\t2\t1.0.0.1-1.0.0.1\tRU\tTown\tr\td\t55.75\t37.62\textra\r\n"
       "1\t2\t1.0.0.3-1.0.0.3\tRU\tTown\tr\td\t10\n"
-      "1\t2\t1.0.0.4-1.0.0.4\tRU\tTown\tr\n"
-      "1\t2\t1.0.0.5-1.0.0.5\tRU\tTown\tr\td\t55.75\t37.62\n";
+      "1\t2\t1.0.0.6-1.0.0.6\tRU\tTown\tr\td\tnorth\t1e400\n"
+      "1\t2\t1.0.0.7-1.0.0.7\tRU\tTown\tr\td\t0\t0\n"
+      "1\t2\t1.0.0.2-1.0.0.2\tRU\tTown\tr\td\t-91\t10\n"
+      "1\t2\t1.0.0.9-1.0.0.9\tRU\tAlpha\tr\td\t1\t179\n"
+      "1\t2\t1.0.0.8-1.0.0.8\tRU\tAlpha\tr\td\t3\t-179\n"
+      "1\t2\t1.0.0.4-1.0.0.4\tRU\tNowhere\tr\n";
   const RecordList kept =
       ParseRecordList(bytes, Collator("C"), CountryField::kKeptWithLocation);
   ASSERT_EQ(testing::Texts(kept), testing::Texts(Parse(bytes)));
-  using Location = std::pair<std::string_view, std::string_view>;
-  std::map<std::string, std::tuple<std::string_view, Location>> by_range;
-  std::map<std::string, std::uint32_t> place_of;
+  EXPECT_EQ(kept.place_count(), 3u);
   for (size_t i = 0; i < kept.size(); ++i) {
-    by_range[kept[i].range] = {kept.CountryOf(i), kept.LocationOf(i)};
-    place_of[kept[i].range] = kept.PlaceOf(i);
+    const std::optional<Location> location = kept.LocationOf(i);
+    const std::string_view city = kept[i].city;
+    SCOPED_TRACE(std::string(city));
+    if (city == "Town") {
+      // The lines that give one (not "north", 1e400, 0 0 or -91) agree:
+      // theirs, exactly.
+      EXPECT_EQ(location, (Location{55.75, 37.62}));
+    } else if (city == "Alpha") {
+      // Across the 180th meridian, not at 0.
+      ASSERT_TRUE(location);
+      EXPECT_NEAR(location->latitude, 2.0, 0.01);
+      EXPECT_NEAR(std::fabs(location->longitude), 180.0, 0.01);
+    } else {
+      EXPECT_EQ(location, std::nullopt);
+    }
   }
-  using Expected = std::tuple<std::string_view, Location>;
-  EXPECT_EQ(by_range["1.0.0.1-1.0.0.1"], Expected("RU", {"55.75", "37.62"}));
-  EXPECT_EQ(by_range["1.0.0.2-1.0.0.2"], Expected("RU", {"-33.9", "18.4"}));
-  EXPECT_EQ(by_range["1.0.0.3-1.0.0.3"], Expected("RU", {"10", ""}));
-  EXPECT_EQ(by_range["1.0.0.4-1.0.0.4"], Expected("RU", {"", ""}));
-  // Equal names at equal locations are one place, at others not.
-  EXPECT_EQ(place_of["1.0.0.1-1.0.0.1"], place_of["1.0.0.5-1.0.0.5"]);
-  EXPECT_NE(place_of["1.0.0.1-1.0.0.1"], place_of["1.0.0.2-1.0.0.2"]);
-  const RecordList dropped =
-      ParseRecordList(bytes, Collator("C"), CountryField::kKept);
-  EXPECT_EQ(dropped.LocationOf(0), Location());
+  EXPECT_FALSE(
+      ParseRecordList(bytes, Collator("C"), CountryField::kKept).LocationOf(0));
 }
 
 TEST(RecordListTest, EmptyTextGivesAnEmptyList) {
