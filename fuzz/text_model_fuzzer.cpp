@@ -5,8 +5,9 @@
 // The input is a program, an operation every few bytes. The model must give
 // the string's text after each edit; an undo or a redo must bring back the
 // text after the step before or after (an edit joins the last step or makes
-// one of its own); and every position it hands out must lie within the
-// text.
+// one of its own), removals of two lines or more kept as snapshots; every
+// position it hands out must lie within the text; and a snapshot, taken
+// now and then, must give the text it was taken of whatever follows.
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "main_window/range_view/text_model.h"
@@ -131,7 +133,9 @@ void CheckModel(const TextModel& model, const Reference& reference) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   Program program(data, size);
-  TextModel model;
+  TextModel model(/*lines_kept_as_snapshot=*/2);
+  // Snapshots of the selection, with the text they were taken of.
+  std::vector<std::pair<kavrel::TextSnapshot, QString>> snapshots;
   Reference reference;
   // The text after each step: steps[k] with k steps done.
   std::vector<QString> steps = {QString()};
@@ -209,6 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         } else {
           model.MoveCaret(caret, program.Byte() % 2);
         }
+        // The selection's snapshot, now and then.
+        if (program.Byte() % 2 == 0 && snapshots.size() < 8) {
+          snapshots.emplace_back(
+              model.Snapshot(model.SelectionStart(), model.SelectionEnd()),
+              model.SelectedText());
+        }
         break;
       }
       case 8: {  // a move, and the offsets of where it lands
@@ -227,6 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }
     }
     CheckModel(model, reference);
+    for (const auto& [snapshot, text] : snapshots) {
+      Require(snapshot.Text() == text, "a snapshot's text");
+    }
   }
   return 0;
 }

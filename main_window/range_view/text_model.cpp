@@ -72,7 +72,10 @@ QString TextSnapshot::Text() const {
   return text;
 }
 
-TextModel::TextModel() { Reset(QString()); }
+TextModel::TextModel(int lines_kept_as_snapshot)
+    : lines_kept_as_snapshot_(lines_kept_as_snapshot) {
+  Reset(QString());
+}
 
 TextModel::~TextModel() = default;
 
@@ -426,7 +429,7 @@ bool TextModel::JoinsLastStep(EditKind kind, TextPosition from, TextPosition to,
   if (last.kind != kind || now - last.last > kTypingPause) return false;
   // Removals kept as snapshots are steps of their own.
   if (!last.removed_lines.IsEmpty() ||
-      to.line - from.line >= kLinesKeptAsSnapshot) {
+      to.line - from.line >= lines_kept_as_snapshot_) {
     return false;
   }
   // What the edits are decides, whatever kind the caller gives: typing
@@ -476,7 +479,7 @@ LinesChange TextModel::Replace(TextPosition from, TextPosition to,
   } else {
     steps_.resize(done_);
     Step step{from, to, {}, {}, text, anchor_, caret_, kind, now};
-    if (to.line - from.line >= kLinesKeptAsSnapshot) {
+    if (to.line - from.line >= lines_kept_as_snapshot_) {
       step.removed_lines = Snapshot({from.line, 0}, {to.line, Length(to.line)});
     } else {
       step.removed = Between(from, to);

@@ -139,8 +139,10 @@ class TextModel {
     kEndOfText,
   };
 
-  // An empty text.
-  TextModel();
+  // An empty text. A removal of `lines_kept_as_snapshot` lines or more is
+  // kept in its undo step as a snapshot (a test seam: the fuzz target gives
+  // a small number, so that small texts take that way).
+  explicit TextModel(int lines_kept_as_snapshot = 64);
   ~TextModel();
   TextModel(const TextModel&) = delete;
   TextModel& operator=(const TextModel&) = delete;
@@ -241,7 +243,7 @@ class TextModel {
     Clock::time_point last;
   };
   // A removal of this many lines or more is kept as a snapshot.
-  static constexpr int kLinesKeptAsSnapshot = 64;
+  int lines_kept_as_snapshot_;
 
   // The piece that holds `line`, and the line's place in it.
   std::pair<std::size_t, int> Locate(int line) const;
