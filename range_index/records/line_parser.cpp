@@ -66,7 +66,34 @@ std::uint32_t CheckedLength(size_t length,
 }
 
 // `text` as a decimal number ("55.7558", "-33.9"), or NaN when it is none.
+// Numbers of at most 15 digits, as these fields hold, are read here: their
+// digits and their power of ten are exact doubles, so that one division
+// rounds as std::from_chars does; others are left to it.
 double ReadDecimal(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3, 1e4,  1e5,
+                                            1e6,  1e7,  1e8,  1e9, 1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15};
+  std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;  // digits after the point, once there is one
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (at == text.size() && count > 0 && count <= 15 && fraction != 0) {
+    const double value =
+        static_cast<double>(digits) / kPowersOfTen[std::max(fraction, 0)];
+    return text[0] == '-' ? -value : value;
+  }
   double value = 0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
