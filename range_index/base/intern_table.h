@@ -26,6 +26,14 @@ class InternTable {
  public:
   // More steps than this in one insertion, and the table keys its hash.
   static constexpr std::size_t kLongestProbe = 64;
+  // No number: what Candidate gives for a text not seen.
+  static constexpr std::uint32_t kNoNumber = UINT32_MAX;
+
+  // A text's hash, as the table hashed texts when it was taken.
+  struct Hashed {
+    std::uint32_t hash;
+    bool keyed;
+  };
 
   // The number of `text`: the number of the equal text interned before, or
   // else the next number, size(), which `text` then takes; `second` is true
@@ -33,12 +41,35 @@ class InternTable {
   // before. Throws Error when all 2^32 - 1 numbers are taken.
   template <typename TextOf>
   std::pair<std::uint32_t, bool> Intern(std::string_view text,
+                                        const TextOf& text_of) {
+    return Intern(text, Hash(text), text_of);
+  }
+
+  // The same for a text hashed before by Hash(), so that many texts can be
+  // hashed and their slots fetched (Prefetch, Candidate) before the first
+  // is interned: the table's memory is then read while other work goes on.
+  template <typename TextOf>
+  std::pair<std::uint32_t, bool> Intern(std::string_view text, Hashed hashed,
                                         const TextOf& text_of);
 
-  // The number of distinct texts interned.
-  std::uint32_t size() const {
-    return static_cast<std::uint32_t>(hashes_.size());
+  // The hash of `text`, for Intern.
+  Hashed Hash(std::string_view text) const { return {HashOf(text), keyed_}; }
+
+  // Asks the processor to fetch the slot where a text of `hashed` is looked
+  // for, without waiting for it.
+  void Prefetch(Hashed hashed) const {
+    if (slots_.empty()) return;
+    __builtin_prefetch(&slots_[hashed.hash & (slots_.size() - 1)]);
   }
+
+  // The number of the first text met, on the way a text of `hashed` is
+  // looked for, whose hash is the same: most likely the text's own, so that
+  // the caller can fetch its text too before interning. kNoNumber when
+  // there is none.
+  std::uint32_t Candidate(Hashed hashed) const;
+
+  // The number of distinct texts interned.
+  std::uint32_t size() const { return count_; }
 
   // The most slots taken by others that an insertion had to step over: a
   // few for texts of any kind, and never more than kLongestProbe.
@@ -51,53 +82,72 @@ class InternTable {
   void Reserve(std::size_t count);
 
  private:
-  static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
+  // A slot holds a text's hash in its upper half and its number in the
+  // lower, so that most texts that differ are told apart without reading
+  // them.
+  static constexpr std::uint64_t kEmptySlot = UINT64_MAX;
 
   std::uint32_t HashOf(std::string_view text) const {
     return static_cast<std::uint32_t>(
         keyed_ ? KeyedHash(text) : std::hash<std::string_view>{}(text));
   }
+  static std::uint32_t HashIn(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot >> 32);
+  }
+  static std::uint32_t NumberIn(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot);
+  }
 
   // Doubles the slots once they are half full, and makes sure a new number
   // is left.
   void MakeRoomForOneMore();
-  // Places every number in `slot_count` empty slots by its hash.
+  // Places every taken slot among `slot_count` empty ones by its hash.
   void Rehash(std::size_t slot_count);
+  // Hashes every text anew with the key: for texts chosen to collide.
+  template <typename TextOf>
+  void GoOverToTheKeyedHash(const TextOf& text_of);
 
-  std::vector<std::uint32_t> slots_;
-  std::vector<std::uint32_t> hashes_;  // by number
+  std::vector<std::uint64_t> slots_;
+  std::uint32_t count_ = 0;
   std::size_t longest_probe_ = 0;
   bool keyed_ = false;
 };
 
 template <typename TextOf>
 std::pair<std::uint32_t, bool> InternTable::Intern(std::string_view text,
+                                                   Hashed hashed,
                                                    const TextOf& text_of) {
   MakeRoomForOneMore();
-  const std::uint32_t hash = HashOf(text);
+  if (hashed.keyed != keyed_) hashed = Hash(text);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = hash & mask;
+  std::size_t slot = hashed.hash & mask;
   std::size_t probes = 0;
   for (; slots_[slot] != kEmptySlot; slot = (slot + 1) & mask, ++probes) {
-    const std::uint32_t number = slots_[slot];
-    if (hashes_[number] == hash && text_of(number) == text) {
-      return {number, false};
+    const std::uint64_t taken = slots_[slot];
+    if (HashIn(taken) == hashed.hash && text_of(NumberIn(taken)) == text) {
+      return {NumberIn(taken), false};
     }
     if (probes == kLongestProbe && !keyed_) {
-      // Texts chosen to collide: hash them all anew, with the key.
-      keyed_ = true;
-      for (std::uint32_t n = 0; n < hashes_.size(); ++n) {
-        hashes_[n] = HashOf(text_of(n));
-      }
-      Rehash(slots_.size());
+      GoOverToTheKeyedHash(text_of);
       return Intern(text, text_of);
     }
   }
-  const std::uint32_t number = size();
-  hashes_.push_back(hash);
-  slots_[slot] = number;
+  const std::uint32_t number = count_++;
+  slots_[slot] = std::uint64_t{hashed.hash} << 32 | number;
   longest_probe_ = std::max(longest_probe_, probes);
   return {number, true};
+}
+
+template <typename TextOf>
+void InternTable::GoOverToTheKeyedHash(const TextOf& text_of) {
+  keyed_ = true;
+  for (std::uint64_t& slot : slots_) {
+    if (slot != kEmptySlot) {
+      const std::uint32_t number = NumberIn(slot);
+      slot = std::uint64_t{HashOf(text_of(number))} << 32 | number;
+    }
+  }
+  Rehash(slots_.size());
 }
 
 }  // namespace kavrel

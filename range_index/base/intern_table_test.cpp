@@ -97,5 +97,40 @@ TEST(InternTableTest, TextsCraftedToCollideDoNotFloodTheTable) {
   EXPECT_FALSE(ordinary.keyed());
 }
 
+// Texts hashed ahead of their interning, as a batch is, keep their numbers
+// when the table grows or goes over to its keyed hash in between, and the
+// candidate of a text seen is its own number.
+TEST(InternTableTest, TextsHashedAheadAreInternedAlike) {
+  std::vector<std::string> texts;
+  for (std::uint64_t i = 0; texts.size() < 1500; ++i) {
+    std::string text = "City" + std::to_string(i);
+    if ((std::hash<std::string>{}(text)&0xFFF) == 0) {
+      texts.push_back(std::move(text));
+    }
+  }
+  const auto text_of = [&](std::uint32_t n) {
+    return std::string_view(texts[n]);
+  };
+  InternTable table;
+  std::vector<InternTable::Hashed> hashed;
+  for (const std::string& text : texts) hashed.push_back(table.Hash(text));
+  for (std::uint32_t n = 0; n < texts.size(); ++n) {
+    EXPECT_EQ(table.Candidate(hashed[n]), InternTable::kNoNumber);
+    const auto [number, added] = table.Intern(texts[n], hashed[n], text_of);
+    ASSERT_EQ(number, n);
+    ASSERT_TRUE(added);
+  }
+  ASSERT_TRUE(table.keyed());
+  for (std::uint32_t n = 0; n < texts.size(); ++n) {
+    // Hashed before the key: no candidate, and still found.
+    EXPECT_EQ(table.Candidate(hashed[n]), InternTable::kNoNumber);
+    EXPECT_EQ(table.Intern(texts[n], hashed[n], text_of).first, n);
+    const InternTable::Hashed now = table.Hash(texts[n]);
+    table.Prefetch(now);
+    EXPECT_EQ(table.Candidate(now), n);
+    EXPECT_EQ(table.Intern(texts[n], now, text_of), std::make_pair(n, false));
+  }
+}
+
 }  // namespace
 }  // namespace kavrel

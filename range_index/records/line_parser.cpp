@@ -5,9 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "range_index/base/error.h"
+#include "range_index/records/line_fields.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,6 +132,15 @@ bool LineParser::Feed(std::string_view piece) {
     if (piece[0] == '\n') pos = 1;  // the LF of a CRLF split between pieces
   }
   while (pos < piece.size()) {
+    if (field_ == 1 && line_length_ == 0) {
+      const size_t used = ReadWholeLine(piece.substr(pos));
+      if (used != 0) {
+        pos += used;
+        if (batch_size_ == kBatchSize) AddBatch();
+        continue;
+      }
+      AddBatch();  // the records of the lines before come first
+    }
     const size_t end = pos + FindFieldOrLineEnd(piece.substr(pos));
     AppendToField(piece.substr(pos, end - pos));
     if (end == piece.size()) break;
@@ -149,6 +160,7 @@ bool LineParser::Feed(std::string_view piece) {
       }
     }
   }
+  AddBatch();  // its lines' texts are the piece's
   return !ended_;
 }
 
@@ -161,11 +173,11 @@ void LineParser::Append(ParsedLines later) {
   std::vector<std::uint32_t> place_of(later.places.size());
   for (size_t i = 0; i < later.places.size(); ++i) {
     const RawPlace& place = later.places[i];
-    place_.assign(later.names, place.offset,
-                  later.KeyLength(static_cast<std::uint32_t>(i)));
-    place_of[i] = InternPlace();
+    place_of[i] = InternPlace(
+        std::string_view(later.names)
+            .substr(place.offset,
+                    later.KeyLength(static_cast<std::uint32_t>(i))));
   }
-  place_.clear();
   std::string().swap(later.names);
   std::vector<RawPlace>().swap(later.places);
   std::vector<std::uint32_t>().swap(later.country_lengths);
@@ -285,14 +297,8 @@ void LineParser::EndLine() {
     if (parsed_.keeps_country) place_.append("\t").append(country_);
     CheckRecordCount(parsed_.records.size() + 1);
     RawRecord record;
-    record.place = InternPlace();
-    if (parsed_.keeps_location) {
-      if (parsed_.locations.size() <= record.place) {
-        parsed_.locations.resize(record.place + 1);
-      }
-      parsed_.locations[record.place].Add(ReadDecimal(latitude_),
-                                          ReadDecimal(longitude_));
-    }
+    record.place = InternPlace(place_);
+    AddLocation(record.place, latitude_, longitude_);
     if (range_is_odd_ || !PackRange(range_, record.range)) {
       if (parsed_.odd_spans.size() >= RawRecord::kPacked) {
         RaiseError("The database has too many lines");
@@ -305,14 +311,7 @@ void LineParser::EndLine() {
       parsed_.odd_spans.push_back(
           {odd_start_, parsed_.odd_ranges.size() - odd_start_});
     }
-    parsed_.records.push_back(record);
-    // Now and then, so that the parsers do not fight over the count.
-    constexpr std::size_t kPublishEvery = 4096;
-    if (published_count_ != nullptr &&
-        parsed_.records.size() % kPublishEvery == 0) {
-      published_count_->store(parsed_.records.size(),
-                              std::memory_order_relaxed);
-    }
+    PushRecord(record);
   }
   field_ = 1;
   line_length_ = 0;
@@ -325,35 +324,132 @@ void LineParser::EndLine() {
   range_is_odd_ = false;
 }
 
-std::uint32_t LineParser::InternPlace() {
+size_t LineParser::ReadWholeLine(std::string_view text) {
+  // Longer lines, and lines that end in a later piece, are read field by
+  // field, which also checks their names' lengths.
+  constexpr size_t kMaxWholeLine = size_t{1} << 16;
+  LineFields fields;
+  if (!FindLineFields(text, kMaxWholeLine, fields)) return 0;
+  size_t used = fields.end + 1;
+  if (text[fields.end] == '\r') {
+    if (used == text.size()) return 0;  // an LF may follow in the next piece
+    if (text[used] == '\n') ++used;
+  }
+  if (fields.end == 0) return used;  // an empty line
+  // Lines with fields 5 to 7 whole, their names in one run of text, and
+  // other fields in ASCII (which need no check for UTF-8).
+  if (!fields.Has(7)) return 0;
+  const size_t names_start = fields.StartOf(5);
+  const size_t names_end = fields.EndOf(7);
+  if (!fields.NonAsciiWithin(names_start, names_end)) return 0;
+  const auto field = [&](int number) {
+    return fields.Has(number)
+               ? text.substr(fields.StartOf(number),
+                             fields.EndOf(number) - fields.StartOf(number))
+               : std::string_view();
+  };
+  // The range, blanks removed; one that does not pack is left to the
+  // reading field by field.
+  char range[kMaxPackedLength];
+  size_t range_length = 0;
+  for (char c : field(3)) {
+    if (c == ' ') continue;
+    if (range_length == kMaxPackedLength) return 0;
+    range[range_length++] = c;
+  }
+  WholeLine& line = batch_[batch_size_];
+  if (!PackRange(std::string_view(range, range_length), line.range)) return 0;
+  line.key = text.substr(names_start, names_end - names_start);
+  if (parsed_.keeps_country) {
+    std::string& key = batch_keys_[batch_size_];
+    key.assign(line.key).append("\t").append(field(4));
+    line.key = key;
+  }
+  line.latitude = field(8);
+  line.longitude = field(9);
+  line.hashed = place_ids_.Hash(line.key);
+  place_ids_.Prefetch(line.hashed);
+  ++batch_size_;
+  return used;
+}
+
+void LineParser::AddBatch() {
+  const std::span<WholeLine> lines(batch_.data(), batch_size_);
+  batch_size_ = 0;
+  // The places' slots are on their way to the cache: look at them, and
+  // fetch the texts that they point to, before the places are interned.
+  for (WholeLine& line : lines) {
+    line.candidate = place_ids_.Candidate(line.hashed);
+    if (line.candidate != InternTable::kNoNumber) {
+      __builtin_prefetch(&parsed_.places[line.candidate]);
+    }
+  }
+  for (const WholeLine& line : lines) {
+    if (line.candidate != InternTable::kNoNumber) {
+      __builtin_prefetch(parsed_.names.data() +
+                         parsed_.places[line.candidate].offset);
+    }
+  }
+  for (const WholeLine& line : lines) {
+    CheckRecordCount(parsed_.records.size() + 1);
+    RawRecord record;
+    record.range = line.range;
+    record.place = InternPlace(line.key, line.hashed);
+    AddLocation(record.place, line.latitude, line.longitude);
+    PushRecord(record);
+  }
+}
+
+void LineParser::AddLocation(std::uint32_t place, std::string_view latitude,
+                             std::string_view longitude) {
+  if (!parsed_.keeps_location) return;
+  if (parsed_.locations.size() <= place) parsed_.locations.resize(place + 1);
+  parsed_.locations[place].Add(ReadDecimal(latitude), ReadDecimal(longitude));
+}
+
+void LineParser::PushRecord(const RawRecord& record) {
+  parsed_.records.push_back(record);
+  // Now and then, so that the parsers do not fight over the count.
+  constexpr std::size_t kPublishEvery = 4096;
+  if (published_count_ != nullptr &&
+      parsed_.records.size() % kPublishEvery == 0) {
+    published_count_->store(parsed_.records.size(), std::memory_order_relaxed);
+  }
+}
+
+std::uint32_t LineParser::InternPlace(std::string_view key) {
+  return InternPlace(key, place_ids_.Hash(key));
+}
+
+std::uint32_t LineParser::InternPlace(std::string_view key,
+                                      InternTable::Hashed hashed) {
   const auto text_of = [this](std::uint32_t id) {
     return std::string_view(parsed_.names)
         .substr(parsed_.places[id].offset, parsed_.KeyLength(id));
   };
   // Neighbouring lines often share their place.
-  if (last_place_ != UINT32_MAX && text_of(last_place_) == place_) {
+  if (last_place_ != UINT32_MAX && text_of(last_place_) == key) {
     return last_place_;
   }
-  const auto [id, added] = place_ids_.Intern(place_, text_of);
+  const auto [id, added] = place_ids_.Intern(key, hashed, text_of);
   if (added) {
     Utf8Validator names;
-    names.Feed(place_);
+    names.Feed(key);
     if (!names.IsValid()) utf8_.Reject();
-    const size_t first_tab = place_.find('\t');
-    const size_t second_tab = place_.find('\t', first_tab + 1);
+    const size_t first_tab = key.find('\t');
+    const size_t second_tab = key.find('\t', first_tab + 1);
     // The district ends at the country's tab, when the country is kept.
-    const size_t district_end = parsed_.keeps_country
-                                    ? place_.find('\t', second_tab + 1)
-                                    : place_.size();
+    const size_t district_end =
+        parsed_.keeps_country ? key.find('\t', second_tab + 1) : key.size();
     parsed_.places.push_back(
         RawPlace{parsed_.names.size(), CheckedLength(first_tab),
                  CheckedLength(second_tab - first_tab - 1),
                  CheckedLength(district_end - second_tab - 1)});
     if (parsed_.keeps_country) {
       parsed_.country_lengths.push_back(
-          static_cast<std::uint32_t>(place_.size() - district_end - 1));
+          static_cast<std::uint32_t>(key.size() - district_end - 1));
     }
-    parsed_.names.append(place_);
+    parsed_.names.append(key);
   }
   return last_place_ = id;
 }

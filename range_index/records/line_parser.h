@@ -16,6 +16,7 @@
 // times its size.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -168,7 +169,33 @@ class LineParser {
   void AppendToField(std::string_view bytes);
   void EndField();
   void EndLine();
-  std::uint32_t InternPlace();
+  // A line read whole, waiting in a batch for its place to be interned.
+  struct WholeLine {
+    std::string_view key;  // see InternPlace
+    std::string_view latitude;
+    std::string_view longitude;
+    PackedRange range;
+    InternTable::Hashed hashed;
+    std::uint32_t candidate;
+  };
+  static constexpr std::size_t kBatchSize = 32;
+
+  // Reads the line at the start of `text` when it lies there whole and
+  // needs none of the field-by-field reading's care, into the batch:
+  // returns the bytes read, its line end included, or 0 to leave it to
+  // that reading.
+  size_t ReadWholeLine(std::string_view text);
+  // Makes the records of the lines in the batch, and empties it.
+  void AddBatch();
+  // Gathers fields 8 and 9 of a line into the location of its place, when
+  // they are kept.
+  void AddLocation(std::uint32_t place, std::string_view latitude,
+                   std::string_view longitude);
+  void PushRecord(const RawRecord& record);
+  // The number of the place of `key`: "city\tregion\tdistrict", followed by
+  // "\tcountry" when the country is kept.
+  std::uint32_t InternPlace(std::string_view key);
+  std::uint32_t InternPlace(std::string_view key, InternTable::Hashed hashed);
   // Raises an Error when `count` records would take too much memory.
   void CheckRecordCount(std::uint64_t count) const;
 
@@ -194,6 +221,10 @@ class LineParser {
   std::string longitude_;  // field 9, when kept
   std::uint32_t last_place_ = UINT32_MAX;
   InternTable place_ids_;
+  std::array<WholeLine, kBatchSize> batch_;
+  std::size_t batch_size_ = 0;
+  // The keys of the lines in the batch, when they hold the country.
+  std::array<std::string, kBatchSize> batch_keys_;
 };
 
 }  // namespace kavrel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@ std::vector<std::string> RecordTexts(const ParsedLines& parsed) {
   std::vector<std::string> texts;
   for (const RawRecord& record : parsed.records) {
     const PlaceNames names = parsed.NamesOf(record.place);
-    std::string range(PackedLength(record.range), '\0');
-    UnpackRange(record.range, range.data());
-    if (record.odd != RawRecord::kPacked) range = parsed.OddText(record);
+    std::string range;
+    if (record.odd != RawRecord::kPacked) {
+      range = parsed.OddText(record);
+    } else {
+      range.resize(PackedLength(record.range));
+      UnpackRange(record.range, range.data());
+    }
     texts.push_back(std::string(names.district) + ":" +
                     std::string(names.region) + ":" + std::string(names.city) +
                     ":" + range);
@@ -212,6 +217,89 @@ TEST(LineParserTest, TellsTheCodePageOfTheWholeText) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(ParseInPieces(c.text, c.cuts).code_page, c.code_page) << c.name;
+  }
+}
+
+// Lines that lie whole in a piece are read apart from those that do not: a
+// text read in one piece must give exactly what it gives read a byte at a
+// time, whatever its lines hold.
+TEST(LineParserTest, ReadsLinesWholeAsItReadsThemByteByByte) {
+  const std::vector<std::string> ranges = {"1.2.3.0 - 1.2.3.255",
+                                           "10.0.0.0-10.255.255.255",
+                                           " 1 . 2 ",
+                                           "10.0.0.0/8",
+                                           "255.255.255.255 - 255.255.255.2555",
+                                           ""};
+  const std::vector<std::string> names = {
+      "Tver",
+      "",
+      "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+      "S\xC3\xA3o Paulo",
+      "Old Town",
+      "\xCC\xEE\xF1\xEA\xE2\xE0"};
+  const std::vector<std::string> others = {"XY",       "",  "55.7558", "-33.9",
+                                           "\xC3\xA9", "0", "x",       "5\xFF"};
+  const std::vector<std::string> line_ends = {"\n", "\r\n", "\r", "\n\n"};
+  const std::string windows_1251_name = names.back();
+  for (const CountryField country :
+       {CountryField::kDropped, CountryField::kKept,
+        CountryField::kKeptWithLocation}) {
+    for (std::uint32_t seed = 0; seed < 90; ++seed) {
+      std::mt19937 random(seed);
+      const auto pick = [&](const std::vector<std::string>& from) {
+        // Mostly the first three, so that places repeat.
+        const std::size_t n = random() % 4 == 0 ? from.size() : 3;
+        return from[random() % std::min(n, from.size())];
+      };
+      // A third of the texts keep to UTF-8, a third have a byte that is not
+      // UTF-8 in a field other than the names, a third anywhere: the code
+      // page is checked both ways.
+      const std::uint32_t kind = seed % 3;
+      std::string text;
+      for (int line = 0; line < 40; ++line) {
+        const int fields = random() % 6 == 0 ? 1 + random() % 11 : 9;
+        for (int field = 1; field <= fields; ++field) {
+          const bool is_name = field >= 5 && field <= 7;
+          std::string value = field == 3 ? pick(ranges)
+                              : is_name  ? pick(names)
+                                         : pick(others);
+          if (kind != 2 && is_name && value == windows_1251_name) value = "";
+          if (kind == 0 && value == "5\xFF") value = "5";
+          text += value;
+          if (field < fields) text += '\t';
+        }
+        text += pick(line_ends);
+      }
+      if (kind == 1) text += "1\t2\t3\t\xFF\tc\tr\td\n";
+      ParsedLines whole;
+      {
+        LineParser parser(0, 0, country);
+        parser.Feed(text);
+        whole = parser.Finish();
+      }
+      ParsedLines bytes;
+      {
+        LineParser parser(0, 0, country);
+        for (char c : text) parser.Feed(std::string_view(&c, 1));
+        bytes = parser.Finish();
+      }
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      EXPECT_EQ(RecordTexts(whole), RecordTexts(bytes));
+      EXPECT_EQ(whole.names, bytes.names);
+      ASSERT_EQ(whole.places.size(), bytes.places.size());
+      EXPECT_EQ(whole.code_page, bytes.code_page);
+      if (kind < 2) {
+        EXPECT_EQ(whole.code_page,
+                  kind == 0 ? CodePage::kUtf8 : CodePage::kWindows1251);
+      }
+      for (std::uint32_t place = 0; place < whole.places.size(); ++place) {
+        EXPECT_EQ(whole.CountryOf(place), bytes.CountryOf(place));
+      }
+      ASSERT_EQ(whole.locations.size(), bytes.locations.size());
+      for (std::size_t place = 0; place < whole.locations.size(); ++place) {
+        EXPECT_EQ(whole.locations[place].Mean(), bytes.locations[place].Mean());
+      }
+    }
   }
 }
 
