@@ -107,6 +107,16 @@ Collator::Collator(std::string_view posix_locale)
   ucol_setStrength(primary_.get(), UCOL_PRIMARY);
 }
 
+Collator Collator::Clone() const {
+  Collator clone;
+  clone.locale_ = locale_;
+  UErrorCode status = U_ZERO_ERROR;
+  clone.secondary_.reset(ucol_clone(secondary_.get(), &status));
+  clone.primary_.reset(ucol_clone(primary_.get(), &status));
+  if (U_FAILURE(status)) RaiseError("Cannot copy the collator");
+  return clone;
+}
+
 Collator::Collator(Collator&&) noexcept = default;
 Collator& Collator::operator=(Collator&&) noexcept = default;
 Collator::~Collator() = default;

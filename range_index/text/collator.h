@@ -31,6 +31,10 @@ class Collator {
   Collator& operator=(Collator&&) noexcept;
   ~Collator();
 
+  // A collator of its own that collates as this one, for another thread.
+  // Throws Error when ICU cannot copy it.
+  Collator Clone() const;
+
   // The ICU locale the collator was opened for ("" for root).
   const std::string& locale() const { return locale_; }
 
@@ -60,6 +64,7 @@ class Collator {
   std::vector<std::uint32_t> Elements(std::u16string_view text) const;
 
  private:
+  Collator() = default;
   struct Closer {
     void operator()(UCollator* collator) const;
   };
