@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,17 @@ TEST(CollatorTest, FollowsTheUserLocaleVariables) {
   EXPECT_EQ(with(nullptr, nullptr, nullptr), "");
   EXPECT_EQ(with(nullptr, nullptr, "C"), "");
   unsetenv("LANG");
+}
+
+// A clone, for another thread, collates as its original, and outlives it.
+TEST(CollatorTest, ACloneCollatesAsItsOriginal) {
+  std::optional<Collator> original(std::in_place, "sv_SE");
+  const Collator clone = original->Clone();
+  const std::string key = original->PrimarySortKey(u"äpple");
+  original.reset();
+  EXPECT_GT(clone.Compare(u"ä", u"z"), 0);
+  EXPECT_EQ(clone.PrimarySortKey(u"ÄPPLE"), key);
+  EXPECT_EQ(clone.locale(), "sv_SE");
 }
 
 TEST(CollatorTest, SwedishSortsAUmlautAfterZ) {
