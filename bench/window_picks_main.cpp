@@ -19,6 +19,7 @@
 #include "bench/error_box_closer.h"
 #include "bench/largest_entry.h"
 #include "main_window/Unit1.h"
+#include "main_window/database_preload.h"
 #include "main_window/list_box.h"
 #include "range_index/records/category_list.h"
 #include "range_index/records/range_selection.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
                  "       kavrel-window-picks FILE DISTRICT REGION CITY\n";
     return 2;
   }
+  // As the program does, the database is read while the window is built.
+  StartPreload(argv[1]);
   QApplication application(argc, argv);
   const kavrel::bench::ErrorBoxCloser closer;
 

@@ -20,6 +20,7 @@
 #include "main_window/address_places.h"
 #include "main_window/compare_dialog.h"
 #include "main_window/database_export_dialog.h"
+#include "main_window/database_preload.h"
 #include "main_window/error_box.h"
 #include "main_window/list_box.h"
 #include "main_window/pick_lines.h"
@@ -343,12 +344,16 @@ void TForm1::FindAddress() {
 }
 
 void TForm1::FormCreate() {
-  RecordList = kavrel::LoadRecordList(database_, collator_);
+  std::optional<kavrel::LoadedDatabase> loaded = kavrel::TakePreload(database_);
+  if (!loaded) loaded = kavrel::LoadDatabase(database_, collator_);
+  RecordList = std::move(loaded->records);
+  districts_ = std::move(loaded->districts);
+  regions_ = std::move(loaded->regions);
+  cities_ = std::move(loaded->cities);
   database_open_ = true;
   kavrel::RecentDatabases::Add(QFile::decodeName(database_.c_str()));
-  const auto fill = [this](kavrel::ListBox* list_box, kavrel::Field field,
-                           kavrel::CategoryList& entries) {
-    entries = kavrel::BuildCategoryList(RecordList, field, collator_);
+  const auto fill = [this](kavrel::ListBox* list_box,
+                           const kavrel::CategoryList& entries) {
     // The list decodes the rows it shows, when it shows them.
     list_box->SetEntries(
         static_cast<int>(entries.size()), [this, &entries](int row) {
@@ -356,9 +361,9 @@ void TForm1::FormCreate() {
                                           RecordList.code_page());
         });
   };
-  fill(ui_->ListBox3, kavrel::Field::kCity, cities_);
-  fill(ui_->ListBox2, kavrel::Field::kRegion, regions_);
-  fill(ui_->ListBox1, kavrel::Field::kDistrict, districts_);
+  fill(ui_->ListBox3, cities_);
+  fill(ui_->ListBox2, regions_);
+  fill(ui_->ListBox1, districts_);
 }
 
 void TForm1::ListBox1Click() {

@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "main_window/Unit1.h"
+#include "main_window/database_preload.h"
 #include "main_window/qt_translations.h"
 #include "main_window/recent_databases.h"
 #include "range_index/records/database_file.h"
@@ -100,6 +102,14 @@ int main(int argc, char** argv) {
   if (AsksForHelpOrVersion(argc, argv)) {
     const QCoreApplication application(argc, argv);
     DatabaseArgument(application);
+  }
+  // The database of a plain command line is read while the application
+  // connects to the display and builds the window, which takes the load
+  // when it opens that database.
+  if (argc == 1) {
+    kavrel::StartPreload(std::filesystem::path(kavrel::kDatabaseFileName));
+  } else if (argc == 2 && argv[1][0] != '-') {
+    kavrel::StartPreload(std::filesystem::path(argv[1]));
   }
   QList<std::pair<QtMsgType, QString>> messages;
   held_messages = &messages;

@@ -21,8 +21,10 @@
 #include <fstream>
 #include <memory>
 
+#include "main_window/database_preload.h"
 #include "main_window/list_box.h"
 #include "main_window/recent_databases.h"
+#include "range_index/base/error.h"
 
 using kavrel::ListBox;
 
@@ -385,6 +387,33 @@ class Unit1Test : public QObject {
     QCOMPARE(List("ListBox3")->Count(), 5);
     Click("ListBox3", 3);  // Пермь
     QCOMPARE(Memo()->toPlainText(), QString("3.0.0.0-3.0.0.3\n"));
+  }
+
+  // The database read ahead of the window, as the program reads the one on
+  // its command line, is what the window shows, and its error the error
+  // the window shows; a read-ahead of another database is not taken.
+  void takesTheDatabaseReadAhead() {
+    std::ofstream("ranges.db", std::ios::binary) << Database();
+    kavrel::StartPreload("ranges.db");
+    form_ = std::make_unique<TForm1>("ranges.db");
+    QCOMPARE(List("ListBox3")->Count(), 5);
+    Click("ListBox3", 3);  // Пермь
+    QCOMPARE(Memo()->toPlainText(), QString("3.0.0.0-3.0.0.3\n"));
+    QVERIFY(!kavrel::TakePreload("ranges.db"));
+
+    ErrorBoxCloser closer;
+    kavrel::StartPreload("no/such.db");
+    form_ = std::make_unique<TForm1>("no/such.db");
+    QCOMPARE(closer.texts.size(), 1);
+    QCOMPARE(closer.texts[0], "Cannot open file \"" + QDir::currentPath() +
+                                  "/no/such.db\". No such file or directory.");
+    QCOMPARE(List("ListBox1")->Count(), 0);
+
+    kavrel::StartPreload("no/such.db");
+    form_ = std::make_unique<TForm1>("ranges.db");
+    QCOMPARE(List("ListBox3")->Count(), 5);
+    QCOMPARE(closer.texts.size(), 1);
+    QVERIFY_THROWS_EXCEPTION(kavrel::Error, kavrel::TakePreload("no/such.db"));
   }
 
   void aMissingDatabaseNamesItsAbsolutePath() {

@@ -1,0 +1,48 @@
+#include "main_window/database_preload.h"
+
+#include <future>
+#include <utility>
+
+namespace kavrel {
+namespace {
+
+struct Preload {
+  std::filesystem::path path;
+  std::future<LoadedDatabase> database;
+};
+
+// The load started, if any. Its future waits for the thread at the end.
+std::optional<Preload>& Started() {
+  static std::optional<Preload> started;
+  return started;
+}
+
+}  // namespace
+
+LoadedDatabase LoadDatabase(const std::filesystem::path& path,
+                            const Collator& collator) {
+  LoadedDatabase loaded;
+  loaded.records = LoadRecordList(path, collator);
+  loaded.cities = BuildCategoryList(loaded.records, Field::kCity, collator);
+  loaded.regions = BuildCategoryList(loaded.records, Field::kRegion, collator);
+  loaded.districts =
+      BuildCategoryList(loaded.records, Field::kDistrict, collator);
+  return loaded;
+}
+
+void StartPreload(std::filesystem::path path) {
+  std::future<LoadedDatabase> database = std::async(std::launch::async, [path] {
+    return LoadDatabase(path, Collator::ForUserLocale());
+  });
+  Started().emplace(Preload{std::move(path), std::move(database)});
+}
+
+std::optional<LoadedDatabase> TakePreload(const std::filesystem::path& path) {
+  std::optional<Preload>& started = Started();
+  if (!started || started->path != path) return std::nullopt;
+  std::future<LoadedDatabase> database = std::move(started->database);
+  started.reset();
+  return database.get();
+}
+
+}  // namespace kavrel
