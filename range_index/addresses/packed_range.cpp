@@ -37,6 +37,31 @@ bool PackRange(std::string_view text, PackedRange& packed) {
   return high_packs && low_packs;
 }
 
+bool PackRangeWithoutBlanks(std::string_view text, PackedRange& packed) {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  unsigned count = 0;
+  unsigned valid = ~0u;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (count == kMaxPackedLength) return false;
+    const unsigned code = kCodes[static_cast<std::uint8_t>(c)];
+    valid &= code + 15u;  // becomes 0 in its upper bits only for code 0
+    if (count < 16) {
+      high = high << 4 | code;
+    } else {
+      low = low << 4 | code;
+    }
+    ++count;
+  }
+  // The words aligned left, as PackRange leaves them.
+  const unsigned in_high = std::min(count, 16u);
+  const unsigned in_low = count - in_high;
+  packed.high = in_high == 0 ? 0 : high << (64 - 4 * in_high);
+  packed.low = in_low == 0 ? 0 : low << (64 - 4 * in_low);
+  return count == 0 || (valid & 16u) != 0;
+}
+
 std::size_t PackedLength(const PackedRange& packed) {
   // Codes are never zero, so the text ends at the first zero nibble.
   if (packed.low != 0) {

@@ -39,6 +39,10 @@ inline constexpr unsigned kFirstDigitCode = 3;  // the code of '0'
 // character outside kPackableCharacters.
 bool PackRange(std::string_view text, PackedRange& packed);
 
+// Packs `text` with its blanks (spaces) left out, as a range is kept: the
+// same as PackRange of the text without them.
+bool PackRangeWithoutBlanks(std::string_view text, PackedRange& packed);
+
 // The number of characters of a packed text.
 std::size_t PackedLength(const PackedRange& packed);
 

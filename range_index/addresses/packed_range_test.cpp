@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kavrel {
 namespace {
@@ -27,6 +28,28 @@ TEST(PackedRangeTest, RefusesOtherCharactersAndLongTexts) {
   EXPECT_EQ(RoundTrip("1.2.3.4/5"), "<does not pack>");
   EXPECT_EQ(RoundTrip("1 2"), "<does not pack>");
   EXPECT_EQ(RoundTrip(std::string(32, '1')), "<does not pack>");
+}
+
+// Blanks left out while packing give what packing the text without them
+// gives, up to the longest text that packs.
+TEST(PackedRangeTest, PacksWithoutBlanksAsWithoutThem) {
+  const std::string longest = "255.255.255.255-255.255.255.255";
+  for (const std::string& text : std::vector<std::string>{
+           "", " ", "1.2.3.0 - 1.2.3.255", " 1 . 2 ", "0123456789012345",
+           "0123456789012345 6", "1.0.0.0/8", "1.0.0.x", " " + longest + " ",
+           longest + "5",
+           "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 "
+           "0 1 2"}) {
+    std::string without = text;
+    std::erase(without, ' ');
+    PackedRange expected;
+    PackedRange packed{1, 1};
+    const bool packs = PackRange(without, expected);
+    EXPECT_EQ(PackRangeWithoutBlanks(text, packed), packs) << text;
+    if (packs) {
+      EXPECT_EQ(packed, expected) << text;
+    }
+  }
 }
 
 TEST(PackedRangeTest, ComparesAsTheTextsCharacterByCharacter) {

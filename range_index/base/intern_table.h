@@ -4,8 +4,8 @@
 // with the caller, who tells the table the text of a number when asked.
 //
 // The texts come from files, and a file must not be able to choose where
-// they land (hash flooding). The table hashes with the standard library's
-// fast hash until an insertion has to step over more than kLongestProbe
+// they land (hash flooding). The table hashes with a fast unkeyed hash
+// (UnkeyedHash) until an insertion has to step over more than kLongestProbe
 // taken slots, which ordinary texts never make it do; it then hashes every
 // text anew with a keyed hash (keyed_hash.h), whose key a file's author
 // cannot know, and keeps to it.
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,6 +71,37 @@ class InternTable {
   // The number of distinct texts interned.
   std::uint32_t size() const { return count_; }
 
+  // The hash the table starts with: a multiply-and-shift hash of eight
+  // bytes a step, a few cycles for a place's names.
+  static std::uint32_t UnkeyedHash(std::string_view text) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t hash = size * kMultiplier;
+    const auto mix = [&hash](std::uint64_t word) {
+      hash = (hash ^ word) * kMultiplier;
+      hash ^= hash >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      mix(word);
+    }
+    if (at < size) {
+      std::uint64_t word = 0;
+      for (std::size_t i = at; i < size; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(data[i])}
+                << (8 * (i - at));
+      }
+      mix(word);
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
+  }
+
   // The most slots taken by others that an insertion had to step over: a
   // few for texts of any kind, and never more than kLongestProbe.
   std::size_t longest_probe() const { return longest_probe_; }
@@ -88,8 +119,8 @@ class InternTable {
   static constexpr std::uint64_t kEmptySlot = UINT64_MAX;
 
   std::uint32_t HashOf(std::string_view text) const {
-    return static_cast<std::uint32_t>(
-        keyed_ ? KeyedHash(text) : std::hash<std::string_view>{}(text));
+    return keyed_ ? static_cast<std::uint32_t>(KeyedHash(text))
+                  : UnkeyedHash(text);
   }
   static std::uint32_t HashIn(std::uint64_t slot) {
     return static_cast<std::uint32_t>(slot >> 32);

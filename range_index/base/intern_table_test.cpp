@@ -55,8 +55,8 @@ TEST(InternTableTest, KeepsNumbersAsItGrows) {
   EXPECT_EQ(table.size(), model.size());
 }
 
-// Texts chosen so that an unkeyed hash (the standard library's) puts them
-// all in one slot, as a crafted file can: the table goes over to its keyed
+// Texts chosen so that the unkeyed hash puts them all in one slot, as a
+// crafted file can: the table goes over to its keyed
 // hash, which spreads them, and no insertion steps over more than a few
 // slots. Ordinary texts keep the fast hash.
 TEST(InternTableTest, TextsCraftedToCollideDoNotFloodTheTable) {
@@ -65,7 +65,7 @@ TEST(InternTableTest, TextsCraftedToCollideDoNotFloodTheTable) {
   std::vector<std::string> crafted;
   for (std::uint64_t i = 0; crafted.size() < kTexts; ++i) {
     std::string text = "City" + std::to_string(i);
-    if ((std::hash<std::string>{}(text)&kLowBits) == 0) {
+    if ((InternTable::UnkeyedHash(text) & kLowBits) == 0) {
       crafted.push_back(std::move(text));
     }
   }
@@ -104,7 +104,7 @@ TEST(InternTableTest, TextsHashedAheadAreInternedAlike) {
   std::vector<std::string> texts;
   for (std::uint64_t i = 0; texts.size() < 1500; ++i) {
     std::string text = "City" + std::to_string(i);
-    if ((std::hash<std::string>{}(text)&0xFFF) == 0) {
+    if ((InternTable::UnkeyedHash(text) & 0xFFF) == 0) {
       texts.push_back(std::move(text));
     }
   }

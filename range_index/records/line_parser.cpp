@@ -350,15 +350,8 @@ size_t LineParser::ReadWholeLine(std::string_view text) {
   };
   // The range, blanks removed; one that does not pack is left to the
   // reading field by field.
-  char range[kMaxPackedLength];
-  size_t range_length = 0;
-  for (char c : field(3)) {
-    if (c == ' ') continue;
-    if (range_length == kMaxPackedLength) return 0;
-    range[range_length++] = c;
-  }
   WholeLine& line = batch_[batch_size_];
-  if (!PackRange(std::string_view(range, range_length), line.range)) return 0;
+  if (!PackRangeWithoutBlanks(field(3), line.range)) return 0;
   line.key = text.substr(names_start, names_end - names_start);
   if (parsed_.keeps_country) {
     std::string& key = batch_keys_[batch_size_];
