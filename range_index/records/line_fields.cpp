@@ -11,8 +11,10 @@ namespace {
 
 // Notes the bytes of a block of up to 64 bytes at `offset`: tabs, and
 // non-ASCII bytes, as masks of the bytes before the line end.
-void NoteBlock(std::uint64_t tabs, std::uint64_t non_ascii, std::size_t offset,
-               LineFields& fields) {
+[[gnu::always_inline]] inline void NoteBlock(std::uint64_t tabs,
+                                             std::uint64_t non_ascii,
+                                             std::size_t offset,
+                                             LineFields& fields) {
   while (tabs != 0 && fields.tabs < LineFields::kMaxTabs) {
     fields.tab[fields.tabs++] =
         static_cast<std::uint32_t>(offset + std::size_t(__builtin_ctzll(tabs)));

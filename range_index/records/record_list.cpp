@@ -6,6 +6,7 @@
 
 #include "range_index/base/error.h"
 #include "range_index/base/intern_table.h"
+#include "range_index/base/two_threads.h"
 #include "range_index/base/vector_state.h"
 #include "range_index/records/database_file.h"
 #include "range_index/records/record_order.h"
@@ -21,9 +22,19 @@ RecordList::RecordList(ParsedLines lines, const Collator& collator)
     : contents_(std::make_unique<Contents>()) {
   contents_->lines = std::move(lines);
   SortRecords(contents_->lines, collator);
-  BuildIndex(Segment::kDistrict, contents_->districts);
-  BuildIndex(Segment::kRegion, contents_->regions);
-  BuildIndex(Segment::kCity, contents_->cities);
+  // The cities, which have the most values, on one thread, and the
+  // districts and regions on another.
+  constexpr std::size_t kTwoThreadsFrom = std::size_t{1} << 16;
+  InTwoThreads(
+      [this](int half) {
+        if (half == 0) {
+          BuildIndex(Segment::kCity, contents_->cities);
+        } else {
+          BuildIndex(Segment::kDistrict, contents_->districts);
+          BuildIndex(Segment::kRegion, contents_->regions);
+        }
+      },
+      contents_->lines.records.size() >= kTwoThreadsFrom);
 }
 
 void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
