@@ -79,10 +79,9 @@ int main(int argc, char** argv) {
   try {
     const Collator collator = Collator::ForUserLocale();
     const RecordList records = LoadRecordList(argv[argc - 1], collator);
-    std::size_t listed = 0;
-    for (Field field : {Field::kCity, Field::kRegion, Field::kDistrict}) {
-      listed += BuildCategoryList(records, field, collator).size();
-    }
+    const CategoryLists lists = BuildCategoryLists(records, collator);
+    const std::size_t listed =
+        lists.districts.size() + lists.regions.size() + lists.cities.size();
     if (mode.empty()) {
       std::cout << records.size() << " records, " << listed << " values\n";
       return 0;

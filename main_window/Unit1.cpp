@@ -347,9 +347,9 @@ void TForm1::FormCreate() {
   std::optional<kavrel::LoadedDatabase> loaded = kavrel::TakePreload(database_);
   if (!loaded) loaded = kavrel::LoadDatabase(database_, collator_);
   RecordList = std::move(loaded->records);
-  districts_ = std::move(loaded->districts);
-  regions_ = std::move(loaded->regions);
-  cities_ = std::move(loaded->cities);
+  districts_ = std::move(loaded->lists.districts);
+  regions_ = std::move(loaded->lists.regions);
+  cities_ = std::move(loaded->lists.cities);
   database_open_ = true;
   kavrel::RecentDatabases::Add(QFile::decodeName(database_.c_str()));
   const auto fill = [this](kavrel::ListBox* list_box,

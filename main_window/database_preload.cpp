@@ -23,10 +23,7 @@ LoadedDatabase LoadDatabase(const std::filesystem::path& path,
                             const Collator& collator) {
   LoadedDatabase loaded;
   loaded.records = LoadRecordList(path, collator);
-  loaded.cities = BuildCategoryList(loaded.records, Field::kCity, collator);
-  loaded.regions = BuildCategoryList(loaded.records, Field::kRegion, collator);
-  loaded.districts =
-      BuildCategoryList(loaded.records, Field::kDistrict, collator);
+  loaded.lists = BuildCategoryLists(loaded.records, collator);
   return loaded;
 }
 

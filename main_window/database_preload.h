@@ -15,9 +15,7 @@ namespace kavrel {
 struct LoadedDatabase {
   RecordList records;
   // Views into `records`, which a move of the struct keeps valid.
-  CategoryList districts;
-  CategoryList regions;
-  CategoryList cities;
+  CategoryLists lists;
 };
 
 // Reads the database at `path` and builds its three lists by `collator`, as

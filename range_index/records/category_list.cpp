@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 
+#include "range_index/base/two_threads.h"
 #include "range_index/text/sort_key_arena.h"
 
 namespace kavrel {
@@ -45,6 +47,29 @@ CategoryList BuildCategoryList(const RecordList& records, Field field,
   list.reserve(order.size());
   for (std::uint32_t i : order) list.push_back(values[i]);
   return list;
+}
+
+CategoryLists BuildCategoryLists(const RecordList& records,
+                                 const Collator& collator) {
+  constexpr std::size_t kTwoThreadsFrom = 4096;
+  const bool two_threads =
+      records.Values(Segment::kCity).size() >= kTwoThreadsFrom;
+  std::optional<Collator> helper_collator;
+  if (two_threads) helper_collator = collator.Clone();
+  CategoryLists lists;
+  InTwoThreads(
+      [&](int half) {
+        if (half == 0) {
+          lists.cities = BuildCategoryList(
+              records, Field::kCity, two_threads ? *helper_collator : collator);
+        } else {
+          lists.regions = BuildCategoryList(records, Field::kRegion, collator);
+          lists.districts =
+              BuildCategoryList(records, Field::kDistrict, collator);
+        }
+      },
+      two_threads);
+  return lists;
 }
 
 }  // namespace kavrel

@@ -24,4 +24,16 @@ using CategoryList = std::vector<std::string_view>;
 CategoryList BuildCategoryList(const RecordList& records, Field field,
                                const Collator& collator);
 
+// The three lists of the window.
+struct CategoryLists {
+  CategoryList districts;
+  CategoryList regions;
+  CategoryList cities;
+};
+
+// The three lists at once: the cities, which have the most values, on a
+// second thread with a collator of its own when they are many.
+CategoryLists BuildCategoryLists(const RecordList& records,
+                                 const Collator& collator);
+
 }  // namespace kavrel

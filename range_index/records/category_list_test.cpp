@@ -83,5 +83,27 @@ TEST(CategoryListTest, NoLinesGiveEmptyLists) {
   EXPECT_TRUE(List(records, Field::kDistrict).empty());
 }
 
+// The three lists at once, the cities on a second thread when they are
+// many, are the lists built one by one.
+TEST(CategoryListTest, BuildsTheThreeListsAtOnceAsOneByOne) {
+  for (const int cities : {3, 5000}) {
+    std::string text;
+    for (int i = 0; i < cities; ++i) {
+      text +=
+          Line(std::to_string(i), "Town" + std::to_string(i * 7919 % cities),
+               i % 2 == 0 ? "Area" : "area", "Zone" + std::to_string(i % 3));
+    }
+    const RecordList records = Parse(text);
+    const Collator collator("sv_SE");
+    const CategoryLists lists = BuildCategoryLists(records, collator);
+    EXPECT_EQ(lists.cities, BuildCategoryList(records, Field::kCity, collator));
+    EXPECT_EQ(lists.regions,
+              BuildCategoryList(records, Field::kRegion, collator));
+    EXPECT_EQ(lists.districts,
+              BuildCategoryList(records, Field::kDistrict, collator));
+    EXPECT_EQ(lists.cities.size(), static_cast<std::size_t>(cities));
+  }
+}
+
 }  // namespace
 }  // namespace kavrel
