@@ -381,6 +381,9 @@ void LineParser::AddBatch() {
     if (line.candidate != InternTable::kNoNumber) {
       __builtin_prefetch(parsed_.names.data() +
                          parsed_.places[line.candidate].offset);
+      if (line.candidate < parsed_.locations.size()) {
+        __builtin_prefetch(&parsed_.locations[line.candidate]);
+      }
     }
   }
   for (const WholeLine& line : lines) {
