@@ -32,8 +32,12 @@ bool PackRange(std::string_view text, PackedRange& packed) {
     return part.empty() || (valid & 16u) != 0;
   };
   const size_t split = std::min<size_t>(text.size(), 16);
-  const bool high_packs = pack(text.substr(0, split), packed.high);
-  const bool low_packs = pack(text.substr(split), packed.low);
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  const bool high_packs = pack(text.substr(0, split), high);
+  const bool low_packs = pack(text.substr(split), low);
+  packed.high = high;
+  packed.low = low;
   return high_packs && low_packs;
 }
 

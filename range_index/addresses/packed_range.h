@@ -17,7 +17,10 @@ namespace kavrel {
 inline constexpr std::string_view kPackableCharacters = "-.0123456789";
 inline constexpr std::size_t kMaxPackedLength = 31;
 
-struct PackedRange {
+// Four-byte aligned, so that a record of a range and its place takes 20
+// bytes, not 24: the load of a large database writes every record twice,
+// into memory that is fresh each time.
+struct [[gnu::packed, gnu::aligned(4)]] PackedRange {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
 
@@ -34,6 +37,7 @@ inline unsigned CodeAt(const PackedRange& packed, std::size_t index) {
   return static_cast<unsigned>(word >> (60 - 4 * (index % 16))) & 15u;
 }
 inline constexpr unsigned kFirstDigitCode = 3;  // the code of '0'
+static_assert(sizeof(PackedRange) == 16 && alignof(PackedRange) == 4);
 
 // Packs `text`; false when it is longer than kMaxPackedLength or holds a
 // character outside kPackableCharacters.

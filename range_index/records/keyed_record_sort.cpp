@@ -11,7 +11,7 @@ namespace kavrel {
 namespace {
 
 std::string RangeBytes(const ParsedLines& lines, const RawRecord& record) {
-  if (record.odd != RawRecord::kPacked) {
+  if (!record.packed()) {
     return std::string(lines.OddText(record));
   }
   std::string text(PackedLength(record.range), '\0');

@@ -26,8 +26,11 @@ constexpr std::uint64_t kMaxReservation = std::uint64_t{1} << 30;
 // and growing the array would copy it.
 constexpr std::uint64_t kBytesPerLineEstimate = 24;
 // What a record may take in memory at the peak of a load: its raw record,
-// and as much again while the records' array grows.
-constexpr std::uint64_t kBytesPerRecord = 2 * sizeof(RawRecord);
+// and as much again while the records are ordered; counted as 24 bytes a
+// record, above the 20 it takes, which keeps the bound on lines at one in
+// every 16 bytes of the file.
+constexpr std::uint64_t kBytesPerRecord = 48;
+static_assert(kBytesPerRecord >= 2 * sizeof(RawRecord));
 // A database may take three times its size in memory, and at least this.
 constexpr std::uint64_t kMinMemoryBudget = std::uint64_t{256} << 20;
 
@@ -198,7 +201,7 @@ void LineParser::Append(ParsedLines later) {
   parsed_.records.reserve(parsed_.records.size() + later.records.size());
   for (RawRecord record : later.records) {
     record.place = place_of[record.place];
-    if (record.odd != RawRecord::kPacked) record.odd += odd_base;
+    if (!record.packed()) record.SetOdd(record.odd() + odd_base);
     parsed_.records.push_back(record);
   }
   later_text_is_utf8_ =
@@ -300,14 +303,14 @@ void LineParser::EndLine() {
     record.place = InternPlace(place_);
     AddLocation(record.place, latitude_, longitude_);
     if (range_is_odd_ || !PackRange(range_, record.range)) {
-      if (parsed_.odd_spans.size() >= RawRecord::kPacked) {
+      if (parsed_.odd_spans.size() >= UINT32_MAX) {
         RaiseError("The database has too many lines");
       }
       if (!range_is_odd_) {
         odd_start_ = parsed_.odd_ranges.size();
         parsed_.odd_ranges.append(range_);
       }
-      record.odd = static_cast<std::uint32_t>(parsed_.odd_spans.size());
+      record.SetOdd(static_cast<std::uint32_t>(parsed_.odd_spans.size()));
       parsed_.odd_spans.push_back(
           {odd_start_, parsed_.odd_ranges.size() - odd_start_});
     }

@@ -38,13 +38,25 @@ struct OddRange {
 };
 
 // One line: its place and its range, packed or, when it does not pack, by
-// its index in ParsedLines::odd_spans.
+// its index in ParsedLines::odd_spans. Twenty bytes: a range that does not
+// pack takes the room of the packed text, as a value no text packs to (an
+// empty first half and a second that is not).
 struct RawRecord {
-  static constexpr std::uint32_t kPacked = UINT32_MAX;
   PackedRange range;
   std::uint32_t place;
-  std::uint32_t odd = kPacked;
+
+  // Whether the range is packed in `range`.
+  bool packed() const { return range.high != 0 || range.low == 0; }
+  // The index in ParsedLines::odd_spans of a range that does not pack.
+  std::uint32_t odd() const {
+    return static_cast<std::uint32_t>(range.low - 1);
+  }
+  void SetOdd(std::uint32_t index) {
+    range.high = 0;
+    range.low = std::uint64_t{index} + 1;
+  }
 };
+static_assert(sizeof(RawRecord) == 20);
 
 inline constexpr std::size_t kMaxNameLength = std::size_t{1} << 20;
 
@@ -119,7 +131,7 @@ struct ParsedLines {
 
   // The range text of a record that does not pack.
   std::string_view OddText(const RawRecord& record) const {
-    const OddRange& span = odd_spans[record.odd];
+    const OddRange& span = odd_spans[record.odd()];
     return std::string_view(odd_ranges).substr(span.offset, span.length);
   }
 };

@@ -19,7 +19,7 @@ std::vector<std::string> RecordTexts(const ParsedLines& parsed) {
   for (const RawRecord& record : parsed.records) {
     const PlaceNames names = parsed.NamesOf(record.place);
     std::string range;
-    if (record.odd != RawRecord::kPacked) {
+    if (!record.packed()) {
       range = parsed.OddText(record);
     } else {
       range.resize(PackedLength(record.range));
@@ -157,8 +157,8 @@ TEST(LineParserTest, PacksTheLongestWellFormedRange) {
       "1\t2\t255.255.255.255 - 255.255.255.2555\tRU\tc\n",
       {});
   ASSERT_EQ(parsed.records.size(), 2u);
-  EXPECT_EQ(parsed.records[0].odd, RawRecord::kPacked);
-  EXPECT_NE(parsed.records[1].odd, RawRecord::kPacked);
+  EXPECT_TRUE(parsed.records[0].packed());
+  EXPECT_FALSE(parsed.records[1].packed());
 }
 
 TEST(LineParserTest, KeepsLongRangesWhole) {

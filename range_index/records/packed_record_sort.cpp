@@ -94,7 +94,7 @@ void SortMostlyPacked(const ParsedLines& lines, const Collator& collator,
                       RawRecord* end, RawRecord* scratch) {
   RawRecord* const others =
       std::partition(begin, end, [main_place](const RawRecord& r) {
-        return r.place == main_place && r.odd == RawRecord::kPacked;
+        return r.place == main_place && r.packed();
       });
   SortPacked(begin, others, scratch);
   SortByCollationKeys(lines, collator, others, end);

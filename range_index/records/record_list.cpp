@@ -127,7 +127,7 @@ RecordView RecordList::Contents::View(std::size_t index) const {
 std::string_view RecordList::Contents::RangeOf(std::size_t index,
                                                RangeBuffer& buffer) const {
   const RawRecord& record = lines.records[index];
-  if (record.odd != RawRecord::kPacked) return lines.OddText(record);
+  if (!record.packed()) return lines.OddText(record);
   UnpackRange(record.range, buffer.data());
   return std::string_view(buffer.data(), PackedLength(record.range));
 }

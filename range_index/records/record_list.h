@@ -110,7 +110,7 @@ class RecordList {
     RangeBuffer buffer;
     for (std::size_t index = begin; index < end; ++index) {
       std::optional<AddressRange> range;
-      if (records[index].odd == RawRecord::kPacked) {
+      if (records[index].packed()) {
         range = ReadWellFormedPackedRange(records[index].range);
       }
       if (!range) range = contents.AddressRangeOf(index, buffer, nullptr);
@@ -186,7 +186,7 @@ class RecordList {
     std::string_view RangeOf(std::size_t index, RangeBuffer& buffer) const;
     const PackedRange* PackedRangeOf(std::size_t index) const {
       const RawRecord& record = lines.records[index];
-      return record.odd == RawRecord::kPacked ? &record.range : nullptr;
+      return record.packed() ? &record.range : nullptr;
     }
     std::optional<AddressRange> AddressRangeOf(std::size_t index,
                                                RangeBuffer& buffer,
