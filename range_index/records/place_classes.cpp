@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "range_index/base/two_threads.h"
+#include "range_index/records/record_order.h"
 #include "range_index/text/sort_key_arena.h"
 
 namespace kavrel {
@@ -37,10 +38,7 @@ void KeyPlaces(const ParsedLines& lines, const Collator& collator,
   std::u16string text;
   std::vector<std::uint32_t> three_colons;
   for (std::uint32_t place = begin; place < end; ++place) {
-    const PlaceNames names = lines.NamesOf(place);
-    prefix.assign(names.district).append(":");
-    prefix.append(names.region).append(":");
-    prefix.append(names.city).append(":");
+    AssignPlacePrefix(lines, place, prefix);
     text.resize(prefix.size());
     text.resize(DecodeToUtf16(prefix, lines.code_page, text.data()));
     keyed.keys.Append(text);

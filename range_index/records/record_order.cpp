@@ -14,14 +14,20 @@
 namespace kavrel {
 
 std::string PlacePrefix(const ParsedLines& lines, std::uint32_t place) {
-  const PlaceNames names = lines.NamesOf(place);
   std::string prefix;
+  AssignPlacePrefix(lines, place, prefix);
+  return prefix;
+}
+
+void AssignPlacePrefix(const ParsedLines& lines, std::uint32_t place,
+                       std::string& prefix) {
+  const PlaceNames names = lines.NamesOf(place);
+  prefix.clear();
   prefix.reserve(names.district.size() + names.region.size() +
                  names.city.size() + 3);
   prefix.append(names.district).append(":");
   prefix.append(names.region).append(":");
   prefix.append(names.city).append(":");
-  return prefix;
 }
 
 namespace {

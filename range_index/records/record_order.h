@@ -27,4 +27,9 @@ void SortRecords(ParsedLines& lines, const Collator& collator);
 // "district:region:city:".
 std::string PlacePrefix(const ParsedLines& lines, std::uint32_t place);
 
+// The same into `prefix`, replacing what it held: a buffer used for many
+// places allocates once.
+void AssignPlacePrefix(const ParsedLines& lines, std::uint32_t place,
+                       std::string& prefix);
+
 }  // namespace kavrel
