@@ -51,9 +51,10 @@ class HugePageAllocator {
 };
 
 // A HugePageAllocator that leaves the elements that resize() and the size
-// constructor add default-initialized, that is unwritten for plain numbers
-// and structs of them: for arrays written in full before they are read,
-// whose pages are then first touched by the threads that write them.
+// constructor add unwritten when they are plain numbers and structs of them
+// (trivially copyable), else default-initialized: for arrays written in full
+// before they are read, whose pages are then first touched by the threads
+// that write them.
 template <typename T>
 class UnfilledHugePageAllocator : public HugePageAllocator<T> {
  public:
@@ -62,7 +63,12 @@ class UnfilledHugePageAllocator : public HugePageAllocator<T> {
   template <typename U>
   void construct(U* place) noexcept(
       std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(place)) U;
+    // Plain structs are left unwritten even where their members have
+    // default values: their block's allocation made them.
+    if constexpr (!std::is_trivially_copyable_v<U> ||
+                  !std::is_trivially_destructible_v<U>) {
+      ::new (static_cast<void*>(place)) U;
+    }
   }
   template <typename U, typename... Args>
   void construct(U* place, Args&&... args) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "range_index/base/error.h"
 #include "range_index/records/record_list.h"
@@ -42,7 +43,7 @@ TEST(DatabaseFileTest, LoadsTheSameRecordsAsTheBytes) {
   EXPECT_EQ(testing::Texts(loaded), testing::Texts(testing::Parse(bytes)));
 }
 
-// Large files are parsed in two halves at once; the halves must join
+// Large files are parsed in parts at once (two, for these); the parts must join
 // seamlessly, whatever lies at the split.
 class LargeDatabaseFileTest : public ::testing::Test {
  protected:
@@ -293,36 +294,132 @@ TEST(DatabaseFileTest, TheLineLimitDoesNotDependOnTheOrderOfTheLines) {
   }
 }
 
-// A file is split near its middle only where the search stays short, and
-// never past the end of its text.
-TEST(DatabaseFileTest, SplitsNearTheMiddleOnly) {
-  constexpr std::uint64_t kSize = 16u << 20;
-  constexpr std::uint64_t kMiddle = kSize / 2;
+// A file read in many parts at once gives what it gives read whole: the
+// same places in the same numbers, records, odd ranges, countries,
+// locations and code page, wherever the parts meet, and however a zero
+// byte or a byte that is not UTF-8 ends or marks a later part.
+TEST(DatabaseFileTest, ManyPartsReadAsOne) {
+  std::string text;
+  for (int line = 0; text.size() < (40u << 20); ++line) {
+    // Places met in every part, and some only in one; ranges too long to
+    // pack, each of its own text.
+    const int place = line % 7 == 0 ? line : line % 613;
+    const std::string range =
+        line % 101 == 0 ? std::to_string(line) + " -- " + std::string(40, '5')
+                        : "10.0." + std::to_string(line % 256) + ".0 - 10.0." +
+                              std::to_string(line % 256) + ".255";
+    text += "1\t2\t" + range + "\t" + (line % 3 == 0 ? "KZ" : "RU") +
+            "\tГород " + std::to_string(place) + "\tОбласть " +
+            std::to_string(place % 37) + "\tОкруг\t" +
+            std::to_string(place % 90) + "\t" + std::to_string(line % 5) +
+            (line % 11 == 0 ? "\r\n" : "\n");
+  }
   const struct {
     const char* name;
-    std::uint64_t size;
-    std::uint64_t line_feed;  // offset of the one line feed, or 0
-    std::uint64_t zero;       // offset of a zero byte after the middle, or 0
-    std::uint64_t split;
+    std::size_t at;  // where `bytes` go, as a share of the text in 1000ths
+    std::string bytes;
   } kCases[] = {
-      {"line feed after the middle", kSize, kMiddle + 100, 0, kMiddle + 101},
-      {"line feed at the middle", kSize, kMiddle, 0, kMiddle + 1},
-      {"small file", 4u << 20, (2u << 20) + 10, 0, 0},
-      {"line feed too far", kSize, kMiddle + (1u << 20) + 10, 0, 0},
-      {"no line feed", kSize, 0, 0, 0},
-      {"zero byte first", kSize, kMiddle + 100, kMiddle + 50, 0},
+      {"plain", 0, ""},
+      {"a zero byte in a middle part", 610, std::string("\0", 1)},
+      {"a windows-1251 byte in the last part", 990,
+       "1\t2\t3\tRU\t\xCC\xEE\xF1\xEA\xE2\xE0\tr\td\n"},
   };
   const TemporaryDirectory directory;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string path = directory.path() + "/split";
+    std::string bytes = text;
+    const std::size_t at = bytes.find('\n', bytes.size() / 1000 * c.at) + 1;
+    bytes.insert(at, c.bytes);
+    const std::string path = directory.Write("parts.db", bytes);
+    const ParsedLines whole =
+        ReadDatabaseFile(path, CountryField::kKeptWithLocation, 1);
+    for (unsigned parts : {3u, 8u}) {
+      SCOPED_TRACE(std::to_string(parts) + " parts");
+      const ParsedLines parted =
+          ReadDatabaseFile(path, CountryField::kKeptWithLocation, parts);
+      ASSERT_EQ(parted.records.size(), whole.records.size());
+      EXPECT_EQ(parted.code_page, whole.code_page);
+      EXPECT_EQ(parted.names, whole.names);
+      ASSERT_EQ(parted.places.size(), whole.places.size());
+      for (std::uint32_t i = 0; i < whole.places.size(); ++i) {
+        ASSERT_EQ(parted.places[i].offset, whole.places[i].offset) << i;
+        ASSERT_EQ(parted.KeyLength(i), whole.KeyLength(i)) << i;
+        ASSERT_EQ(parted.CountryOf(i), whole.CountryOf(i)) << i;
+        ASSERT_EQ(parted.locations[i].Mean(), whole.locations[i].Mean()) << i;
+      }
+      for (std::size_t i = 0; i < whole.records.size(); ++i) {
+        const RawRecord& a = parted.records[i];
+        const RawRecord& b = whole.records[i];
+        ASSERT_EQ(a.place, b.place) << i;
+        ASSERT_EQ(a.packed(), b.packed()) << i;
+        if (a.packed()) {
+          ASSERT_EQ(a.range, b.range) << i;
+        } else {
+          ASSERT_EQ(parted.OddText(a), whole.OddText(b)) << i;
+        }
+      }
+    }
+  }
+}
+
+// A file is read in at most the parts asked for, each of at least 4 MiB,
+// split after a line feed near its share's start; a part with no line feed
+// near goes to the part before, and a zero byte ends the list.
+TEST(DatabaseFileTest, SplitsIntoPartsNearTheirShares) {
+  constexpr std::uint64_t kSize = 32u << 20;
+  constexpr std::uint64_t kQuarter = kSize / 4;
+  constexpr std::uint64_t kMiddle = kSize / 2;
+  const struct {
+    const char* name;
+    std::uint64_t size;
+    unsigned parts;
+    std::vector<std::uint64_t> line_feeds;
+    std::uint64_t zero;  // offset of a zero byte, or 0
+    std::vector<std::uint64_t> starts;
+  } kCases[] = {
+      {"four parts",
+       kSize,
+       4,
+       {kQuarter + 5, 2 * kQuarter, 3 * kQuarter + 70},
+       0,
+       {0, kQuarter + 6, 2 * kQuarter + 1, 3 * kQuarter + 71}},
+      {"no line feed near the second share",
+       kSize,
+       4,
+       {2 * kQuarter, 3 * kQuarter},
+       0,
+       {0, 2 * kQuarter + 1, 3 * kQuarter + 1}},
+      {"parts of at least 4 MiB", 12u << 20, 8, {}, 0, {0}},
+      {"a zero byte before the third share's line feed",
+       kSize,
+       4,
+       {kQuarter, 2 * kQuarter + 10, 3 * kQuarter},
+       2 * kQuarter + 5,
+       {0, kQuarter + 1}},
+      {"one part asked for", kSize, 1, {kQuarter}, 0, {0}},
+      // In two parts: near the middle only, never past the end of the text.
+      {"line feed after the middle",
+       kSize,
+       2,
+       {kMiddle + 100},
+       0,
+       {0, kMiddle + 101}},
+      {"line feed at the middle", kSize, 2, {kMiddle}, 0, {0, kMiddle + 1}},
+      {"small file", 4u << 20, 2, {(2u << 20) + 10}, 0, {0}},
+      {"line feed too far", kSize, 2, {kMiddle + (1u << 20) + 10}, 0, {0}},
+      {"no line feed", kSize, 2, {}, 0, {0}},
+      {"zero byte first", kSize, 2, {kMiddle + 100}, kMiddle + 50, {0}},
+  };
+  const TemporaryDirectory directory;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
     std::string bytes(c.size, 'x');
-    if (c.line_feed != 0) bytes[c.line_feed] = '\n';
+    for (std::uint64_t line_feed : c.line_feeds) bytes[line_feed] = '\n';
     if (c.zero != 0) bytes[c.zero] = '\0';
-    directory.Write("split", bytes);
+    const std::string path = directory.Write("split", bytes);
     const int file = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(file, 0);
-    EXPECT_EQ(SplitPoint(file, c.size), c.split);
+    EXPECT_EQ(PartStarts(file, c.size, c.parts), c.starts);
     ::close(file);
   }
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "range_index/base/error.h"
+#include "range_index/base/in_parallel.h"
+#include "range_index/base/merged_numbering.h"
 #include "range_index/records/line_fields.h"
 
 #if defined(__SSE2__)
@@ -167,51 +169,97 @@ bool LineParser::Feed(std::string_view piece) {
   return !ended_;
 }
 
-void LineParser::Append(ParsedLines later) {
-  if (ended_) return;
-  // Room for the case of no shared places, so that each array grows once.
-  parsed_.names.reserve(parsed_.names.size() + later.names.size());
-  parsed_.places.reserve(parsed_.places.size() + later.places.size());
-  place_ids_.Reserve(parsed_.places.size() + later.places.size());
-  std::vector<std::uint32_t> place_of(later.places.size());
-  for (size_t i = 0; i < later.places.size(); ++i) {
-    const RawPlace& place = later.places[i];
-    place_of[i] = InternPlace(
-        std::string_view(later.names)
-            .substr(place.offset,
-                    later.KeyLength(static_cast<std::uint32_t>(i))));
-  }
-  std::string().swap(later.names);
-  std::vector<RawPlace>().swap(later.places);
-  std::vector<std::uint32_t>().swap(later.country_lengths);
-  for (size_t i = 0; i < later.locations.size(); ++i) {
-    if (parsed_.locations.size() <= place_of[i]) {
-      parsed_.locations.resize(place_of[i] + 1);
+void LineParser::Append(std::vector<ParsedLines> later) {
+  if (ended_ || later.empty()) return;
+  // The places of all parts are numbered at once, this parser's first,
+  // as they first come; then each part's records are copied on a thread
+  // of its own, numbered anew.
+  std::vector<std::vector<std::string_view>> keys(later.size() + 1);
+  const auto keys_of = [](const ParsedLines& lines,
+                          std::vector<std::string_view>& part_keys) {
+    part_keys.resize(lines.places.size());
+    for (std::size_t i = 0; i < lines.places.size(); ++i) {
+      part_keys[i] =
+          std::string_view(lines.names)
+              .substr(lines.places[i].offset,
+                      lines.KeyLength(static_cast<std::uint32_t>(i)));
     }
-    parsed_.locations[place_of[i]].Add(later.locations[i]);
+  };
+  keys_of(parsed_, keys[0]);
+  for (std::size_t part = 0; part < later.size(); ++part) {
+    keys_of(later[part], keys[part + 1]);
   }
-  std::vector<PlaceLocation>().swap(later.locations);
-  const auto odd_base = static_cast<std::uint32_t>(parsed_.odd_spans.size());
-  const std::uint64_t odd_offset = parsed_.odd_ranges.size();
-  parsed_.odd_ranges.append(later.odd_ranges);
-  for (const OddRange& span : later.odd_spans) {
-    parsed_.odd_spans.push_back({span.offset + odd_offset, span.length});
+  const std::vector<std::vector<std::uint32_t>> place_of =
+      NumberAcrossParts(keys);
+  keys.clear();
+  place_ids_ = InternTable();
+
+  struct Renumbering {
+    std::uint32_t odd_base;
+    std::size_t record_start;
+  };
+  std::vector<Renumbering> renumbering(later.size());
+  std::uint64_t record_count = parsed_.records.size();
+  for (std::size_t part = 0; part < later.size(); ++part) {
+    ParsedLines& lines = later[part];
+    const std::vector<std::uint32_t>& numbers = place_of[part + 1];
+    for (std::size_t i = 0; i < lines.places.size(); ++i) {
+      if (numbers[i] < parsed_.places.size()) continue;  // met before
+      RawPlace place = lines.places[i];
+      const std::uint64_t key_length =
+          lines.KeyLength(static_cast<std::uint32_t>(i));
+      const std::uint64_t offset = place.offset;
+      place.offset = parsed_.names.size();
+      parsed_.places.push_back(place);
+      parsed_.names.append(lines.names, offset, key_length);
+      if (parsed_.keeps_country) {
+        parsed_.country_lengths.push_back(lines.country_lengths[i]);
+      }
+    }
+    std::string().swap(lines.names);
+    std::vector<RawPlace>().swap(lines.places);
+    std::vector<std::uint32_t>().swap(lines.country_lengths);
+    for (std::size_t i = 0; i < lines.locations.size(); ++i) {
+      const std::uint32_t place = numbers[i];
+      if (parsed_.locations.size() <= place) {
+        parsed_.locations.resize(place + 1);
+      }
+      parsed_.locations[place].Add(lines.locations[i]);
+    }
+    std::vector<PlaceLocation>().swap(lines.locations);
+    renumbering[part].odd_base =
+        static_cast<std::uint32_t>(parsed_.odd_spans.size());
+    const std::uint64_t odd_offset = parsed_.odd_ranges.size();
+    parsed_.odd_ranges.append(lines.odd_ranges);
+    LargeString().swap(lines.odd_ranges);
+    for (const OddRange& span : lines.odd_spans) {
+      parsed_.odd_spans.push_back({span.offset + odd_offset, span.length});
+    }
+    std::vector<OddRange>().swap(lines.odd_spans);
+    renumbering[part].record_start = record_count;
+    record_count += lines.records.size();
+    later_text_is_utf8_ =
+        later_text_is_utf8_ && lines.code_page == CodePage::kUtf8;
   }
-  CheckRecordCount(parsed_.records.size() + later.records.size());
-  parsed_.records.reserve(parsed_.records.size() + later.records.size());
-  for (RawRecord record : later.records) {
-    record.place = place_of[record.place];
-    if (!record.packed()) record.SetOdd(record.odd() + odd_base);
-    parsed_.records.push_back(record);
-  }
-  later_text_is_utf8_ =
-      later_text_is_utf8_ && later.code_page == CodePage::kUtf8;
+  CheckRecordCount(record_count);
+  // The records' pages are first written by the threads that copy them.
+  parsed_.records.resize(record_count);
+  RawRecord* const records = parsed_.records.data();
+  InParallel(static_cast<unsigned>(later.size()), [&](unsigned part) {
+    const Renumbering& renumber = renumbering[part];
+    const std::vector<std::uint32_t>& numbers = place_of[part + 1];
+    RawRecord* to = records + renumber.record_start;
+    for (RawRecord record : later[part].records) {
+      record.place = numbers[record.place];
+      if (!record.packed()) record.SetOdd(record.odd() + renumber.odd_base);
+      *to++ = record;
+    }
+    decltype(later[part].records)().swap(later[part].records);
+  });
 }
 
 void LineParser::CheckRecordCount(std::uint64_t count) const {
-  if (earlier_count_ != nullptr) {
-    count += earlier_count_->load(std::memory_order_relaxed);
-  }
+  count += earlier_records_;
   if (count > max_records_ || count >= UINT32_MAX) {
     RaiseError(
         "The database has too many lines for its size: more than one in "
@@ -408,11 +456,18 @@ void LineParser::AddLocation(std::uint32_t place, std::string_view latitude,
 
 void LineParser::PushRecord(const RawRecord& record) {
   parsed_.records.push_back(record);
-  // Now and then, so that the parsers do not fight over the count.
+  // Now and then, so that the parsers do not fight over the counts.
   constexpr std::size_t kPublishEvery = 4096;
-  if (published_count_ != nullptr &&
-      parsed_.records.size() % kPublishEvery == 0) {
-    published_count_->store(parsed_.records.size(), std::memory_order_relaxed);
+  if (parsed_.records.size() % kPublishEvery == 0) {
+    if (published_count_ != nullptr) {
+      published_count_->store(parsed_.records.size(),
+                              std::memory_order_relaxed);
+    }
+    std::uint64_t earlier = 0;
+    for (const std::atomic<std::uint64_t>& count : earlier_counts_) {
+      earlier += count.load(std::memory_order_relaxed);
+    }
+    earlier_records_ = earlier;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,8 +93,8 @@ enum class CountryField { kDropped, kKept, kKeptWithLocation };
 struct ParsedLines {
   std::string names;  // the places' texts, one after another
   std::vector<RawPlace> places;
-  LargeVector<RawRecord> records;  // in file order
-  LargeString odd_ranges;          // the texts of ranges that do not pack
+  UnfilledLargeVector<RawRecord> records;  // in file order
+  LargeString odd_ranges;  // the texts of ranges that do not pack
   std::vector<OddRange> odd_spans;
   CodePage code_page = CodePage::kUtf8;
   // When field 4 is kept: the length of each place's country, which
@@ -156,22 +157,25 @@ class LineParser {
   // or a kept country longer than kMaxNameLength.
   bool Feed(std::string_view piece);
 
-  // Adds what another parser made of the text that follows this parser's
-  // text, which must end with a line end; both keep field 4 alike. Nothing is
-  // added once this text has ended at a zero byte. Throws Error when the
-  // records of both texts together are too many.
-  void Append(ParsedLines later);
+  // Adds what other parsers made of the texts that follow this parser's
+  // text, in their order, each of which but the last must end with a line
+  // end, as this text must; all keep field 4 alike. Nothing is added once
+  // this text has ended at a zero byte. The places are numbered and the
+  // records copied on several threads. The parser takes no text after it,
+  // only Finish. Throws Error when the records of all texts together are too
+  // many.
+  void Append(std::vector<ParsedLines> later);
 
-  // When two parsers read a text's parts at once: the parser of the first
-  // part publishes its number of records to `count` now and then, and the
-  // parser of the later part counts those against the bound with its own,
-  // so that it stops early when the whole text is over it. Both `count`s
-  // must outlive the parsers.
+  // When parsers read a text's parts at once: the parser of each part
+  // publishes its number of records to `count` now and then, and the parser
+  // of a later part counts those of the parts before its own against the
+  // bound with its own, so that it stops early when the whole text is over
+  // it. The counts must outlive the parsers.
   void PublishRecordCountTo(std::atomic<std::uint64_t>& count) {
     published_count_ = &count;
   }
-  void CountEarlierRecords(const std::atomic<std::uint64_t>& count) {
-    earlier_count_ = &count;
+  void CountEarlierRecords(std::span<const std::atomic<std::uint64_t>> counts) {
+    earlier_counts_ = counts;
   }
 
   // Ends the text and hands over what was parsed. The parser is spent.
@@ -214,7 +218,9 @@ class LineParser {
   ParsedLines parsed_;
   std::uint64_t max_records_;
   std::atomic<std::uint64_t>* published_count_ = nullptr;
-  const std::atomic<std::uint64_t>* earlier_count_ = nullptr;
+  std::span<const std::atomic<std::uint64_t>> earlier_counts_;
+  // The records of the earlier parts when last counted.
+  std::uint64_t earlier_records_ = 0;
   Utf8Validator utf8_;
   bool later_text_is_utf8_ = true;
   bool ended_ = false;

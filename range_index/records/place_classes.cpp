@@ -1,20 +1,20 @@
 #include "range_index/records/place_classes.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "range_index/base/two_threads.h"
+#include "range_index/base/in_parallel.h"
 #include "range_index/records/record_order.h"
 #include "range_index/text/sort_key_arena.h"
 
 namespace kavrel {
 namespace {
 
-// Fewer places than this are keyed on one thread.
-constexpr std::uint32_t kTwoThreadsFrom = 4096;
+// Fewer places than this are keyed on one thread; more, in parts of at
+// least half as many.
+constexpr std::uint32_t kPartsFrom = 4096;
 
 // A key and its place.
 using KeyedPlace = std::pair<std::string_view, std::uint32_t>;
@@ -73,27 +73,49 @@ PlaceClasses ClassifyPlaces(const ParsedLines& lines,
     return classes;
   }
 
-  // Each half of the places is keyed on a thread of its own, the first
-  // with a collator of its own.
-  const bool two_threads = place_count >= kTwoThreadsFrom;
-  std::optional<Collator> helper_collator;
-  if (two_threads) helper_collator = collator.Clone();
-  const std::array<std::uint32_t, 3> bounds = {0, place_count / 2, place_count};
-  std::array<std::optional<PlacesKeyed>, 2> halves;
-  InTwoThreads(
-      [&](int half) {
-        const Collator& own =
-            half == 0 && two_threads ? *helper_collator : collator;
-        halves[half].emplace(own, bounds[half + 1] - bounds[half]);
-        KeyPlaces(lines, own, colon[0] >> 16, bounds[half], bounds[half + 1],
-                  *halves[half]);
-      },
-      two_threads);
-  std::vector<KeyedPlace> by_key(halves[0]->by_key.size() +
-                                 halves[1]->by_key.size());
-  std::merge(halves[0]->by_key.begin(), halves[0]->by_key.end(),
-             halves[1]->by_key.begin(), halves[1]->by_key.end(),
-             by_key.begin());
+  // The places are keyed in parts at once, each on a thread of its own,
+  // all but the first with a collator of its own; each part's keys are
+  // sorted there, and the sorted parts merged.
+  const unsigned parts =
+      place_count < kPartsFrom
+          ? 1
+          : std::min(ParallelWidth(),
+                     static_cast<unsigned>(place_count / (kPartsFrom / 2)));
+  std::vector<std::optional<Collator>> own_collators(parts);
+  for (unsigned part = 1; part < parts; ++part) {
+    own_collators[part] = collator.Clone();
+  }
+  std::vector<std::optional<PlacesKeyed>> keyed(parts);
+  InParallel(parts, [&](unsigned part) {
+    const Collator& own = part == 0 ? collator : *own_collators[part];
+    const auto begin =
+        static_cast<std::uint32_t>(PartBound(place_count, parts, part));
+    const auto end =
+        static_cast<std::uint32_t>(PartBound(place_count, parts, part + 1));
+    keyed[part].emplace(own, end - begin);
+    KeyPlaces(lines, own, colon[0] >> 16, begin, end, *keyed[part]);
+  });
+  std::vector<KeyedPlace> by_key;
+  std::vector<std::size_t> sorted_ends = {0};
+  for (const auto& part : keyed) {
+    by_key.insert(by_key.end(), part->by_key.begin(), part->by_key.end());
+    sorted_ends.push_back(by_key.size());
+  }
+  // Neighbouring sorted runs merged until one is left.
+  while (sorted_ends.size() > 2) {
+    std::vector<std::size_t> merged_ends = {0};
+    for (std::size_t run = 1; run < sorted_ends.size(); run += 2) {
+      if (run + 1 < sorted_ends.size()) {
+        std::inplace_merge(by_key.begin() + sorted_ends[run - 1],
+                           by_key.begin() + sorted_ends[run],
+                           by_key.begin() + sorted_ends[run + 1]);
+        merged_ends.push_back(sorted_ends[run + 1]);
+      } else {
+        merged_ends.push_back(sorted_ends[run]);
+      }
+    }
+    sorted_ends = std::move(merged_ends);
+  }
   for (size_t i = 0; i < by_key.size(); ++i) {
     if (i == 0 || by_key[i].first != by_key[i - 1].first) {
       classes.places_in.push_back(0);
@@ -102,11 +124,11 @@ PlaceClasses ClassifyPlaces(const ParsedLines& lines,
         static_cast<std::uint32_t>(classes.places_in.size() - 1);
     ++classes.places_in.back();
   }
-  const std::size_t colon_places =
-      halves[0]->colon_places.size() + halves[1]->colon_places.size();
+  std::size_t colon_places = 0;
+  for (const auto& part : keyed) colon_places += part->colon_places.size();
   if (colon_places != 0) {
-    for (const auto& half : halves) {
-      for (std::uint32_t place : half->colon_places) {
+    for (const auto& part : keyed) {
+      for (std::uint32_t place : part->colon_places) {
         classes.class_of[place] =
             static_cast<std::uint32_t>(classes.places_in.size());
       }

@@ -1,10 +1,9 @@
 #include "range_index/records/record_distribution.h"
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 
-#include "range_index/base/two_threads.h"
+#include "range_index/base/in_parallel.h"
 
 namespace kavrel {
 namespace {
@@ -41,38 +40,46 @@ std::vector<size_t> DistributeInPlace(ParsedLines& lines,
   return class_start;
 }
 
-std::vector<size_t> DistributeThroughRoom(ParsedLines& lines,
-                                          const PlaceClasses& classes,
-                                          RawRecord* room) {
+std::vector<size_t> DistributeThroughRoom(
+    ParsedLines& lines, const PlaceClasses& classes,
+    UnfilledLargeVector<RawRecord>& room) {
   const size_t class_count = classes.places_in.size();
   const size_t count = lines.records.size();
-  RawRecord* const records = lines.records.data();
-  const std::array<size_t, 3> halves = {0, count / 2, count};
-  std::array<std::vector<size_t>, 2> next;
-  InTwoThreads([&](int half) {
-    std::vector<size_t>& counts = next[half];
+  const RawRecord* const records = lines.records.data();
+  const unsigned parts = ParallelWidth();
+  std::vector<std::vector<size_t>> next(parts);
+  InParallel(parts, [&](unsigned part) {
+    std::vector<size_t>& counts = next[part];
     counts.assign(class_count, 0);
-    for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
+    const size_t end = PartBound(count, parts, part + 1);
+    for (size_t i = PartBound(count, parts, part); i < end; ++i) {
       ++counts[classes.class_of[records[i].place]];
     }
   });
-  std::vector<size_t> counts(class_count);
-  for (size_t c = 0; c < class_count; ++c) counts[c] = next[0][c] + next[1][c];
-  const std::vector<size_t> class_start = ClassStarts(counts);
-  for (size_t c = 0; c < class_count; ++c) {
-    next[1][c] = class_start[c] + next[0][c];
-    next[0][c] = class_start[c];
+  std::vector<size_t> counts(class_count, 0);
+  for (const std::vector<size_t>& part_counts : next) {
+    for (size_t c = 0; c < class_count; ++c) counts[c] += part_counts[c];
   }
-  InTwoThreads([&](int half) {
-    std::vector<size_t>& to = next[half];
-    for (size_t i = halves[half]; i < halves[half + 1]; ++i) {
-      room[to[classes.class_of[records[i].place]]++] = records[i];
+  const std::vector<size_t> class_start = ClassStarts(counts);
+  // Each part's records of a class go after those of the parts before.
+  for (size_t c = 0; c < class_count; ++c) {
+    size_t at = class_start[c];
+    for (std::vector<size_t>& part_counts : next) {
+      const size_t part_count = part_counts[c];
+      part_counts[c] = at;
+      at += part_count;
+    }
+  }
+  room.resize(count);
+  RawRecord* const to = room.data();
+  InParallel(parts, [&](unsigned part) {
+    std::vector<size_t>& at = next[part];
+    const size_t end = PartBound(count, parts, part + 1);
+    for (size_t i = PartBound(count, parts, part); i < end; ++i) {
+      to[at[classes.class_of[records[i].place]]++] = records[i];
     }
   });
-  InTwoThreads([&](int half) {
-    std::copy(room + halves[half], room + halves[half + 1],
-              records + halves[half]);
-  });
+  lines.records.swap(room);
   return class_start;
 }
 

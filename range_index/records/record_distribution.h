@@ -2,7 +2,6 @@
 // classes are sorted one by one. A step of SortRecords.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -12,30 +11,12 @@
 
 namespace kavrel {
 
-// Lists of this many records and more are distributed out of place, on two
-// threads, through a second array of records, which then serves the sorts
-// as scratch. Smaller ones are distributed in place: a list of many places
-// and few records a place, such as one of distinct cities, keeps within its
-// memory budget.
+// Lists of this many records and more are distributed out of place, on
+// several threads, into a second array of records, whose first array then
+// serves the sorts as scratch. Smaller ones are distributed in place: a
+// list of many places and few records a place, such as one of distinct
+// cities, keeps within its memory budget.
 inline constexpr std::size_t kOutOfPlaceFrom = std::size_t{1} << 18;
-
-// Room for the records of a list, whose pages are first touched by the
-// threads that write it.
-class RecordRoom {
- public:
-  explicit RecordRoom(size_t count)
-      : bytes_(std::max<size_t>(count, 1) * sizeof(RawRecord)),
-        records_(static_cast<RawRecord*>(AllocateLarge(bytes_))) {}
-  ~RecordRoom() { FreeLarge(records_, bytes_); }
-  RecordRoom(const RecordRoom&) = delete;
-  RecordRoom& operator=(const RecordRoom&) = delete;
-
-  RawRecord* data() const { return records_; }
-
- private:
-  size_t bytes_;
-  RawRecord* records_;
-};
 
 // Moves each record into the span of its class, in place: each swap puts
 // one record into its class for good. Returns where each class starts, and
@@ -44,12 +25,13 @@ std::vector<size_t> DistributeInPlace(ParsedLines& lines,
                                       const PlaceClasses& classes);
 
 // Moves each record into the span of its class, keeping their order within
-// it. Each of two threads counts half of the records by class and copies
-// them into `room`, room for as many records, at its own places in each
-// class's span; then each copies half of `room` back. Returns where each
-// class starts, and the end.
+// it. Each of several threads counts a part of the records by class, then
+// copies them into a new array at its own places in each class's span,
+// which becomes lines.records; the array the records were in is handed
+// back in `room`, for the sorts to use as scratch. Returns where each class
+// starts, and the end.
 std::vector<size_t> DistributeThroughRoom(ParsedLines& lines,
                                           const PlaceClasses& classes,
-                                          RawRecord* room);
+                                          UnfilledLargeVector<RawRecord>& room);
 
 }  // namespace kavrel

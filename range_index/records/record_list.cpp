@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "range_index/base/error.h"
+#include "range_index/base/in_parallel.h"
 #include "range_index/base/intern_table.h"
-#include "range_index/base/two_threads.h"
 #include "range_index/base/vector_state.h"
 #include "range_index/records/database_file.h"
 #include "range_index/records/record_order.h"
@@ -22,19 +22,20 @@ RecordList::RecordList(ParsedLines lines, const Collator& collator)
     : contents_(std::make_unique<Contents>()) {
   contents_->lines = std::move(lines);
   SortRecords(contents_->lines, collator);
-  // The cities, which have the most values, on one thread, and the
-  // districts and regions on another.
-  constexpr std::size_t kTwoThreadsFrom = std::size_t{1} << 16;
-  InTwoThreads(
-      [this](int half) {
-        if (half == 0) {
-          BuildIndex(Segment::kCity, contents_->cities);
-        } else {
-          BuildIndex(Segment::kDistrict, contents_->districts);
-          BuildIndex(Segment::kRegion, contents_->regions);
-        }
-      },
-      contents_->lines.records.size() >= kTwoThreadsFrom);
+  // The three indexes at once, each on a thread of its own.
+  constexpr std::size_t kThreadsFrom = std::size_t{1} << 16;
+  const std::pair<Segment, SegmentIndex*> indexes[] = {
+      {Segment::kCity, &contents_->cities},
+      {Segment::kDistrict, &contents_->districts},
+      {Segment::kRegion, &contents_->regions}};
+  const auto build = [this, &indexes](unsigned i) {
+    BuildIndex(indexes[i].first, *indexes[i].second);
+  };
+  if (contents_->lines.records.size() >= kThreadsFrom) {
+    InParallel(3, build);
+  } else {
+    for (unsigned i = 0; i < 3; ++i) build(i);
+  }
 }
 
 void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "range_index/base/in_parallel.h"
 #include "range_index/records/keyed_record_sort.h"
 #include "range_index/records/packed_record_sort.h"
 #include "range_index/records/place_classes.h"
@@ -95,9 +95,9 @@ std::vector<Bucket> PlanBuckets(const ParsedLines& lines,
   return buckets;
 }
 
-// Sorts each bucket: packed ones split between two threads, the others
-// (which use the collator) on this one. `list_room` is room for as many
-// records as the list has, or null.
+// Sorts each bucket: packed ones shared out between several threads, the
+// others (which use the collator) on this one after its share. `list_room`
+// is room for as many records as the list has, or null.
 void SortBuckets(ParsedLines& lines, const Collator& collator,
                  const std::vector<Bucket>& buckets, RawRecord* list_room) {
   std::vector<Bucket> packed;
@@ -108,22 +108,30 @@ void SortBuckets(ParsedLines& lines, const Collator& collator,
     packed_records += bucket.end - bucket.begin;
   }
   RawRecord* records = lines.records.data();
-  size_t split = 0;
-  for (size_t sum = 0; split < packed.size() && sum < packed_records / 2;
-       ++split) {
-    sum += packed[split].end - packed[split].begin;
+  // Each thread takes the buckets that follow the last one's, until it has
+  // its share of the records.
+  const unsigned parts = ParallelWidth();
+  std::vector<size_t> first_bucket = {0};
+  for (size_t i = 0, sum = 0; i < packed.size(); ++i) {
+    sum += packed[i].end - packed[i].begin;
+    if (first_bucket.size() < parts &&
+        sum >= PartBound(packed_records, parts,
+                         static_cast<unsigned>(first_bucket.size()))) {
+      first_bucket.push_back(i + 1);
+    }
   }
-  const auto sort_packed = [&](size_t i, SortScratch& scratch) {
-    const Bucket& bucket = packed[i];
-    SortPacked(records + bucket.begin, records + bucket.end,
-               scratch.For(bucket.begin, bucket.end - bucket.begin));
-  };
-  std::jthread helper([&] {
-    SortScratch scratch(list_room);
-    for (size_t i = 0; i < split; ++i) sort_packed(i, scratch);
-  });
+  while (first_bucket.size() <= parts) first_bucket.push_back(packed.size());
   SortScratch scratch(list_room);
-  for (size_t i = split; i < packed.size(); ++i) sort_packed(i, scratch);
+  InParallel(parts, [&](unsigned part) {
+    std::optional<SortScratch> own_scratch;
+    if (part != 0) own_scratch.emplace(list_room);
+    SortScratch& mine = part == 0 ? scratch : *own_scratch;
+    for (size_t i = first_bucket[part]; i < first_bucket[part + 1]; ++i) {
+      const Bucket& bucket = packed[i];
+      SortPacked(records + bucket.begin, records + bucket.end,
+                 mine.For(bucket.begin, bucket.end - bucket.begin));
+    }
+  });
   for (const Bucket& bucket : buckets) {
     if (bucket.kind == Bucket::Kind::kMostlyPacked) {
       SortMostlyPacked(lines, collator, bucket.main_place,
@@ -140,16 +148,16 @@ void SortBuckets(ParsedLines& lines, const Collator& collator,
 
 void SortRecords(ParsedLines& lines, const Collator& collator) {
   const PlaceClasses classes = ClassifyPlaces(lines, collator);
-  std::optional<RecordRoom> room;
-  if (lines.records.size() >= kOutOfPlaceFrom)
-    room.emplace(lines.records.size());
+  // The array the records were distributed from, as the sorts' scratch.
+  UnfilledLargeVector<RawRecord> room;
+  const bool through_room = lines.records.size() >= kOutOfPlaceFrom;
   const std::vector<size_t> class_start =
-      room ? DistributeThroughRoom(lines, classes, room->data())
-           : DistributeInPlace(lines, classes);
+      through_room ? DistributeThroughRoom(lines, classes, room)
+                   : DistributeInPlace(lines, classes);
   SortBuckets(lines, collator,
               PlanBuckets(lines, classes, class_start,
                           PackedOrderIsCollationOrder(collator)),
-              room ? room->data() : nullptr);
+              through_room ? room.data() : nullptr);
   if (classes.has_colon_class) {
     // The records of places with colons in their names go in among the
     // others one by one.
