@@ -58,10 +58,12 @@ void DataEncoder::Double(double value) {
 
 void DataEncoder::String(std::string_view text) {
   if (share_strings_) {
-    const auto [it, added] =
-        string_offsets_.try_emplace(std::string(text), size());
-    // A pointer takes two to five bytes; a short string is no longer.
-    if (!added && text.size() > 2) {
+    // Looked up before a string is made of it: most strings repeat.
+    const auto it = string_offsets_.find(text);
+    if (it == string_offsets_.end()) {
+      string_offsets_.emplace(std::string(text), size());
+    } else if (text.size() > 2) {
+      // A pointer takes two to five bytes; a short string is no longer.
       Pointer(it->second);
       return;
     }

@@ -32,9 +32,9 @@ class PlaceDataWriter {
         data_(data),
         offsets_(records.place_count(), kNone) {}
 
-  // The offset of the data of the place of the record at `position`.
-  std::uint32_t OffsetFor(std::uint32_t position) {
-    std::uint32_t& offset = offsets_[records_.PlaceOf(position)];
+  // The offset of the data of `place`, that of the record at `position`.
+  std::uint32_t OffsetFor(std::uint32_t place, std::uint32_t position) {
+    std::uint32_t& offset = offsets_[place];
     if (offset == kNone) offset = WritePlace(position);
     return offset;
   }
@@ -44,9 +44,9 @@ class PlaceDataWriter {
 
   // A key of a map: written as a string the first time, then pointed to.
   void Key(std::string_view key) {
-    const auto [it, added] = keys_.try_emplace(std::string(key), 0);
-    if (added) {
-      it->second = data_.size();
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+      keys_.emplace(std::string(key), data_.size());
       data_.String(key);
     } else {
       data_.Pointer(it->second);
@@ -140,7 +140,8 @@ UnfilledLargeVector<mmdb::DataRun> DataRuns(const RecordList& records,
   UnfilledLargeVector<mmdb::DataRun> runs;
   runs.reserve(place_runs.size());
   for (const auto& [run, place] : place_runs) {
-    runs.push_back({run.first, run.last, writer.OffsetFor(run.position)});
+    runs.push_back(
+        {run.first, run.last, writer.OffsetFor(place, run.position)});
   }
   return runs;
 }
