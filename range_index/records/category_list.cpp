@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <span>
+#include <utility>
 
-#include "range_index/base/two_threads.h"
+#include "range_index/base/in_parallel.h"
 #include "range_index/text/sort_key_arena.h"
 
 namespace kavrel {
@@ -23,52 +25,86 @@ Segment SegmentOf(Field field) {
   return Segment::kDistrict;
 }
 
+// A key and the value's number.
+using KeyedValue = std::pair<std::string_view, std::uint32_t>;
+
+// `values`, decoded from `code_page`, sorted as the lists are: in parts at
+// once, one part for each of `collators` (each used by one thread), each
+// part's keys sorted there and the sorted parts merged.
+CategoryList SortedValues(const std::vector<std::string_view>& values,
+                          CodePage code_page,
+                          std::span<const Collator* const> collators) {
+  const auto parts = static_cast<unsigned>(collators.size());
+  const auto before = [&](const KeyedValue& a, const KeyedValue& b) {
+    if (const int c = a.first.compare(b.first)) return c < 0;
+    return values[a.second] < values[b.second];
+  };
+  std::vector<std::optional<SortKeyArena>> keys(parts);
+  std::vector<KeyedValue> order(values.size());
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t begin = PartBound(values.size(), parts, part);
+    const std::size_t end = PartBound(values.size(), parts, part + 1);
+    SortKeyArena& arena = keys[part].emplace(
+        *collators[part], SortKeyArena::Strength::kSecondary, end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      arena.Append(DecodeToUtf16(values[i], code_page));
+    }
+    // The arena's keys stay where they are once all are made.
+    for (std::size_t i = begin; i < end; ++i) {
+      order[i] = {arena[i - begin], static_cast<std::uint32_t>(i)};
+    }
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
+              order.begin() + static_cast<std::ptrdiff_t>(end), before);
+  });
+  // Neighbouring sorted parts merged until one is left.
+  for (unsigned width = 1; width < parts; width *= 2) {
+    for (unsigned part = 0; part + width < parts; part += 2 * width) {
+      const auto at = [&](unsigned bound) {
+        return order.begin() +
+               static_cast<std::ptrdiff_t>(
+                   PartBound(values.size(), parts, std::min(bound, parts)));
+      };
+      std::inplace_merge(at(part), at(part + width), at(part + 2 * width),
+                         before);
+    }
+  }
+  CategoryList list;
+  list.reserve(order.size());
+  for (const KeyedValue& value : order) list.push_back(values[value.second]);
+  return list;
+}
+
 }  // namespace
 
 CategoryList BuildCategoryList(const RecordList& records, Field field,
                                const Collator& collator) {
-  const std::vector<std::string_view>& values =
-      records.Values(SegmentOf(field));
-  std::vector<std::uint32_t> order(values.size());
-  std::iota(order.begin(), order.end(), 0);
-  {
-    SortKeyArena keys(collator, SortKeyArena::Strength::kSecondary,
-                      values.size());
-    for (std::string_view value : values) {
-      keys.Append(DecodeToUtf16(value, records.code_page()));
-    }
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) {
-                if (const int c = keys[a].compare(keys[b])) return c < 0;
-                return values[a] < values[b];
-              });
-  }  // the keys are gone before the list takes their room
-  CategoryList list;
-  list.reserve(order.size());
-  for (std::uint32_t i : order) list.push_back(values[i]);
-  return list;
+  const Collator* const one[] = {&collator};
+  return SortedValues(records.Values(SegmentOf(field)), records.code_page(),
+                      one);
 }
 
 CategoryLists BuildCategoryLists(const RecordList& records,
                                  const Collator& collator) {
-  constexpr std::size_t kTwoThreadsFrom = 4096;
-  const bool two_threads =
-      records.Values(Segment::kCity).size() >= kTwoThreadsFrom;
-  std::optional<Collator> helper_collator;
-  if (two_threads) helper_collator = collator.Clone();
+  // The cities, which have the most values, in parts at once, each with a
+  // collator of its own but the first; then the others.
+  constexpr std::size_t kPartsFrom = 4096;
+  const std::size_t cities = records.Values(Segment::kCity).size();
+  const unsigned parts =
+      cities < kPartsFrom
+          ? 1
+          : std::min(ParallelWidth(),
+                     static_cast<unsigned>(cities / (kPartsFrom / 2)));
+  std::vector<Collator> own;
+  own.reserve(parts);
+  std::vector<const Collator*> collators = {&collator};
+  for (unsigned part = 1; part < parts; ++part) {
+    collators.push_back(&own.emplace_back(collator.Clone()));
+  }
   CategoryLists lists;
-  InTwoThreads(
-      [&](int half) {
-        if (half == 0) {
-          lists.cities = BuildCategoryList(
-              records, Field::kCity, two_threads ? *helper_collator : collator);
-        } else {
-          lists.regions = BuildCategoryList(records, Field::kRegion, collator);
-          lists.districts =
-              BuildCategoryList(records, Field::kDistrict, collator);
-        }
-      },
-      two_threads);
+  lists.cities = SortedValues(records.Values(Segment::kCity),
+                              records.code_page(), collators);
+  lists.regions = BuildCategoryList(records, Field::kRegion, collator);
+  lists.districts = BuildCategoryList(records, Field::kDistrict, collator);
   return lists;
 }
 

@@ -31,8 +31,8 @@ struct CategoryLists {
   CategoryList cities;
 };
 
-// The three lists at once: the cities, which have the most values, on a
-// second thread with a collator of its own when they are many.
+// The three lists: the cities, which have the most values, sorted in parts
+// on several threads, each with a collator of its own, when they are many.
 CategoryLists BuildCategoryLists(const RecordList& records,
                                  const Collator& collator);
 

@@ -83,14 +83,17 @@ TEST(CategoryListTest, NoLinesGiveEmptyLists) {
   EXPECT_TRUE(List(records, Field::kDistrict).empty());
 }
 
-// The three lists at once, the cities on a second thread when they are
-// many, are the lists built one by one.
+// The three lists at once, the cities sorted in parts on several threads
+// when they are many, are the lists built one by one; cities that collate
+// equal (TOWN and Town) keep the order of their bytes across the parts.
 TEST(CategoryListTest, BuildsTheThreeListsAtOnceAsOneByOne) {
-  for (const int cities : {3, 5000}) {
+  for (const int cities : {3, 5000, 21000}) {
     std::string text;
     for (int i = 0; i < cities; ++i) {
+      const int number = i * 7919 % cities;
       text +=
-          Line(std::to_string(i), "Town" + std::to_string(i * 7919 % cities),
+          Line(std::to_string(i),
+               (number % 2 == 0 ? "TOWN" : "Town") + std::to_string(number / 2),
                i % 2 == 0 ? "Area" : "area", "Zone" + std::to_string(i % 3));
     }
     const RecordList records = Parse(text);
