@@ -12,7 +12,7 @@ namespace kavrel {
 // this process may run on, at most kMaxParallelWidth and at least 1. Read
 // once; the environment variable KAVREL_THREADS (1 to kMaxParallelWidth)
 // sets a smaller width, to measure the work as it runs on a smaller machine.
-inline constexpr unsigned kMaxParallelWidth = 8;
+inline constexpr unsigned kMaxParallelWidth = 16;
 unsigned ParallelWidth();
 
 // Runs work(0) to work(parts - 1), part 0 on this thread and each other

@@ -20,7 +20,8 @@ inline constexpr std::string_view kDatabaseFileName = "cidr_ru_master_index.db";
 // it cannot affect what was read. `country`: whether field 4 is kept. A file of
 // 8 MiB or more is read in parts at once, up to `parts` of them, each split
 // after a line feed (PartStarts); when the text ends in one part, the later
-// ones stop too. Throws Error "Cannot open file "<absolute path>".
+// ones stop too. The records of the parts after the first are left pending
+// (ParsedLines::pending). Throws Error "Cannot open file "<absolute path>".
 // <reason>" when it cannot be opened or is not a regular file (a directory, a
 // pipe or a device), or fails while it is read, and LineParser's errors.
 ParsedLines ReadDatabaseFile(const std::filesystem::path& path,

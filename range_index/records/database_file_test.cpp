@@ -331,12 +331,17 @@ TEST(DatabaseFileTest, ManyPartsReadAsOne) {
     const std::size_t at = bytes.find('\n', bytes.size() / 1000 * c.at) + 1;
     bytes.insert(at, c.bytes);
     const std::string path = directory.Write("parts.db", bytes);
+    // Sorted into a record list, whose records are distributed from the
+    // parts as they lie.
+    EXPECT_EQ(testing::Texts(LoadRecordList(path, Collator("C"))),
+              testing::Texts(testing::Parse(bytes)));
     const ParsedLines whole =
         ReadDatabaseFile(path, CountryField::kKeptWithLocation, 1);
     for (unsigned parts : {3u, 8u}) {
       SCOPED_TRACE(std::to_string(parts) + " parts");
-      const ParsedLines parted =
+      ParsedLines parted =
           ReadDatabaseFile(path, CountryField::kKeptWithLocation, parts);
+      parted.JoinPending();
       ASSERT_EQ(parted.records.size(), whole.records.size());
       EXPECT_EQ(parted.code_page, whole.code_page);
       EXPECT_EQ(parted.names, whole.names);

@@ -189,16 +189,10 @@ void LineParser::Append(std::vector<ParsedLines> later) {
   for (std::size_t part = 0; part < later.size(); ++part) {
     keys_of(later[part], keys[part + 1]);
   }
-  const std::vector<std::vector<std::uint32_t>> place_of =
-      NumberAcrossParts(keys);
+  std::vector<std::vector<std::uint32_t>> place_of = NumberAcrossParts(keys);
   keys.clear();
   place_ids_ = InternTable();
 
-  struct Renumbering {
-    std::uint32_t odd_base;
-    std::size_t record_start;
-  };
-  std::vector<Renumbering> renumbering(later.size());
   std::uint64_t record_count = parsed_.records.size();
   for (std::size_t part = 0; part < later.size(); ++part) {
     ParsedLines& lines = later[part];
@@ -227,8 +221,8 @@ void LineParser::Append(std::vector<ParsedLines> later) {
       parsed_.locations[place].Add(lines.locations[i]);
     }
     std::vector<PlaceLocation>().swap(lines.locations);
-    renumbering[part].odd_base =
-        static_cast<std::uint32_t>(parsed_.odd_spans.size());
+    PendingRecords& pending = parsed_.pending.emplace_back();
+    pending.odd_base = static_cast<std::uint32_t>(parsed_.odd_spans.size());
     const std::uint64_t odd_offset = parsed_.odd_ranges.size();
     parsed_.odd_ranges.append(lines.odd_ranges);
     LargeString().swap(lines.odd_ranges);
@@ -236,26 +230,32 @@ void LineParser::Append(std::vector<ParsedLines> later) {
       parsed_.odd_spans.push_back({span.offset + odd_offset, span.length});
     }
     std::vector<OddRange>().swap(lines.odd_spans);
-    renumbering[part].record_start = record_count;
     record_count += lines.records.size();
+    pending.records = std::move(lines.records);
+    pending.place_of = std::move(place_of[part + 1]);
     later_text_is_utf8_ =
         later_text_is_utf8_ && lines.code_page == CodePage::kUtf8;
   }
   CheckRecordCount(record_count);
+}
+
+void ParsedLines::JoinPending() {
+  if (pending.empty()) return;
+  std::vector<std::size_t> starts = {records.size()};
+  for (const PendingRecords& part : pending) {
+    starts.push_back(starts.back() + part.records.size());
+  }
   // The records' pages are first written by the threads that copy them.
-  parsed_.records.resize(record_count);
-  RawRecord* const records = parsed_.records.data();
-  InParallel(static_cast<unsigned>(later.size()), [&](unsigned part) {
-    const Renumbering& renumber = renumbering[part];
-    const std::vector<std::uint32_t>& numbers = place_of[part + 1];
-    RawRecord* to = records + renumber.record_start;
-    for (RawRecord record : later[part].records) {
-      record.place = numbers[record.place];
-      if (!record.packed()) record.SetOdd(record.odd() + renumber.odd_base);
-      *to++ = record;
-    }
-    decltype(later[part].records)().swap(later[part].records);
+  records.resize(starts.back());
+  RawRecord* const joined = records.data();
+  InParallel(static_cast<unsigned>(pending.size()), [&](unsigned part) {
+    PendingRecords& from = pending[part];
+    RawRecord* to = joined + starts[part];
+    for (const RawRecord& record : from.records)
+      *to++ = from.Renumbered(record);
+    decltype(from.records)().swap(from.records);
   });
+  pending.clear();
 }
 
 void LineParser::CheckRecordCount(std::uint64_t count) const {

@@ -85,6 +85,23 @@ struct PlaceNames {
   std::string_view city;
 };
 
+// The records of a later part of a text, parsed by a parser of its own and
+// not yet joined to those of the parts before (LineParser::Append): as that
+// parser numbered their places and odd ranges, with how the whole text
+// numbers them.
+struct PendingRecords {
+  UnfilledLargeVector<RawRecord> records;
+  std::vector<std::uint32_t> place_of;  // by the part's own place number
+  std::uint32_t odd_base = 0;           // the whole text's odd span of its 0
+
+  // `record` as the whole text numbers it.
+  RawRecord Renumbered(RawRecord record) const {
+    record.place = place_of[record.place];
+    if (!record.packed()) record.SetOdd(record.odd() + odd_base);
+    return record;
+  }
+};
+
 // Whether a parser keeps field 4, the country, which the records do not
 // show but exports of the whole database do; and with it the location of
 // each place, from fields 8 and 9 of its lines (see PlaceLocation).
@@ -93,7 +110,10 @@ enum class CountryField { kDropped, kKept, kKeptWithLocation };
 struct ParsedLines {
   std::string names;  // the places' texts, one after another
   std::vector<RawPlace> places;
-  UnfilledLargeVector<RawRecord> records;  // in file order
+  // In file order: these, then those of each of `pending` in turn, until
+  // JoinPending joins them here.
+  UnfilledLargeVector<RawRecord> records;
+  std::vector<PendingRecords> pending;
   LargeString odd_ranges;  // the texts of ranges that do not pack
   std::vector<OddRange> odd_spans;
   CodePage code_page = CodePage::kUtf8;
@@ -105,6 +125,17 @@ struct ParsedLines {
   // its lines (see PlaceLocation). They are no part of the place.
   bool keeps_location = false;
   std::vector<PlaceLocation> locations;
+
+  // The number of records, joined or pending.
+  std::size_t record_count() const {
+    std::size_t count = records.size();
+    for (const PendingRecords& part : pending) count += part.records.size();
+    return count;
+  }
+
+  // Joins the pending records to `records`, copied on several threads, and
+  // empties `pending`.
+  void JoinPending();
 
   // The country of place number `place`: empty when field 4 was dropped.
   std::string_view CountryOf(std::uint32_t place) const {
@@ -160,10 +191,10 @@ class LineParser {
   // Adds what other parsers made of the texts that follow this parser's
   // text, in their order, each of which but the last must end with a line
   // end, as this text must; all keep field 4 alike. Nothing is added once
-  // this text has ended at a zero byte. The places are numbered and the
-  // records copied on several threads. The parser takes no text after it,
-  // only Finish. Throws Error when the records of all texts together are too
-  // many.
+  // this text has ended at a zero byte. The places are numbered on several
+  // threads; the records are left pending (ParsedLines::pending). The parser
+  // takes no text after it, only Finish. Throws Error when the records of all
+  // texts together are too many.
   void Append(std::vector<ParsedLines> later);
 
   // When parsers read a text's parts at once: the parser of each part

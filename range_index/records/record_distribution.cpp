@@ -20,6 +20,7 @@ std::vector<size_t> ClassStarts(const std::vector<size_t>& counts) {
 
 std::vector<size_t> DistributeInPlace(ParsedLines& lines,
                                       const PlaceClasses& classes) {
+  lines.JoinPending();
   std::vector<size_t> counts(classes.places_in.size(), 0);
   for (const RawRecord& record : lines.records) {
     ++counts[classes.class_of[record.place]];
@@ -44,16 +45,43 @@ std::vector<size_t> DistributeThroughRoom(
     ParsedLines& lines, const PlaceClasses& classes,
     UnfilledLargeVector<RawRecord>& room) {
   const size_t class_count = classes.places_in.size();
-  const size_t count = lines.records.size();
-  const RawRecord* const records = lines.records.data();
-  const unsigned parts = ParallelWidth();
+  const size_t count = lines.record_count();
+  // The parts that the threads take: the joined records in shares when none
+  // are pending, else each pending part and the joined records before them.
+  struct Source {
+    const RawRecord* begin;
+    const RawRecord* end;
+    const PendingRecords* pending;  // null for joined records
+  };
+  std::vector<Source> sources;
+  const RawRecord* const joined = lines.records.data();
+  const size_t joined_count = lines.records.size();
+  if (lines.pending.empty()) {
+    const unsigned parts = ParallelWidth();
+    for (unsigned part = 0; part < parts; ++part) {
+      sources.push_back({joined + PartBound(joined_count, parts, part),
+                         joined + PartBound(joined_count, parts, part + 1),
+                         nullptr});
+    }
+  } else {
+    sources.push_back({joined, joined + joined_count, nullptr});
+    for (const PendingRecords& part : lines.pending) {
+      sources.push_back({part.records.data(),
+                         part.records.data() + part.records.size(), &part});
+    }
+  }
+  const auto parts = static_cast<unsigned>(sources.size());
+  const auto place_of = [&](const Source& source, const RawRecord& record) {
+    return source.pending != nullptr ? source.pending->place_of[record.place]
+                                     : record.place;
+  };
   std::vector<std::vector<size_t>> next(parts);
   InParallel(parts, [&](unsigned part) {
     std::vector<size_t>& counts = next[part];
     counts.assign(class_count, 0);
-    const size_t end = PartBound(count, parts, part + 1);
-    for (size_t i = PartBound(count, parts, part); i < end; ++i) {
-      ++counts[classes.class_of[records[i].place]];
+    const Source& source = sources[part];
+    for (const RawRecord* r = source.begin; r != source.end; ++r) {
+      ++counts[classes.class_of[place_of(source, *r)]];
     }
   });
   std::vector<size_t> counts(class_count, 0);
@@ -70,16 +98,24 @@ std::vector<size_t> DistributeThroughRoom(
       at += part_count;
     }
   }
-  room.resize(count);
-  RawRecord* const to = room.data();
+  UnfilledLargeVector<RawRecord> distributed(count);
+  RawRecord* const to = distributed.data();
   InParallel(parts, [&](unsigned part) {
     std::vector<size_t>& at = next[part];
-    const size_t end = PartBound(count, parts, part + 1);
-    for (size_t i = PartBound(count, parts, part); i < end; ++i) {
-      to[at[classes.class_of[records[i].place]]++] = records[i];
+    const Source& source = sources[part];
+    for (const RawRecord* r = source.begin; r != source.end; ++r) {
+      const RawRecord record =
+          source.pending != nullptr ? source.pending->Renumbered(*r) : *r;
+      to[at[classes.class_of[record.place]]++] = record;
     }
   });
-  lines.records.swap(room);
+  lines.pending.clear();
+  // The joined records' array keeps its room: what it lacks of `count` is
+  // added without copying what it held.
+  room.swap(lines.records);
+  room.clear();
+  room.resize(count);
+  lines.records.swap(distributed);
   return class_start;
 }
 

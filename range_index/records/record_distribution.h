@@ -19,16 +19,17 @@ namespace kavrel {
 inline constexpr std::size_t kOutOfPlaceFrom = std::size_t{1} << 18;
 
 // Moves each record into the span of its class, in place: each swap puts
-// one record into its class for good. Returns where each class starts, and
-// the end.
+// one record into its class for good. The pending records are joined first.
+// Returns where each class starts, and the end.
 std::vector<size_t> DistributeInPlace(ParsedLines& lines,
                                       const PlaceClasses& classes);
 
-// Moves each record into the span of its class, keeping their order within
-// it. Each of several threads counts a part of the records by class, then
-// copies them into a new array at its own places in each class's span,
-// which becomes lines.records; the array the records were in is handed
-// back in `room`, for the sorts to use as scratch. Returns where each class
+// Moves each record, joined or pending, into the span of its class in file
+// order. Each of several threads counts a part of the records by class (a
+// pending part each, as it stands), then copies them into a new array at
+// its own places in each class's span, which becomes lines.records; the
+// array the joined records were in is handed back in `room`, grown to as
+// many records, for the sorts to use as scratch. Returns where each class
 // starts, and the end.
 std::vector<size_t> DistributeThroughRoom(ParsedLines& lines,
                                           const PlaceClasses& classes,
