@@ -1,6 +1,7 @@
 #include "range_index/records/record_list.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <utility>
 
@@ -22,23 +23,26 @@ RecordList::RecordList(ParsedLines lines, const Collator& collator)
     : contents_(std::make_unique<Contents>()) {
   contents_->lines = std::move(lines);
   SortRecords(contents_->lines, collator);
-  // The three indexes at once, each on a thread of its own.
+  // The values of the three segments numbered at once, each on a thread of
+  // its own; then their runs found in one pass over the records, in parts.
   constexpr std::size_t kThreadsFrom = std::size_t{1} << 16;
-  const std::pair<Segment, SegmentIndex*> indexes[] = {
+  const bool many = contents_->lines.records.size() >= kThreadsFrom;
+  const std::array<std::pair<Segment, SegmentIndex*>, 3> indexes = {{
       {Segment::kCity, &contents_->cities},
       {Segment::kDistrict, &contents_->districts},
-      {Segment::kRegion, &contents_->regions}};
-  const auto build = [this, &indexes](unsigned i) {
-    BuildIndex(indexes[i].first, *indexes[i].second);
-  };
-  if (contents_->lines.records.size() >= kThreadsFrom) {
-    InParallel(3, build);
-  } else {
-    for (unsigned i = 0; i < 3; ++i) build(i);
-  }
+      {Segment::kRegion, &contents_->regions},
+  }};
+  const unsigned threads = many ? 3 : 1;
+  InParallel(threads, [&](unsigned thread) {
+    for (unsigned i = thread; i < 3; i += threads) {
+      NumberValues(indexes[i].first, *indexes[i].second);
+    }
+  });
+  BuildRuns({indexes[0].second, indexes[1].second, indexes[2].second},
+            many ? ParallelWidth() : 1);
 }
 
-void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
+void RecordList::NumberValues(Segment segment, SegmentIndex& index) {
   const ParsedLines& lines = contents_->lines;
   const auto name_of = [&](std::uint32_t place) {
     const PlaceNames names = lines.NamesOf(place);
@@ -76,30 +80,78 @@ void RecordList::BuildIndex(Segment segment, SegmentIndex& index) {
     index.values.push_back(value);
   }
   for (std::uint32_t& id : index.value_of_place) id = id_of_number[id];
+}
 
-  // Group the runs of records by value; each group stays ascending.
-  const auto& records = lines.records;
-  const auto value_of = [&](size_t i) {
-    return index.value_of_place[records[i].place];
-  };
-  index.starts.assign(index.values.size() + 1, 0);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (i == 0 || value_of(i) != value_of(i - 1))
-      ++index.starts[value_of(i) + 1];
-  }
-  for (size_t i = 1; i < index.starts.size(); ++i) {
-    index.starts[i] += index.starts[i - 1];
-  }
-  index.runs.resize(index.starts.back());
-  std::vector<std::uint32_t> next(index.starts.begin(), index.starts.end() - 1);
-  RecordRun* run = nullptr;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (i == 0 || value_of(i) != value_of(i - 1)) {
-      run = &index.runs[next[value_of(i)]++];
-      *run = RecordRun{static_cast<std::uint32_t>(i), 0};
+void RecordList::BuildRuns(const std::array<SegmentIndex*, 3>& indexes,
+                           unsigned parts) {
+  const auto& records = contents_->lines.records;
+  const std::size_t count = records.size();
+  // A run belongs to the part where it starts, and may go on into the
+  // parts after. The parts count their runs of each value, then write
+  // them, each after the runs of that value in the parts before: each
+  // value's runs stay ascending.
+  const auto for_each_run = [&](unsigned part, const SegmentIndex& index,
+                                const auto& visit) {
+    const std::uint32_t* const value_of_place = index.value_of_place.data();
+    const auto value_of = [&](std::size_t i) {
+      return value_of_place[records[i].place];
+    };
+    std::size_t i = PartBound(count, parts, part);
+    const std::size_t end = PartBound(count, parts, part + 1);
+    // The run that goes on from the part before is that part's.
+    if (i > 0 && i < end) {
+      const std::uint32_t before = value_of(i - 1);
+      while (i < end && value_of(i) == before) ++i;
     }
-    ++run->length;
+    while (i < end) {
+      const std::uint32_t value = value_of(i);
+      std::size_t run_end = i + 1;
+      while (run_end < count && value_of(run_end) == value) ++run_end;
+      visit(value, i, run_end - i);
+      i = run_end;
+    }
+  };
+  // By segment and part: the runs of each value, then where they go.
+  std::array<std::vector<std::vector<std::uint32_t>>, 3> next;
+  for (auto& segment_next : next) segment_next.resize(parts);
+  InParallel(parts, [&](unsigned part) {
+    for (std::size_t s = 0; s < 3; ++s) {
+      std::vector<std::uint32_t>& counts = next[s][part];
+      counts.assign(indexes[s]->values.size(), 0);
+      for_each_run(part, *indexes[s],
+                   [&](std::uint32_t value, std::size_t, std::size_t) {
+                     ++counts[value];
+                   });
+    }
+  });
+  for (std::size_t s = 0; s < 3; ++s) {
+    SegmentIndex& index = *indexes[s];
+    const std::size_t value_count = index.values.size();
+    index.starts.assign(value_count + 1, 0);
+    std::uint32_t at = 0;
+    for (std::size_t value = 0; value < value_count; ++value) {
+      index.starts[value] = at;
+      for (std::vector<std::uint32_t>& counts : next[s]) {
+        const std::uint32_t part_count = counts[value];
+        counts[value] = at;
+        at += part_count;
+      }
+    }
+    index.starts[value_count] = at;
+    index.runs.resize(at);
   }
+  InParallel(parts, [&](unsigned part) {
+    for (std::size_t s = 0; s < 3; ++s) {
+      std::vector<std::uint32_t>& at = next[s][part];
+      RecordRun* const runs = indexes[s]->runs.data();
+      for_each_run(
+          part, *indexes[s],
+          [&](std::uint32_t value, std::size_t start, std::size_t length) {
+            runs[at[value]++] = RecordRun{static_cast<std::uint32_t>(start),
+                                          static_cast<std::uint32_t>(length)};
+          });
+    }
+  });
 }
 
 const RecordList::SegmentIndex& RecordList::Contents::IndexOf(

@@ -198,7 +198,12 @@ class RecordList {
     }
   };
 
-  void BuildIndex(Segment segment, SegmentIndex& index);
+  // Numbers the values of `segment` in `index`: its values and
+  // value_of_place.
+  void NumberValues(Segment segment, SegmentIndex& index);
+  // Finds the runs of each of `indexes`, numbered, in one pass over the
+  // sorted records in `parts` at once.
+  void BuildRuns(const std::array<SegmentIndex*, 3>& indexes, unsigned parts);
 
   std::unique_ptr<Contents> contents_;  // null in an empty or moved-from list
 };

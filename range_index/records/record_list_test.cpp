@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,6 +78,49 @@ TEST(RecordListTest, IndexesRunsOfConsecutiveRecords) {
   EXPECT_EQ(runs(Segment::kDistrict, "d"), (Runs{{0, 4}}));
   EXPECT_EQ(runs(Segment::kCity, "TOWN"), (Runs{{0, 1}, {2, 1}}));
   EXPECT_EQ(runs(Segment::kCity, "Town"), (Runs{{1, 1}, {3, 1}}));
+}
+
+// A large list's runs are found in parts at once, runs going on from one
+// part into the next: they are those that one scan of the records finds,
+// ascending for each value.
+TEST(RecordListTest, IndexesTheRunsOfALargeListAsOneScanWould) {
+  std::string text;
+  for (int i = 0; i < 300'000; ++i) {
+    const int town = i % 7 < 4 ? 0 : i % 5;  // one town of most records
+    text +=
+        Line("1." + std::to_string(i / 65536) + "." +
+                 std::to_string(i / 256 % 256) + "." + std::to_string(i % 256),
+             (i % 3 == 0 ? "TOWN" : "Town") + std::to_string(town),
+             "r" + std::to_string(i % 2), "d");
+  }
+  const RecordList records = Parse(text);
+  for (const Segment segment :
+       {Segment::kCity, Segment::kRegion, Segment::kDistrict}) {
+    SCOPED_TRACE(static_cast<int>(segment));
+    const auto value_at = [&](std::size_t i) {
+      const RecordView record = records[i];
+      return std::string(segment == Segment::kCity     ? record.city
+                         : segment == Segment::kRegion ? record.region
+                                                       : record.district);
+    };
+    std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>>
+        scanned;
+    for (std::size_t i = 0; i < records.size();) {
+      const std::string value = value_at(i);
+      std::size_t end = i + 1;
+      while (end < records.size() && value_at(end) == value) ++end;
+      scanned[value].emplace_back(i, end - i);
+      i = end;
+    }
+    ASSERT_EQ(records.Values(segment).size(), scanned.size());
+    for (const auto& [value, runs] : scanned) {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> indexed;
+      for (const RecordRun& run : records.RunsOf(segment, value)) {
+        indexed.emplace_back(run.start, run.length);
+      }
+      EXPECT_EQ(indexed, runs) << value;
+    }
+  }
 }
 
 // Field 4, the country, is kept only when asked for, line by line: the same

@@ -75,8 +75,12 @@ std::vector<Bucket> PlanBuckets(const ParsedLines& lines,
     const RawRecord* const begin = lines.records.data() + bucket.begin;
     const RawRecord* const end = lines.records.data() + bucket.end;
     if (packed_order && classes.places_in[c] == 1) {
-      const bool all_packed = std::all_of(
-          begin, end, [](const RawRecord& r) { return r.packed(); });
+      // Most files hold no range that does not pack: then all records are
+      // packed, and need not be read to know it.
+      const bool all_packed = lines.odd_spans.empty() ||
+                              std::all_of(begin, end, [](const RawRecord& r) {
+                                return r.packed();
+                              });
       bucket.kind =
           all_packed ? Bucket::Kind::kPacked : Bucket::Kind::kMostlyPacked;
       bucket.main_place = begin->place;
