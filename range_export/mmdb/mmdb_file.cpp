@@ -12,6 +12,7 @@
 #include "range_export/mmdb/data_encoder.h"
 #include "range_export/mmdb/search_tree.h"
 #include "range_index/base/error.h"
+#include "range_index/base/in_parallel.h"
 #include "range_index/base/keyed_hash.h"
 #include "range_index/text/ascii_name.h"
 #include "range_index/text/code_page.h"
@@ -32,12 +33,15 @@ class PlaceDataWriter {
         data_(data),
         offsets_(records.place_count(), kNone) {}
 
-  // The offset of the data of `place`, that of the record at `position`.
-  std::uint32_t OffsetFor(std::uint32_t place, std::uint32_t position) {
+  // Writes the data of `place`, that of the record at `position`, unless
+  // written before.
+  void Write(std::uint32_t place, std::uint32_t position) {
     std::uint32_t& offset = offsets_[place];
     if (offset == kNone) offset = WritePlace(position);
-    return offset;
   }
+
+  // The offset of each place's data, by place: the places written.
+  std::vector<std::uint32_t> TakeOffsets() { return std::move(offsets_); }
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -129,20 +133,20 @@ class PlaceDataWriter {
       english_;
 };
 
-// The runs of the addresses of each place, with the offset of the place's
-// data, which is added to `data` once, in the order of the addresses.
-UnfilledLargeVector<mmdb::DataRun> DataRuns(const RecordList& records,
-                                            std::span<const RecordSpan> spans,
-                                            const MmdbOptions& options,
-                                            mmdb::DataEncoder& data) {
-  PlaceDataWriter writer(records, options, data);
-  const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
-  UnfilledLargeVector<mmdb::DataRun> runs;
-  runs.reserve(place_runs.size());
-  for (const auto& [run, place] : place_runs) {
-    runs.push_back(
-        {run.first, run.last, writer.OffsetFor(place, run.position)});
-  }
+// The runs of the addresses of each place, with the place's number as
+// their data.
+UnfilledLargeVector<mmdb::DataRun> PlaceNumberRuns(
+    std::span<const PlaceRun> place_runs) {
+  UnfilledLargeVector<mmdb::DataRun> runs(place_runs.size());
+  const unsigned parts = ParallelWidth();
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t end = PartBound(place_runs.size(), parts, part + 1);
+    for (std::size_t i = PartBound(place_runs.size(), parts, part); i < end;
+         ++i) {
+      const PlaceRun& run = place_runs[i];
+      runs[i] = {run.span.first, run.span.last, run.place};
+    }
+  });
   return runs;
 }
 
@@ -202,16 +206,33 @@ void CheckMmdbLanguage(std::string_view language) {
 
 void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                const MmdbOptions& options, std::ostream& out) {
-  mmdb::DataEncoder data(/*share_strings=*/true);
   CheckMmdbLanguage(options.language);
-  const mmdb::SearchTree tree(DataRuns(records, spans, options, data),
-                              options.two_parts_from);
-  const int record_size = tree.RecordSize(data.size(), options.min_record_size);
-  tree.WriteTo(out, record_size);
+  const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
+  // The tree is made of the runs by their places' numbers while the
+  // places' data is written (its transliteration takes longest), each
+  // place's once, in the order of the addresses; the tree's records then
+  // take each place's offset as they are written out.
+  mmdb::DataEncoder data(/*share_strings=*/true);
+  std::vector<std::uint32_t> offsets;
+  std::optional<mmdb::SearchTree> tree;
+  InParallel(2, [&](unsigned part) {
+    if (part == 0) {
+      PlaceDataWriter writer(records, options, data);
+      for (const auto& [run, place] : place_runs) {
+        writer.Write(place, run.position);
+      }
+      offsets = writer.TakeOffsets();
+    } else {
+      tree.emplace(PlaceNumberRuns(place_runs), options.two_parts_from);
+    }
+  });
+  const int record_size =
+      tree->RecordSize(data.size(), options.min_record_size);
+  tree->WriteTo(out, record_size, offsets);
   out.write(std::string(16, '\0').data(), 16);
   out.write(data.bytes().data(),
             static_cast<std::streamsize>(data.bytes().size()));
-  out << kMetadataMarker << Metadata(tree.node_count(), record_size, options);
+  out << kMetadataMarker << Metadata(tree->node_count(), record_size, options);
 }
 
 }  // namespace kavrel

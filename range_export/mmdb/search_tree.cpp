@@ -516,7 +516,8 @@ int SearchTree::RecordSize(std::uint32_t data_size, int at_least) const {
 }
 
 template <int kRecordSize>
-void SearchTree::WriteNodes(std::ostream& out) const {
+void SearchTree::WriteNodes(std::ostream& out,
+                            std::span<const std::uint32_t> data_offsets) const {
   constexpr std::size_t kNodeBytes = kRecordSize / 4;
   // What to add to a record as made, by its kind, for its value in the
   // file (InFile, for each kind at once).
@@ -524,7 +525,11 @@ void SearchTree::WriteNodes(std::ostream& out) const {
   for (std::uint32_t kind = 0; kind < 4; ++kind) {
     add_by_kind[kind] = InFile(kind << kKindShift) - (kind << kKindShift);
   }
-  const auto value = [&add_by_kind](std::uint32_t record) {
+  const bool numbered = !data_offsets.empty();
+  const auto value = [&](std::uint32_t record) {
+    if (numbered && record >> kKindShift == kData >> kKindShift) {
+      record = kData | data_offsets[record - kData];
+    }
     return record + add_by_kind[record >> kKindShift];
   };
   // Out in pieces, with room for the last node's 8-byte store.
@@ -554,16 +559,17 @@ void SearchTree::WriteNodes(std::ostream& out) const {
   write_nodes(first_nodes.subspan(first_part_nodes_));
 }
 
-void SearchTree::WriteTo(std::ostream& out, int record_size) const {
+void SearchTree::WriteTo(std::ostream& out, int record_size,
+                         std::span<const std::uint32_t> data_offsets) const {
   switch (record_size) {
     case 24:
-      WriteNodes<24>(out);
+      WriteNodes<24>(out, data_offsets);
       break;
     case 28:
-      WriteNodes<28>(out);
+      WriteNodes<28>(out, data_offsets);
       break;
     default:
-      WriteNodes<32>(out);
+      WriteNodes<32>(out, data_offsets);
       break;
   }
 }

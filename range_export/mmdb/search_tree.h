@@ -56,8 +56,14 @@ class SearchTree {
 
   // Writes the nodes to `out`, with records of `record_size` bits (from
   // RecordSize) that point into the data section that follows the tree and
-  // its 16-byte separator. The same runs give the same bytes.
-  void WriteTo(std::ostream& out, int record_size) const;
+  // its 16-byte separator. The same runs give the same bytes. With
+  // `data_offsets`, the runs' data are numbers into it, each standing for
+  // the offset it holds: a tree can then be made before its data is
+  // written. Where the numbers stand for distinct offsets, each address
+  // finds what runs of those offsets give it (the tree may share other
+  // subtrees than theirs would).
+  void WriteTo(std::ostream& out, int record_size,
+               std::span<const std::uint32_t> data_offsets = {}) const;
 
  private:
   // The value in the file of a record as made: the number of the node it
@@ -66,7 +72,8 @@ class SearchTree {
 
   // Writes the whole tree's nodes, of kRecordSize-bit records, to `out`.
   template <int kRecordSize>
-  void WriteNodes(std::ostream& out) const;
+  void WriteNodes(std::ostream& out,
+                  std::span<const std::uint32_t> data_offsets) const;
 
   // The IPv4 space's subtree is made in two parts, on two threads, each
   // of about half of its leaves. The first part's nodes, then the nodes that
