@@ -154,7 +154,7 @@ void SortRecords(ParsedLines& lines, const Collator& collator) {
   const PlaceClasses classes = ClassifyPlaces(lines, collator);
   // The array the records were distributed from, as the sorts' scratch.
   UnfilledLargeVector<RawRecord> room;
-  const bool through_room = lines.records.size() >= kOutOfPlaceFrom;
+  const bool through_room = lines.record_count() >= kOutOfPlaceFrom;
   const std::vector<size_t> class_start =
       through_room ? DistributeThroughRoom(lines, classes, room)
                    : DistributeInPlace(lines, classes);
