@@ -3,9 +3,14 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace kavrel {
 namespace {
@@ -31,6 +36,71 @@ unsigned ReadParallelWidth() {
   return width;
 }
 
+// Threads that wait for the parts of one piece of work at a time.
+class Workers {
+ public:
+  explicit Workers(unsigned count) {
+    threads_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this, i] { Serve(i + 1); });
+    }
+  }
+
+  // Runs `run` in `parts` parts, as RunInParts does, when the workers are
+  // free and enough; returns false, having run nothing, when they are not.
+  bool TryRun(unsigned parts, const std::function<void(unsigned)>& run) {
+    if (parts - 1 > threads_.size() || busy_.exchange(true)) return false;
+    {
+      const std::lock_guard lock(mutex_);
+      run_ = &run;
+      parts_ = parts;
+      unfinished_ = parts - 1;
+      ++round_;
+    }
+    changed_.notify_all();
+    run(0);
+    {
+      std::unique_lock lock(mutex_);
+      finished_.wait(lock, [this] { return unfinished_ == 0; });
+      run_ = nullptr;
+    }
+    busy_ = false;
+    return true;
+  }
+
+ private:
+  // The loop of the worker that runs part `part` of each piece of work
+  // that has that many parts. The workers live as long as the process.
+  [[noreturn]] void Serve(unsigned part) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(unsigned)>* run = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return round_ != seen; });
+        seen = round_;
+        if (part >= parts_) continue;
+        run = run_;
+      }
+      (*run)(part);
+      const std::lock_guard lock(mutex_);
+      if (--unfinished_ == 0) finished_.notify_one();
+    }
+  }
+
+  std::atomic<bool> busy_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::condition_variable finished_;
+  // The work of the current round and its number of parts, and the parts
+  // not yet finished; under mutex_.
+  const std::function<void(unsigned)>* run_ = nullptr;
+  unsigned parts_ = 0;
+  unsigned unfinished_ = 0;
+  std::uint64_t round_ = 0;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 unsigned ParallelWidth() {
@@ -38,4 +108,20 @@ unsigned ParallelWidth() {
   return width;
 }
 
+namespace in_parallel_internal {
+
+void RunInParts(unsigned parts, const std::function<void(unsigned)>& run) {
+  // Made at the first use and never destroyed: the workers wait until the
+  // process ends.
+  static Workers* const workers = new Workers(ParallelWidth() - 1);
+  if (workers->TryRun(parts, run)) return;
+  std::vector<std::jthread> helpers;
+  helpers.reserve(parts - 1);
+  for (unsigned part = 1; part < parts; ++part) {
+    helpers.emplace_back([&run, part] { run(part); });
+  }
+  run(0);
+}
+
+}  // namespace in_parallel_internal
 }  // namespace kavrel

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <exception>
-#include <thread>
+#include <functional>
 #include <vector>
 
 namespace kavrel {
@@ -15,6 +15,19 @@ namespace kavrel {
 inline constexpr unsigned kMaxParallelWidth = 16;
 unsigned ParallelWidth();
 
+namespace in_parallel_internal {
+
+// Runs run(0) on this thread and run(1) to run(parts - 1) each on a thread
+// of its own, and returns when all have returned; `run` throws nothing.
+// The threads are the process's workers, ParallelWidth() - 1 of them,
+// started once and kept: a thread's start costs a few hundred microseconds
+// on small virtual machines, and a load splits its work a dozen times.
+// Work given while the workers are busy (from a part, or from another
+// thread) or that needs more of them runs on threads started for it.
+void RunInParts(unsigned parts, const std::function<void(unsigned)>& run);
+
+}  // namespace in_parallel_internal
+
 // Runs work(0) to work(parts - 1), part 0 on this thread and each other
 // part on a thread of its own, and returns when all have returned. An
 // exception from any part is thrown here, that of the lowest part first.
@@ -25,24 +38,13 @@ void InParallel(unsigned parts, const Work& work) {
     return;
   }
   std::vector<std::exception_ptr> errors(parts);
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(parts - 1);
-    for (unsigned part = 1; part < parts; ++part) {
-      helpers.emplace_back([&work, &errors, part] {
-        try {
-          work(part);
-        } catch (...) {
-          errors[part] = std::current_exception();
-        }
-      });
-    }
+  in_parallel_internal::RunInParts(parts, [&](unsigned part) {
     try {
-      work(0u);
+      work(part);
     } catch (...) {
-      errors[0] = std::current_exception();
+      errors[part] = std::current_exception();
     }
-  }
+  });
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }

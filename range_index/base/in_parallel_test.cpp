@@ -53,6 +53,25 @@ TEST(InParallelTest, ThrowsTheLowestPartsErrorOnceAllHaveEnded) {
   EXPECT_EQ(ended, 6);
 }
 
+// Work given from a part, or from two threads at once, while the workers
+// are busy, runs on threads of its own: every part of each runs once.
+TEST(InParallelTest, NestedAndConcurrentWorkRunsEveryPart) {
+  constexpr unsigned kParts = 4;
+  std::atomic<int> inner_runs = 0;
+  const auto nested = [&] {
+    for (int round = 0; round < 50; ++round) {
+      InParallel(kParts, [&](unsigned) {
+        InParallel(kParts, [&](unsigned) { ++inner_runs; });
+      });
+    }
+  };
+  {
+    std::jthread other(nested);
+    nested();
+  }
+  EXPECT_EQ(inner_runs, 2 * 50 * kParts * kParts);
+}
+
 // The parts' bounds cover the items once, in even shares, even where the
 // product of a count and a part would overflow.
 TEST(InParallelTest, PartBoundsShareItemsEvenly) {

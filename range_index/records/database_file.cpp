@@ -14,10 +14,10 @@
 #include <span>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "range_index/base/error.h"
+#include "range_index/base/in_parallel.h"
 
 namespace kavrel {
 namespace {
@@ -178,39 +178,33 @@ ParsedLines ReadDatabaseFile(const std::filesystem::path& path,
       later[next].stop.request_stop();
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(parts - 1);
-    for (unsigned part = 1; part < parts; ++part) {
-      helpers.emplace_back([&, part] {
-        LaterPart& mine = later[part];
-        try {
-          mine.text_ended =
-              !ParseSpan(file.get(), path, starts[part], end_of(part),
-                         *mine.parser, mine.stop.get_token());
-          if (mine.text_ended) stop_after(part);
-          mine.parsed = mine.parser->Finish();
-        } catch (...) {
-          mine.failure = std::current_exception();
-          stop_after(part);
-        }
-        mine.parser.reset();
-      });
+  // When the text ends in the first part, or its parse fails, the other
+  // parts are stopped; all have returned when InParallel does.
+  bool first_whole = true;
+  InParallel(parts, [&](unsigned part) {
+    if (part == 0) {
+      try {
+        first_whole = ParseSpan(file.get(), path, 0, starts[1], parser);
+      } catch (...) {
+        stop_after(0);
+        throw;
+      }
+      if (!first_whole) stop_after(0);
+      return;
     }
-    // When the text ends in the first part, or its parse fails, the other
-    // parts are stopped and joined as this block is left.
-    bool first_whole = false;
+    LaterPart& mine = later[part];
     try {
-      first_whole = ParseSpan(file.get(), path, 0, starts[1], parser);
+      mine.text_ended = !ParseSpan(file.get(), path, starts[part], end_of(part),
+                                   *mine.parser, mine.stop.get_token());
+      if (mine.text_ended) stop_after(part);
+      mine.parsed = mine.parser->Finish();
     } catch (...) {
-      stop_after(0);
-      throw;
+      mine.failure = std::current_exception();
+      stop_after(part);
     }
-    if (!first_whole) {
-      stop_after(0);
-      return parser.Finish();
-    }
-  }
+    mine.parser.reset();
+  });
+  if (!first_whole) return parser.Finish();
   std::vector<ParsedLines> following;
   for (unsigned part = 1; part < parts; ++part) {
     if (later[part].failure) std::rethrow_exception(later[part].failure);
