@@ -24,7 +24,7 @@ unsigned ShardOf(std::uint32_t hash, unsigned shards) {
 
 }  // namespace
 
-std::vector<std::vector<std::uint32_t>> NumberAcrossParts(
+NumberedParts NumberAcrossParts(
     const std::vector<std::vector<std::string_view>>& texts) {
   const auto parts = static_cast<std::uint32_t>(texts.size());
   std::size_t total = 0;
@@ -33,16 +33,20 @@ std::vector<std::vector<std::uint32_t>> NumberAcrossParts(
   constexpr std::size_t kThreadsFrom = 4096;
   const unsigned shards = total < kThreadsFrom ? 1 : ParallelWidth();
 
+  // Each part's texts hashed, and sorted out by the shard they fall to.
   std::vector<std::vector<std::uint32_t>> hashes(parts);
+  std::vector<std::vector<std::vector<std::uint32_t>>> in_shard(parts);
   std::vector<std::vector<TextAt>> first_of(parts);
-  for (std::uint32_t part = 0; part < parts; ++part) {
-    hashes[part].resize(texts[part].size());
-    first_of[part].resize(texts[part].size());
-  }
   InParallel(std::min<unsigned>(shards, parts), [&](unsigned thread) {
     for (std::uint32_t part = thread; part < parts; part += shards) {
-      for (std::size_t i = 0; i < texts[part].size(); ++i) {
-        hashes[part][i] = InternTable::UnkeyedHash(texts[part][i]);
+      const std::vector<std::string_view>& part_texts = texts[part];
+      hashes[part].resize(part_texts.size());
+      first_of[part].resize(part_texts.size());
+      in_shard[part].resize(shards);
+      for (std::uint32_t i = 0; i < part_texts.size(); ++i) {
+        const std::uint32_t hash = InternTable::UnkeyedHash(part_texts[i]);
+        hashes[part][i] = hash;
+        in_shard[part][ShardOf(hash, shards)].push_back(i);
       }
     }
   });
@@ -54,12 +58,9 @@ std::vector<std::vector<std::uint32_t>> NumberAcrossParts(
       return texts[firsts[number].part][firsts[number].index];
     };
     for (std::uint32_t part = 0; part < parts; ++part) {
-      const std::vector<std::string_view>& part_texts = texts[part];
-      for (std::uint32_t i = 0; i < part_texts.size(); ++i) {
-        const std::uint32_t hash = hashes[part][i];
-        if (ShardOf(hash, shards) != shard) continue;
+      for (const std::uint32_t i : in_shard[part][shard]) {
         const auto [number, added] =
-            table.Intern(part_texts[i], {hash, false}, text_of);
+            table.Intern(texts[part][i], {hashes[part][i], false}, text_of);
         if (added) firsts.push_back({part, i});
         first_of[part][i] = firsts[number];
       }
@@ -67,21 +68,25 @@ std::vector<std::vector<std::uint32_t>> NumberAcrossParts(
   });
   // Then each text takes the next number where it first came, and that
   // number elsewhere.
-  std::vector<std::vector<std::uint32_t>> numbers(parts);
+  NumberedParts numbered;
+  numbered.numbers.resize(parts);
+  numbered.firsts.resize(parts);
   std::uint32_t next = 0;
   for (std::uint32_t part = 0; part < parts; ++part) {
-    numbers[part].resize(texts[part].size());
+    std::vector<std::uint32_t>& numbers = numbered.numbers[part];
+    numbers.resize(texts[part].size());
     for (std::uint32_t i = 0; i < texts[part].size(); ++i) {
       const TextAt first = first_of[part][i];
       if (first.part == part && first.index == i) {
         if (next == UINT32_MAX) RaiseError("Too many distinct texts");
-        numbers[part][i] = next++;
+        numbered.firsts[part].push_back(i);
+        numbers[i] = next++;
       } else {
-        numbers[part][i] = numbers[first.part][first.index];
+        numbers[i] = numbered.numbers[first.part][first.index];
       }
     }
   }
-  return numbers;
+  return numbered;
 }
 
 }  // namespace kavrel

@@ -8,6 +8,15 @@
 
 namespace kavrel {
 
+// The numbers of the texts of several parts, numbered together.
+struct NumberedParts {
+  // numbers[p][i]: the number of text i of part p.
+  std::vector<std::vector<std::uint32_t>> numbers;
+  // firsts[p]: the texts of part p that came there first, ascending; they
+  // take the numbers after those of the parts before, in their order.
+  std::vector<std::vector<std::uint32_t>> firsts;
+};
+
 // For texts[p][i], text i of part p, where the texts of each part are
 // distinct: the number the text takes when the texts of all parts, part by
 // part, are numbered in the order they first come, equal texts one number.
@@ -15,7 +24,7 @@ namespace kavrel {
 // falls to it, in tables that defend themselves from flooding as
 // InternTable does; then numbered on this one, in a pass without hashing.
 // Throws Error when there are 2^32 - 1 distinct texts or more.
-std::vector<std::vector<std::uint32_t>> NumberAcrossParts(
+NumberedParts NumberAcrossParts(
     const std::vector<std::vector<std::string_view>>& texts);
 
 }  // namespace kavrel

@@ -72,7 +72,21 @@ TEST(MergedNumberingTest, NumbersAsOneTableFedInOrder) {
     const auto parts = Parts(c.parts, c.texts, c.pool, c.crafted, 7);
     std::vector<std::vector<std::string_view>> views;
     for (const auto& part : parts) views.emplace_back(part.begin(), part.end());
-    EXPECT_EQ(NumberAcrossParts(views), NumberInOrder(views));
+    const NumberedParts numbered = NumberAcrossParts(views);
+    const auto numbers = NumberInOrder(views);
+    EXPECT_EQ(numbered.numbers, numbers);
+    // The texts first met in each part are those of new numbers there.
+    std::uint32_t next = 0;
+    for (std::size_t part = 0; part < numbers.size(); ++part) {
+      std::vector<std::uint32_t> firsts;
+      for (std::uint32_t i = 0; i < numbers[part].size(); ++i) {
+        if (numbers[part][i] == next) {
+          firsts.push_back(i);
+          ++next;
+        }
+      }
+      EXPECT_EQ(numbered.firsts[part], firsts) << part;
+    }
   }
 }
 
@@ -81,7 +95,7 @@ TEST(MergedNumberingTest, EmptyPartsTakeNoNumbers) {
       {}, {"a", "b"}, {}, {"b", "c", ""}, {}};
   const std::vector<std::vector<std::uint32_t>> expected = {
       {}, {0, 1}, {}, {1, 2, 3}, {}};
-  EXPECT_EQ(NumberAcrossParts(parts), expected);
+  EXPECT_EQ(NumberAcrossParts(parts).numbers, expected);
 }
 
 }  // namespace

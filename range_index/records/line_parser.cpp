@@ -185,11 +185,11 @@ void LineParser::Append(std::vector<ParsedLines> later) {
                       lines.KeyLength(static_cast<std::uint32_t>(i)));
     }
   };
-  keys_of(parsed_, keys[0]);
-  for (std::size_t part = 0; part < later.size(); ++part) {
-    keys_of(later[part], keys[part + 1]);
-  }
-  std::vector<std::vector<std::uint32_t>> place_of = NumberAcrossParts(keys);
+  InParallel(static_cast<unsigned>(keys.size()), [&](unsigned part) {
+    keys_of(part == 0 ? parsed_ : later[part - 1], keys[part]);
+  });
+  NumberedParts numbered = NumberAcrossParts(keys);
+  std::vector<std::vector<std::uint32_t>>& place_of = numbered.numbers;
   keys.clear();
   place_ids_ = InternTable();
 
@@ -197,8 +197,7 @@ void LineParser::Append(std::vector<ParsedLines> later) {
   for (std::size_t part = 0; part < later.size(); ++part) {
     ParsedLines& lines = later[part];
     const std::vector<std::uint32_t>& numbers = place_of[part + 1];
-    for (std::size_t i = 0; i < lines.places.size(); ++i) {
-      if (numbers[i] < parsed_.places.size()) continue;  // met before
+    for (const std::uint32_t i : numbered.firsts[part + 1]) {
       RawPlace place = lines.places[i];
       const std::uint64_t key_length =
           lines.KeyLength(static_cast<std::uint32_t>(i));
