@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "range_index/base/error.h"
@@ -22,22 +24,36 @@ RecordList::~RecordList() = default;
 RecordList::RecordList(ParsedLines lines, const Collator& collator)
     : contents_(std::make_unique<Contents>()) {
   contents_->lines = std::move(lines);
-  SortRecords(contents_->lines, collator);
-  // The values of the three segments numbered at once, each on a thread of
-  // its own; then their runs found in one pass over the records, in parts.
-  constexpr std::size_t kThreadsFrom = std::size_t{1} << 16;
-  const bool many = contents_->lines.records.size() >= kThreadsFrom;
   const std::array<std::pair<Segment, SegmentIndex*>, 3> indexes = {{
       {Segment::kCity, &contents_->cities},
       {Segment::kDistrict, &contents_->districts},
       {Segment::kRegion, &contents_->regions},
   }};
-  const unsigned threads = many ? 3 : 1;
-  InParallel(threads, [&](unsigned thread) {
-    for (unsigned i = thread; i < 3; i += threads) {
-      NumberValues(indexes[i].first, *indexes[i].second);
+  const auto number_values = [&] {
+    for (const auto& [segment, index] : indexes) NumberValues(segment, *index);
+  };
+  // The values of the three segments are numbered from the places alone,
+  // on a thread of their own while the records are sorted; then the runs
+  // of all three are found in one pass over the sorted records, in parts.
+  constexpr std::size_t kThreadsFrom = std::size_t{1} << 16;
+  const bool many = contents_->lines.record_count() >= kThreadsFrom;
+  if (many) {
+    std::exception_ptr numbering_error;
+    {
+      const std::jthread numbering([&] {
+        try {
+          number_values();
+        } catch (...) {
+          numbering_error = std::current_exception();
+        }
+      });
+      SortRecords(contents_->lines, collator);
     }
-  });
+    if (numbering_error) std::rethrow_exception(numbering_error);
+  } else {
+    SortRecords(contents_->lines, collator);
+    number_values();
+  }
   BuildRuns({indexes[0].second, indexes[1].second, indexes[2].second},
             many ? ParallelWidth() : 1);
 }
