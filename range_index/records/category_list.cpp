@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "range_index/base/in_parallel.h"
+#include "range_index/base/sorted_runs.h"
 #include "range_index/text/sort_key_arena.h"
 
 namespace kavrel {
@@ -56,18 +57,11 @@ CategoryList SortedValues(const std::vector<std::string_view>& values,
     std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
               order.begin() + static_cast<std::ptrdiff_t>(end), before);
   });
-  // Neighbouring sorted parts merged until one is left.
-  for (unsigned width = 1; width < parts; width *= 2) {
-    for (unsigned part = 0; part + width < parts; part += 2 * width) {
-      const auto at = [&](unsigned bound) {
-        return order.begin() +
-               static_cast<std::ptrdiff_t>(
-                   PartBound(values.size(), parts, std::min(bound, parts)));
-      };
-      std::inplace_merge(at(part), at(part + width), at(part + 2 * width),
-                         before);
-    }
+  std::vector<std::size_t> sorted_ends;
+  for (unsigned part = 0; part <= parts; ++part) {
+    sorted_ends.push_back(PartBound(values.size(), parts, part));
   }
+  MergeSortedRuns(order, std::move(sorted_ends), before);
   CategoryList list;
   list.reserve(order.size());
   for (const KeyedValue& value : order) list.push_back(values[value.second]);

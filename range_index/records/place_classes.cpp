@@ -1,11 +1,13 @@
 #include "range_index/records/place_classes.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "range_index/base/in_parallel.h"
+#include "range_index/base/sorted_runs.h"
 #include "range_index/records/record_order.h"
 #include "range_index/text/sort_key_arena.h"
 
@@ -101,21 +103,7 @@ PlaceClasses ClassifyPlaces(const ParsedLines& lines,
     by_key.insert(by_key.end(), part->by_key.begin(), part->by_key.end());
     sorted_ends.push_back(by_key.size());
   }
-  // Neighbouring sorted runs merged until one is left.
-  while (sorted_ends.size() > 2) {
-    std::vector<std::size_t> merged_ends = {0};
-    for (std::size_t run = 1; run < sorted_ends.size(); run += 2) {
-      if (run + 1 < sorted_ends.size()) {
-        std::inplace_merge(by_key.begin() + sorted_ends[run - 1],
-                           by_key.begin() + sorted_ends[run],
-                           by_key.begin() + sorted_ends[run + 1]);
-        merged_ends.push_back(sorted_ends[run + 1]);
-      } else {
-        merged_ends.push_back(sorted_ends[run]);
-      }
-    }
-    sorted_ends = std::move(merged_ends);
-  }
+  MergeSortedRuns(by_key, std::move(sorted_ends), std::less<KeyedPlace>());
   for (size_t i = 0; i < by_key.size(); ++i) {
     if (i == 0 || by_key[i].first != by_key[i - 1].first) {
       classes.places_in.push_back(0);
