@@ -1,10 +1,12 @@
 // kavrel-query export: the whole database for a tool that maps an address
 // to one place, written to a file whole or not at all.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "query/command.h"
 #include "range_export/database_export.h"
+#include "range_export/mmdb/english_names.h"
 #include "range_export/mmdb/mmdb_file.h"
 #include "range_export/whole_file.h"
 #include "range_index/coverage/best_record.h"
@@ -56,11 +58,18 @@ class ExportCommand : public Command {
     }
     const RecordList records = LoadRecordList(
         context.database, Collator::ForUserLocale(), CountryFieldFor(format));
+    // The names' transliteration, the slowest step, goes on meanwhile.
+    DatabaseExportOptions options = options_;
+    std::optional<EnglishNames> english_names;
+    if (format == DatabaseFormat::kMmdb) {
+      english_names.emplace(records);
+      options.english_names = &*english_names;
+    }
     const RecordSpans spans = BestSpansSayingLeftOut(context, records);
     std::vector<CutPlace> cut;
     WriteFileWhole(output_, [&](std::ostream& out) {
-      options_.build_epoch = ModificationTime(context.database);
-      cut = WriteDatabase(format, records, spans, options_, out);
+      options.build_epoch = ModificationTime(context.database);
+      cut = WriteDatabase(format, records, spans, options, out);
     });
     for (const CutPlace& place : cut) {
       const auto quoted = [](const std::string& name) {

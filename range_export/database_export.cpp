@@ -33,6 +33,7 @@ std::vector<CutPlace> WriteDatabase(DatabaseFormat format,
       MmdbOptions mmdb;
       mmdb.build_epoch = options.build_epoch;
       mmdb.language = options.language;
+      mmdb.english_names = options.english_names;
       WriteMmdb(records, spans, mmdb, out);
       return {};
     }

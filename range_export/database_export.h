@@ -18,6 +18,8 @@
 
 namespace kavrel {
 
+class EnglishNames;
+
 // A place whose name an export had to cut to suit its reader, by its
 // names in UTF-8, whole.
 struct CutPlace {
@@ -87,6 +89,8 @@ struct DatabaseExportOptions {
   std::uint64_t build_epoch = 0;
   // The language of the names, for a MaxMind DB file (see MmdbOptions).
   std::string language = "ru";
+  // Its English names, made ahead, or null (see MmdbOptions).
+  EnglishNames* english_names = nullptr;
 };
 
 // Whether an export in `format` needs the records' countries (and

@@ -69,6 +69,10 @@ class PlaceDataWriter {
       data_.String(name);
     }
     Key("en");
+    if (options_.english_names != nullptr) {
+      data_.String(options_.english_names->Of(name));
+      return;
+    }
     auto [it, added] = english_.try_emplace(name);
     if (added) it->second = LatinName(name);
     data_.String(it->second);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "range_export/mmdb/english_names.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/record_list.h"
 
@@ -42,6 +43,9 @@ struct MmdbOptions {
   // The language of the database's names, under which they stand beside
   // "en" (a language tag that CheckMmdbLanguage takes).
   std::string language = "ru";
+  // The English names, made ahead; null to make them as the places are
+  // written.
+  EnglishNames* english_names = nullptr;
 };
 
 // Throws Error unless `language` is a language tag: 1 to 35 ASCII letters,

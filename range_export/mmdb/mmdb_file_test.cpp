@@ -291,6 +291,32 @@ TEST_F(MmdbFileTest, NamesAreUtf8WhateverTheFilesCodePage) {
   EXPECT_EQ(reader.Find("10.0.1.0"), std::nullopt);
 }
 
+// English names made ahead, on a thread of their own while the export
+// starts, give the file that names made as the places are written give,
+// in either code page.
+TEST_F(MmdbFileTest, EnglishNamesMadeAheadGiveTheSameFile) {
+  const std::string utf8 =
+      LineIn("RU", "10.0.0.0 - 10.0.0.255", "Москва", "Москва", "Центр") +
+      LineIn("RU", "10.0.1.0 - 10.0.1.255", "Тверь", "Тверская", "Центр") +
+      LineIn("GR", "10.0.2.0 - 10.0.2.255", "Αθήνα", "Αττική", "Ελλάδα") +
+      LineIn("DE", "10.0.3.0 - 10.0.3.255", "Köln", "", "West");
+  for (const std::string& bytes :
+       {utf8, ToCp1251(LineIn("RU", "10.0.0.0 - 10.0.0.255", "Москва", "Москва",
+                              "Центр"))}) {
+    const RecordList records = Records(bytes);
+    std::ostringstream as_written;
+    WriteMmdb(records, BestRecordSpans(records), {}, as_written);
+    EnglishNames english_names(records);
+    MmdbOptions options;
+    options.english_names = &english_names;
+    std::ostringstream made_ahead;
+    WriteMmdb(records, BestRecordSpans(records), options, made_ahead);
+    EXPECT_EQ(made_ahead.str(), as_written.str());
+    EXPECT_EQ(english_names.Of("Москва"), "Moskva");
+    EXPECT_EQ(english_names.Of("Нигде"), "Nigde");  // not among the names
+  }
+}
+
 // A generated database of nested and overlapping ranges, with records of
 // every size of tree record.
 TEST_F(MmdbFileTest, RandomAddressesOfAGeneratedDatabase) {
