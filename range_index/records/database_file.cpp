@@ -143,7 +143,8 @@ ParsedLines ReadDatabaseFile(const std::filesystem::path& path,
   const auto end_of = [&](unsigned part) {
     return part + 1 < parts ? starts[part + 1] : kToTheEnd;
   };
-  LineParser parser(size, size, country);
+  // Each parser reserves room for the records of its own part only.
+  LineParser parser(parts == 1 ? size : starts[1], size, country);
   if (parts == 1) {
     ParseSpan(file.get(), path, 0, kToTheEnd, parser);
     return parser.Finish();
