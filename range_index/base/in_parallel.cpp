@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace kavrel {
@@ -39,10 +40,15 @@ unsigned ReadParallelWidth() {
 // Threads that wait for the parts of one piece of work at a time.
 class Workers {
  public:
+  // Starts `count` workers, or as many as the system allows.
   explicit Workers(unsigned count) {
     threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
-      threads_.emplace_back([this, i] { Serve(i + 1); });
+      try {
+        threads_.emplace_back([this, i] { Serve(i + 1); });
+      } catch (const std::system_error&) {
+        break;  // work that needs more takes threads of its own
+      }
     }
   }
 
