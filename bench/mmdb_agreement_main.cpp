@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   }
   const std::size_t count =
       argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1'000'000;
-  const RecordList records =
-      LoadRecordList(argv[1], Collator::ForUserLocale(), CountryField::kKept);
+  const RecordList records = LoadRecordList(argv[1], Collator::ForUserLocale(),
+                                            CountryField::kKeptWithLocation);
   const AddressLookup lookup(records);
   const BestRecord best(lookup, records);
   const mmdb::Reader reader(argv[2]);
