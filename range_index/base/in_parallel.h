@@ -1,6 +1,7 @@
 // Running one piece of work in several parts at once, one thread a part.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -48,6 +49,15 @@ void InParallel(unsigned parts, const Work& work) {
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+}
+
+// How many parts `count` items are split into for InParallel, each of at
+// least `min_part` items: as many as ParallelWidth() allows, and at least 1.
+inline unsigned PartsFor(std::size_t count, std::size_t min_part) {
+  const std::size_t parts = count / min_part;
+  return parts <= 1 ? 1
+                    : static_cast<unsigned>(
+                          std::min<std::size_t>(parts, ParallelWidth()));
 }
 
 // The bounds of part `part` of `parts` equal parts of `count` items: items

@@ -81,13 +81,9 @@ CategoryLists BuildCategoryLists(const RecordList& records,
                                  const Collator& collator) {
   // The cities, which have the most values, in parts at once, each with a
   // collator of its own but the first; then the others.
-  constexpr std::size_t kPartsFrom = 4096;
-  const std::size_t cities = records.Values(Segment::kCity).size();
+  constexpr std::size_t kMinPart = 2048;
   const unsigned parts =
-      cities < kPartsFrom
-          ? 1
-          : std::min(ParallelWidth(),
-                     static_cast<unsigned>(cities / (kPartsFrom / 2)));
+      PartsFor(records.Values(Segment::kCity).size(), kMinPart);
   std::vector<Collator> own;
   own.reserve(parts);
   std::vector<const Collator*> collators = {&collator};

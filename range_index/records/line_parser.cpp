@@ -172,8 +172,8 @@ bool LineParser::Feed(std::string_view piece) {
 void LineParser::Append(std::vector<ParsedLines> later) {
   if (ended_ || later.empty()) return;
   // The places of all parts are numbered at once, this parser's first,
-  // as they first come; then each part's records are copied on a thread
-  // of its own, numbered anew.
+  // as they first come; each part's records are left pending, with how to
+  // number them anew.
   std::vector<std::vector<std::string_view>> keys(later.size() + 1);
   const auto keys_of = [](const ParsedLines& lines,
                           std::vector<std::string_view>& part_keys) {

@@ -14,9 +14,8 @@
 namespace kavrel {
 namespace {
 
-// Fewer places than this are keyed on one thread; more, in parts of at
-// least half as many.
-constexpr std::uint32_t kPartsFrom = 4096;
+// Places are keyed in parts of at least this many.
+constexpr std::uint32_t kMinPart = 2048;
 
 // A key and its place.
 using KeyedPlace = std::pair<std::string_view, std::uint32_t>;
@@ -78,11 +77,7 @@ PlaceClasses ClassifyPlaces(const ParsedLines& lines,
   // The places are keyed in parts at once, each on a thread of its own,
   // all but the first with a collator of its own; each part's keys are
   // sorted there, and the sorted parts merged.
-  const unsigned parts =
-      place_count < kPartsFrom
-          ? 1
-          : std::min(ParallelWidth(),
-                     static_cast<unsigned>(place_count / (kPartsFrom / 2)));
+  const unsigned parts = PartsFor(place_count, kMinPart);
   std::vector<std::optional<Collator>> own_collators(parts);
   for (unsigned part = 1; part < parts; ++part) {
     own_collators[part] = collator.Clone();
