@@ -14,7 +14,6 @@
 #include "range_index/base/error.h"
 #include "range_index/base/in_parallel.h"
 #include "range_index/base/keyed_hash.h"
-#include "range_index/text/ascii_name.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -27,9 +26,10 @@ constexpr std::string_view kMetadataMarker = "\xAB\xCD\xEFMaxMind.com";
 class PlaceDataWriter {
  public:
   PlaceDataWriter(const RecordList& records, const MmdbOptions& options,
-                  mmdb::DataEncoder& data)
+                  EnglishNames& english_names, mmdb::DataEncoder& data)
       : records_(records),
         options_(options),
+        english_names_(english_names),
         data_(data),
         offsets_(records.place_count(), kNone) {}
 
@@ -69,13 +69,7 @@ class PlaceDataWriter {
       data_.String(name);
     }
     Key("en");
-    if (options_.english_names != nullptr) {
-      data_.String(options_.english_names->Of(name));
-      return;
-    }
-    auto [it, added] = english_.try_emplace(name);
-    if (added) it->second = LatinName(name);
-    data_.String(it->second);
+    data_.String(english_names_.Of(name));
   }
 
   // Writes the map of the place of the record at `position`; returns its
@@ -125,16 +119,12 @@ class PlaceDataWriter {
 
   const RecordList& records_;
   const MmdbOptions& options_;
+  EnglishNames& english_names_;
   mmdb::DataEncoder& data_;
   std::vector<std::uint32_t> offsets_;  // by place
   // Keyed: the keys include the language given (see keyed_hash.h).
   std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>>
       keys_;
-  // The English names, each made once: most repeat (a region's name in
-  // every city of it), and transliteration is slow. Keyed: the strings are
-  // the file's names.
-  std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>>
-      english_;
 };
 
 // The runs of the addresses of each place, with the place's number as
@@ -211,6 +201,12 @@ void CheckMmdbLanguage(std::string_view language) {
 void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                const MmdbOptions& options, std::ostream& out) {
   CheckMmdbLanguage(options.language);
+  // The English names, unless they are being made already, are made from
+  // here on, while the runs are found.
+  std::optional<EnglishNames> own_english_names;
+  EnglishNames& english_names = options.english_names != nullptr
+                                    ? *options.english_names
+                                    : own_english_names.emplace(records);
   const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
   // The tree is made of the runs by their places' numbers while the
   // places' data is written (its transliteration takes longest), each
@@ -221,7 +217,7 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
   std::optional<mmdb::SearchTree> tree;
   InParallel(2, [&](unsigned part) {
     if (part == 0) {
-      PlaceDataWriter writer(records, options, data);
+      PlaceDataWriter writer(records, options, english_names, data);
       for (const auto& [run, place] : place_runs) {
         writer.Write(place, run.position);
       }

@@ -43,8 +43,7 @@ struct MmdbOptions {
   // The language of the database's names, under which they stand beside
   // "en" (a language tag that CheckMmdbLanguage takes).
   std::string language = "ru";
-  // The English names, made ahead; null to make them as the places are
-  // written.
+  // The English names, made ahead; null to have WriteMmdb make them.
   EnglishNames* english_names = nullptr;
 };
 

@@ -292,8 +292,8 @@ TEST_F(MmdbFileTest, NamesAreUtf8WhateverTheFilesCodePage) {
 }
 
 // English names made ahead, on a thread of their own while the export
-// starts, give the file that names made as the places are written give,
-// in either code page.
+// starts, give the file that the names WriteMmdb makes itself give, in
+// either code page.
 TEST_F(MmdbFileTest, EnglishNamesMadeAheadGiveTheSameFile) {
   const std::string utf8 =
       LineIn("RU", "10.0.0.0 - 10.0.0.255", "Москва", "Москва", "Центр") +
