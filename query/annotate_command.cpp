@@ -93,8 +93,8 @@ class AnnotateCommand : public Command {
   }
 
   int Run(const Context& context) override {
-    const RecordList records =
-        LoadRecordList(context.database, Collator::ForUserLocale());
+    const RecordList records = OpenDatabaseSayingSkipped(
+        context, context.database, Collator::ForUserLocale());
     RecordSpans spans = BestSpansSayingLeftOut(context, records);
     // Every place that an address can get, ready before the lines come, so
     // that two threads can read them; each span then names its place

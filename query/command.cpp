@@ -1,5 +1,7 @@
 #include "query/command.h"
 
+#include <utility>
+
 namespace kavrel::query {
 
 void ReportLeftOut(const Context& context, std::uint64_t count,
@@ -7,6 +9,21 @@ void ReportLeftOut(const Context& context, std::uint64_t count,
   context.err << "kavrel-query: left out " << count
               << (count == 1 ? " range" : " ranges")
               << " that the count cannot read; the first: " << why << "\n";
+}
+
+RecordList OpenDatabaseSayingSkipped(const Context& context,
+                                     const std::string& path,
+                                     const Collator& collator,
+                                     CountryField country) {
+  OpenedDatabase opened =
+      OpenDatabase(path, collator, country, SourceOptions{context.language});
+  if (opened.skipped_ipv6 > 0) {
+    context.err << "kavrel-query: skipped " << opened.skipped_ipv6 << " IPv6 "
+                << (opened.skipped_ipv6 == 1 ? "network" : "networks")
+                << " of the " << SourceFormatName(opened.format) << " file "
+                << path << ", which no record holds\n";
+  }
+  return std::move(opened.records);
 }
 
 RecordSpans BestSpansSayingLeftOut(const Context& context,

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "range_index/coverage/best_record.h"
+#include "range_index/sources/open_database.h"
 
 namespace kavrel::query {
 
 // What every command is given.
 struct Context {
   std::string database;  // the database file's path
+  std::string language;  // of the names of a source of several languages
   std::ostream& out;
   std::ostream& err;
 };
@@ -50,6 +52,12 @@ void CheckUsage(const Check& check) {
     throw UsageError(error.what());
   }
 }
+
+// OpenDatabase of the file at `path`, in the context's language; says on
+// `context.err` how many IPv6 networks of a source no record holds.
+RecordList OpenDatabaseSayingSkipped(
+    const Context& context, const std::string& path, const Collator& collator,
+    CountryField country = CountryField::kDropped);
 
 // Says on `context.err` that `count` ranges that the count cannot read were
 // left out, and why the first was (`why`).

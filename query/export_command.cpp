@@ -56,8 +56,9 @@ class ExportCommand : public Command {
     if (format == DatabaseFormat::kMmdb) {
       CheckUsage([&] { CheckMmdbLanguage(options_.language); });
     }
-    const RecordList records = LoadRecordList(
-        context.database, Collator::ForUserLocale(), CountryFieldFor(format));
+    const RecordList records = OpenDatabaseSayingSkipped(
+        context, context.database, Collator::ForUserLocale(),
+        CountryFieldFor(format));
     // The names' transliteration, the slowest step, goes on meanwhile.
     DatabaseExportOptions options = options_;
     std::optional<EnglishNames> english_names;

@@ -24,7 +24,8 @@ class ListsCommand : public Command {
 
   int Run(const Context& context) override {
     const Collator collator = Collator::ForUserLocale();
-    const RecordList records = LoadRecordList(context.database, collator);
+    const RecordList records =
+        OpenDatabaseSayingSkipped(context, context.database, collator);
     const Field field = list_ == "districts" ? Field::kDistrict
                         : list_ == "regions" ? Field::kRegion
                                              : Field::kCity;

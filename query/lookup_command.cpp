@@ -52,8 +52,8 @@ class LookupCommand : public Command {
   }
 
   int Run(const Context& context) override {
-    const RecordList records =
-        LoadRecordList(context.database, Collator::ForUserLocale());
+    const RecordList records = OpenDatabaseSayingSkipped(
+        context, context.database, Collator::ForUserLocale());
     const AddressLookup lookup(records);
     const BestRecord best(lookup, records);
     if (best_ && lookup.size() < records.size()) {

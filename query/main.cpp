@@ -51,7 +51,14 @@ int RunCommandLine(int argc, char** argv) {
   std::string database(kavrel::kDatabaseFileName);
   app.add_option("--database", database,
                  "The database file (default: cidr_ru_master_index.db in the "
-                 "current directory)");
+                 "current directory): a tab-separated database, a MaxMind DB "
+                 "file, or a GeoLite2, IP2Location or DB-IP CSV, told apart by "
+                 "their content");
+  std::string language;
+  app.add_option("--language", language,
+                 "The language of the names read from a MaxMind DB file or a "
+                 "GeoLite2 CSV, such as ru or en (default: the user's, then "
+                 "English, then the first a place has)");
   std::vector<std::unique_ptr<Command>> commands;
   commands.push_back(MakeListsCommand());
   commands.push_back(MakeRangesCommand());
@@ -71,7 +78,7 @@ int RunCommandLine(int argc, char** argv) {
     const int status = app.exit(error);
     return status == 0 ? 0 : 2;
   }
-  const Context context{database, std::cout, std::cerr};
+  const Context context{database, language, std::cout, std::cerr};
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (!subcommands[i]->parsed()) continue;
     try {

@@ -40,8 +40,8 @@ class RangesCommand : public Command {
     const RangeFormat format = *RangeFormatNamed(format_);
     // Refuse a bad name or value before the database is read.
     CheckUsage([&] { CheckWriterOptions(format, options_); });
-    const RecordList records =
-        LoadRecordList(context.database, Collator::ForUserLocale());
+    const RecordList records = OpenDatabaseSayingSkipped(
+        context, context.database, Collator::ForUserLocale());
     const RecordSelection selection = pick_.Select(records);
     const RangeList ranges = selection.Taken();
     // The union formats write the addresses taken less those excepted; the

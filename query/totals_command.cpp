@@ -21,8 +21,8 @@ class TotalsCommand : public Command {
   }
 
   int Run(const Context& context) override {
-    const RecordList records =
-        LoadRecordList(context.database, Collator::ForUserLocale());
+    const RecordList records = OpenDatabaseSayingSkipped(
+        context, context.database, Collator::ForUserLocale());
     // The records taken, as the window counts them, and the union of their
     // addresses less those excepted.
     const RecordSelection selection = pick_.Select(records);

@@ -1,0 +1,443 @@
+#include "range_index/sources/csv_sources.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "range_index/base/error.h"
+#include "range_index/sources/csv_rows.h"
+#include "range_index/sources/place_records.h"
+
+namespace kavrel {
+namespace {
+
+// A CSV file of one format being read, for its errors.
+struct CsvFile {
+  std::filesystem::path path;
+  std::string_view format;
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    RaiseError("Cannot read \"" + std::filesystem::absolute(path).string() +
+               "\" as " + std::string(format) + ": " + what);
+  }
+  [[noreturn]] void Fail(std::uint64_t line, const std::string& what) const {
+    Fail("line " + std::to_string(line) + ": " + what);
+  }
+
+  // The whole file.
+  std::string Read() const {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) Fail(std::strerror(errno));
+    std::string bytes;
+    struct stat status {};
+    if (fstat(file, &status) == 0 && status.st_size > 0) {
+      bytes.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = read(file, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int error = errno;
+        close(file);
+        Fail(std::strerror(error));
+      }
+      if (got == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(file);
+    return bytes;
+  }
+};
+
+// The columns named in `header`, by name, in the order of `names`.
+template <std::size_t kCount>
+std::array<std::size_t, kCount> ColumnsOf(
+    const CsvFile& file, const std::vector<std::string>& header,
+    const std::array<std::string_view, kCount>& names) {
+  std::array<std::size_t, kCount> columns{};
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const auto it = std::find(header.begin(), header.end(), names[i]);
+    if (it == header.end()) {
+      file.Fail("its header has no column " + std::string(names[i]));
+    }
+    columns[i] = static_cast<std::size_t>(it - header.begin());
+  }
+  return columns;
+}
+
+// A dotted-decimal IPv4 address: four numbers of 0 to 255.
+std::optional<std::uint32_t> ReadIpv4(std::string_view text) {
+  std::uint32_t address = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (text.empty() || text[0] != '.') return std::nullopt;
+      text.remove_prefix(1);
+    }
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(
+        text.data(), text.data() + std::min<std::size_t>(text.size(), 3),
+        value);
+    if (error != std::errc() || value > 255 || end == text.data()) {
+      return std::nullopt;
+    }
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    address = address << 8 | value;
+  }
+  if (!text.empty()) return std::nullopt;
+  return address;
+}
+
+// A CIDR network "a.b.c.d/n" whose address bits below its prefix are zero.
+std::optional<AddressRange> ReadIpv4Network(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == text.npos) return std::nullopt;
+  const std::optional<std::uint32_t> address = ReadIpv4(text.substr(0, slash));
+  const std::string_view length_text = text.substr(slash + 1);
+  unsigned length = 0;
+  const auto [end, error] = std::from_chars(
+      length_text.data(), length_text.data() + length_text.size(), length);
+  if (!address || error != std::errc() ||
+      end != length_text.data() + length_text.size() || length_text.empty() ||
+      length > 32) {
+    return std::nullopt;
+  }
+  const std::uint64_t size = std::uint64_t{1} << (32 - length);
+  if (*address % size != 0) return std::nullopt;
+  return AddressRange{*address,
+                      static_cast<std::uint32_t>(*address + size - 1)};
+}
+
+std::optional<double> ReadDegrees(std::string_view text) {
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A name of a file that says "-" for none.
+std::string_view NameOrNone(const std::string& name) {
+  return name == "-" ? std::string_view() : std::string_view(name);
+}
+
+// The names of a GeoLite2 location.
+struct LocationNames {
+  std::string district;
+  std::string region;
+  std::string city;
+  std::string country;
+};
+
+// The Locations file of the GeoLite2 pair whose Blocks file is `blocks`:
+// "PREFIX-Blocks-*.csv" gives "PREFIX-Locations-LANG.csv", in the
+// language, else in English, else the first there is.
+std::optional<std::filesystem::path> LocationsBeside(
+    const std::filesystem::path& blocks, std::string_view prefix,
+    const std::string& language) {
+  const std::filesystem::path folder = blocks.parent_path();
+  for (const std::string& tried : {language, std::string("en")}) {
+    std::filesystem::path candidate =
+        folder / (std::string(prefix) + "-Locations-" + tried + ".csv");
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  const std::string start = std::string(prefix) + "-Locations-";
+  for (const auto& entry : std::filesystem::directory_iterator(
+           folder.empty() ? std::filesystem::path(".") : folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(start) && name.ends_with(".csv")) {
+      found.push_back(entry.path());
+    }
+  }
+  if (found.empty()) return std::nullopt;
+  return *std::min_element(found.begin(), found.end());
+}
+
+// The names of each geoname_id of a Locations file.
+std::unordered_map<std::uint64_t, LocationNames> ReadLocations(
+    const CsvFile& file) {
+  const std::string text = file.Read();
+  CsvRows rows(text);
+  std::vector<std::string> fields;
+  if (!rows.Next(fields)) file.Fail("it is empty");
+  const auto columns =
+      ColumnsOf<5>(file, fields,
+                   {"geoname_id", "country_iso_code", "country_name",
+                    "subdivision_1_name", "city_name"});
+  const std::size_t needed = *std::max_element(columns.begin(), columns.end());
+  std::unordered_map<std::uint64_t, LocationNames> locations;
+  while (rows.Next(fields)) {
+    if (fields.size() == 1 && fields[0].empty()) continue;
+    if (fields.size() <= needed) {
+      file.Fail(rows.line(), "it has " + std::to_string(fields.size()) +
+                                 " fields, fewer than the header names");
+    }
+    std::uint64_t id = 0;
+    const std::string& id_text = fields[columns[0]];
+    const auto [end, error] =
+        std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
+    if (id_text.empty() || error != std::errc() ||
+        end != id_text.data() + id_text.size()) {
+      file.Fail(rows.line(), "geoname_id \"" + id_text + "\" is no number");
+    }
+    locations[id] = {fields[columns[2]], fields[columns[3]], fields[columns[4]],
+                     fields[columns[1]]};
+  }
+  return locations;
+}
+
+// Adds the location of `fields` at the columns given, where both are
+// numbers.
+void AddLocationAt(PlaceRecords& records, std::uint32_t place,
+                   const std::vector<std::string>& fields,
+                   std::size_t latitude_column, std::size_t longitude_column) {
+  if (fields.size() <= std::max(latitude_column, longitude_column)) return;
+  const std::optional<double> latitude = ReadDegrees(fields[latitude_column]);
+  const std::optional<double> longitude = ReadDegrees(fields[longitude_column]);
+  if (latitude && longitude) records.AddLocation(place, *latitude, *longitude);
+}
+
+// The row being read of a file, for its errors.
+struct Row {
+  const CsvFile& file;
+  std::uint64_t line;
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    file.Fail(line, what);
+  }
+  // A decimal address number; nullopt for one of 2^64 or more (IPv6).
+  std::optional<std::uint64_t> Number(const std::string& text) const {
+    std::uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return std::nullopt;
+    if (text.empty() || error != std::errc() ||
+        end != text.data() + text.size()) {
+      Fail("\"" + text + "\" is no address number");
+    }
+    return value;
+  }
+};
+
+// A range of a row and its place; no range for an IPv6 one.
+struct RangeRow {
+  std::optional<AddressRange> range;
+  SourcePlace place;
+};
+
+// A CSV of ranges, one a row: first, last, then four more fields at least,
+// with the location in fields 7 and 8 where they are numbers; a first row
+// whose first field is `header` is its header.
+struct RangeCsv {
+  CsvFile file;
+  std::string_view header;
+  std::string_view first_fields;  // the names of the six, for errors
+
+  // Reads the rows, each through `read`, which gives its range and place,
+  // or nullopt for a row of no record.
+  template <typename ReadRow>
+  SourceLines Read(CountryField country, const ReadRow& read) const {
+    const std::string text = file.Read();
+    CsvRows rows(text);
+    std::vector<std::string> fields;
+    SourceLines source;
+    PlaceRecords records(country);
+    while (rows.Next(fields)) {
+      if (fields.size() == 1 && fields[0].empty()) continue;
+      if (rows.line() == 1 && fields[0] == header) continue;
+      const Row row{file, rows.line()};
+      if (fields.size() < 6) {
+        row.Fail("it has " + std::to_string(fields.size()) +
+                 " fields, fewer than the 6 of " + std::string(first_fields));
+      }
+      const std::optional<RangeRow> range_row = read(fields, row);
+      if (!range_row) continue;
+      if (!range_row->range) {
+        ++source.skipped_ipv6;
+        continue;
+      }
+      const std::uint32_t place = records.Place(range_row->place);
+      AddLocationAt(records, place, fields, 6, 7);
+      records.Add(*range_row->range, place);
+    }
+    source.lines = records.Finish();
+    return source;
+  }
+};
+
+}  // namespace
+
+SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
+                            CountryField country,
+                            const SourceOptions& options) {
+  const CsvFile opened{path, "GeoLite2 CSV"};
+  const std::string name = path.filename().string();
+  std::filesystem::path blocks_path;
+  std::optional<std::filesystem::path> locations_path;
+  if (const std::size_t at = name.find("-Blocks-"); at != name.npos) {
+    blocks_path = path;
+    locations_path =
+        LocationsBeside(path, name.substr(0, at), NamesLanguage(options));
+    if (!locations_path) {
+      opened.Fail("no Locations file lies beside it (" + name.substr(0, at) +
+                  "-Locations-" + NamesLanguage(options) + ".csv)");
+    }
+  } else if (const std::size_t at = name.find("-Locations-"); at != name.npos) {
+    locations_path = path;
+    blocks_path =
+        path.parent_path() / (name.substr(0, at) + "-Blocks-IPv4.csv");
+  } else {
+    opened.Fail(
+        "its name is not that of a Blocks or a Locations file (such as "
+        "GeoLite2-City-Blocks-IPv4.csv), by which the pair is found");
+  }
+  const CsvFile blocks{blocks_path, "GeoLite2 CSV"};
+  const CsvFile locations{*locations_path, "GeoLite2 CSV"};
+  const std::unordered_map<std::uint64_t, LocationNames> names =
+      ReadLocations(locations);
+
+  const std::string text = blocks.Read();
+  CsvRows rows(text);
+  std::vector<std::string> fields;
+  if (!rows.Next(fields)) blocks.Fail("it is empty");
+  const auto columns = ColumnsOf<2>(blocks, fields, {"network", "geoname_id"});
+  const auto latitude_at = std::find(fields.begin(), fields.end(), "latitude");
+  const auto longitude_at =
+      std::find(fields.begin(), fields.end(), "longitude");
+  const bool has_location =
+      latitude_at != fields.end() && longitude_at != fields.end();
+  const std::size_t latitude_column =
+      static_cast<std::size_t>(latitude_at - fields.begin());
+  const std::size_t longitude_column =
+      static_cast<std::size_t>(longitude_at - fields.begin());
+
+  SourceLines source;
+  PlaceRecords records(country);
+  std::unordered_map<std::uint64_t, std::uint32_t> place_of_id;
+  while (rows.Next(fields)) {
+    if (fields.size() == 1 && fields[0].empty()) continue;
+    if (fields.size() <= std::max(columns[0], columns[1])) {
+      blocks.Fail(rows.line(), "it has " + std::to_string(fields.size()) +
+                                   " fields, fewer than the header names");
+    }
+    const std::string& network = fields[columns[0]];
+    if (network.find(':') != network.npos) {
+      ++source.skipped_ipv6;
+      continue;
+    }
+    const std::optional<AddressRange> range = ReadIpv4Network(network);
+    if (!range) {
+      blocks.Fail(rows.line(), "\"" + network + "\" is no IPv4 network");
+    }
+    const std::string& id_text = fields[columns[1]];
+    std::uint64_t id = 0;
+    const auto [end, error] =
+        std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
+    const bool no_id = id_text.empty();
+    if (!no_id &&
+        (error != std::errc() || end != id_text.data() + id_text.size())) {
+      blocks.Fail(rows.line(), "geoname_id \"" + id_text + "\" is no number");
+    }
+    const auto [it, added] =
+        place_of_id.try_emplace(no_id ? UINT64_MAX : id, 0);
+    if (added) {
+      if (no_id) {
+        it->second = records.Place({});
+      } else {
+        const auto found = names.find(id);
+        if (found == names.end()) {
+          blocks.Fail(rows.line(), "geoname_id " + id_text + " is not in " +
+                                       locations.path.filename().string());
+        }
+        const LocationNames& place = found->second;
+        it->second = records.Place(
+            {place.district, place.region, place.city, place.country});
+      }
+    }
+    if (has_location) {
+      AddLocationAt(records, it->second, fields, latitude_column,
+                    longitude_column);
+    }
+    records.Add(*range, it->second);
+  }
+  source.lines = records.Finish();
+  return source;
+}
+
+SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,
+                               CountryField country) {
+  // IPv4 addresses as IPv4-mapped IPv6 ones, in the IPv6 files.
+  constexpr std::uint64_t kMappedFirst = 0xFFFF00000000;
+  constexpr std::uint64_t kMappedLast = 0xFFFFFFFFFFFF;
+  const RangeCsv csv{{path, "IP2Location CSV"},
+                     "ip_from",
+                     "ip_from, ip_to, country_code, country_name, region_name "
+                     "and city_name"};
+  return csv.Read(
+      country,
+      [&](const std::vector<std::string>& fields,
+          const Row& row) -> std::optional<RangeRow> {
+        std::optional<std::uint64_t> first = row.Number(fields[0]);
+        std::optional<std::uint64_t> last = row.Number(fields[1]);
+        if (first && last && *first >= kMappedFirst && *last <= kMappedLast) {
+          *first -= kMappedFirst;
+          *last -= kMappedFirst;
+        }
+        if (!first || !last || *last > UINT32_MAX) return RangeRow{};
+        if (*first > *last) {
+          row.Fail("ip_from " + fields[0] + " is above ip_to " + fields[1]);
+        }
+        const SourcePlace place{NameOrNone(fields[3]), NameOrNone(fields[4]),
+                                NameOrNone(fields[5]), NameOrNone(fields[2])};
+        // An unallocated range, of no place.
+        if (place.district.empty() && place.region.empty() &&
+            place.city.empty()) {
+          return std::nullopt;
+        }
+        return RangeRow{AddressRange{static_cast<std::uint32_t>(*first),
+                                     static_cast<std::uint32_t>(*last)},
+                        place};
+      });
+}
+
+SourceLines ReadDbIpCsv(const std::filesystem::path& path,
+                        CountryField country) {
+  const RangeCsv csv{
+      {path, "DB-IP CSV"},
+      "ip_start",
+      "ip_start, ip_end, continent, country, stateprov and city"};
+  return csv.Read(
+      country,
+      [](const std::vector<std::string>& fields,
+         const Row& row) -> std::optional<RangeRow> {
+        if (fields[0].find(':') != std::string::npos ||
+            fields[1].find(':') != std::string::npos) {
+          return RangeRow{};
+        }
+        const std::optional<std::uint32_t> first = ReadIpv4(fields[0]);
+        const std::optional<std::uint32_t> last = ReadIpv4(fields[1]);
+        if (!first) row.Fail("\"" + fields[0] + "\" is no IPv4 address");
+        if (!last) row.Fail("\"" + fields[1] + "\" is no IPv4 address");
+        if (*first > *last) row.Fail(fields[0] + " is above " + fields[1]);
+        return RangeRow{
+            AddressRange{*first, *last},
+            SourcePlace{fields[3], fields[4], fields[5], fields[3]}};
+      });
+}
+
+}  // namespace kavrel

@@ -1,0 +1,108 @@
+#include "range_index/sources/place_records.h"
+
+#include <unicode/utf8.h>
+
+#include <array>
+#include <utility>
+
+#include "range_index/addresses/address_text.h"
+#include "range_index/base/error.h"
+
+namespace kavrel {
+
+PlaceRecords::PlaceRecords(CountryField country) : country_(country) {
+  lines_.code_page = CodePage::kUtf8;
+  lines_.keeps_country = country != CountryField::kDropped;
+  lines_.keeps_location = country == CountryField::kKeptWithLocation;
+}
+
+void PlaceRecords::AppendFieldText(std::string_view text, std::string& out) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else if (c == '\t' || c == '\n' || c == '\r' || c == 0) {
+      out += ' ';
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+}
+
+std::uint32_t PlaceRecords::Place(const SourcePlace& place) {
+  key_.clear();
+  std::array<std::size_t, 3> lengths{};
+  const std::array<std::string_view, 3> names = {place.city, place.region,
+                                                 place.district};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) key_ += '\t';
+    const std::size_t before = key_.size();
+    AppendFieldText(names[i], key_);
+    lengths[i] = key_.size() - before;
+    if (lengths[i] > kMaxNameLength) {
+      RaiseError("A name is longer than " + std::to_string(kMaxNameLength) +
+                 " bytes");
+    }
+  }
+  const std::size_t names_length = key_.size();
+  if (lines_.keeps_country) {
+    key_ += '\t';
+    AppendFieldText(place.country, key_);
+    if (key_.size() - names_length - 1 > kMaxNameLength) {
+      RaiseError("A country is longer than " + std::to_string(kMaxNameLength) +
+                 " bytes");
+    }
+  }
+  const auto text_of = [this](std::uint32_t number) {
+    const RawPlace& raw = lines_.places[number];
+    return std::string_view(lines_.names)
+        .substr(raw.offset, lines_.KeyLength(number));
+  };
+  const auto [number, added] = table_.Intern(key_, text_of);
+  if (added) {
+    RawPlace raw{};
+    raw.offset = lines_.names.size();
+    raw.city_length = lengths[0];
+    raw.region_length = lengths[1];
+    raw.district_length = lengths[2];
+    lines_.names += key_;
+    lines_.places.push_back(raw);
+    if (lines_.keeps_country) {
+      lines_.country_lengths.push_back(
+          static_cast<std::uint32_t>(key_.size() - names_length - 1));
+    }
+    if (lines_.keeps_location) lines_.locations.emplace_back();
+  }
+  return number;
+}
+
+void PlaceRecords::AddLocation(std::uint32_t place, double latitude,
+                               double longitude) {
+  if (lines_.keeps_location) lines_.locations[place].Add(latitude, longitude);
+}
+
+void PlaceRecords::Add(AddressRange range, std::uint32_t place) {
+  // "255.255.255.255-255.255.255.255" at most.
+  std::array<char, 32> text;
+  char* end = WriteAddress(text.data(), range.first);
+  *end++ = '-';
+  end = WriteAddress(end, range.last);
+  RawRecord record{};
+  record.place = place;
+  const std::string_view range_text(
+      text.data(), static_cast<std::size_t>(end - text.data()));
+  if (!PackRange(range_text, record.range)) {
+    record.SetOdd(static_cast<std::uint32_t>(lines_.odd_spans.size()));
+    lines_.odd_spans.push_back({lines_.odd_ranges.size(), range_text.size()});
+    lines_.odd_ranges.append(range_text);
+  }
+  lines_.records.push_back(record);
+}
+
+ParsedLines PlaceRecords::Finish() { return std::move(lines_); }
+
+}  // namespace kavrel
