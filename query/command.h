@@ -76,5 +76,6 @@ std::unique_ptr<Command> MakeLookupCommand();
 std::unique_ptr<Command> MakeDiffCommand();
 std::unique_ptr<Command> MakeExportCommand();
 std::unique_ptr<Command> MakeAnnotateCommand();
+std::unique_ptr<Command> MakeConvertCommand();
 
 }  // namespace kavrel::query

@@ -16,6 +16,12 @@
 //                [--skip-private] [--json]
 //   kavrel-query diff OLD NEW [PLACES] [--by LEVEL] [--format FORMAT]
 //                [--set-name NAME] [--exit-code]
+//   kavrel-query [--database FILE] convert --output FILE
+//                [--code-page windows-1251|utf-8]
+//
+// FILE, OLD and NEW: a tab-separated database, a MaxMind DB file, or a
+// GeoLite2, IP2Location or DB-IP CSV; --language LANG before the command
+// chooses the names of those of several languages.
 //
 // Exit status: 0; 1 for an error (on standard error), standard output that
 // cannot be written among them; 2 for wrong usage.
@@ -67,6 +73,7 @@ int RunCommandLine(int argc, char** argv) {
   commands.push_back(MakeDiffCommand());
   commands.push_back(MakeExportCommand());
   commands.push_back(MakeAnnotateCommand());
+  commands.push_back(MakeConvertCommand());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) {
     subcommands.push_back(command->AddTo(app));
