@@ -171,10 +171,30 @@ void TForm1::OpenDatabase(const QString& database) {
   cities_.clear();
   RecordList = {};
   database_open_ = false;
+  ShowSourceInTitle(kavrel::SourceFormat::kDatabase, 0);
   ui_->Label6->clear();
   ui_->Label7->clear();
   RunHandler(&TForm1::FormCreate);
   ShowWhetherOpen();
+}
+
+void TForm1::ShowSourceInTitle(kavrel::SourceFormat format,
+                               std::uint64_t skipped_ipv6) {
+  QString title = QStringLiteral("Kavrel");
+  if (format != kavrel::SourceFormat::kDatabase) {
+    const std::string_view name = kavrel::SourceFormatName(format);
+    title +=
+        QStringLiteral(" — %1 (%2")
+            .arg(QFileInfo(QFile::decodeName(database_.c_str())).fileName(),
+                 QString::fromUtf8(name.data(),
+                                   static_cast<qsizetype>(name.size())));
+    if (skipped_ipv6 > 0) {
+      title += QStringLiteral("; сетей IPv6 пропущено: %1")
+                   .arg(QString::number(skipped_ipv6));
+    }
+    title += QLatin1Char(')');
+  }
+  setWindowTitle(title);
 }
 
 void TForm1::ChooseDatabase() {
@@ -182,8 +202,9 @@ void TForm1::ChooseDatabase() {
       this, QStringLiteral("Открыть базу"),
       QFileInfo(QFile::decodeName(database_.c_str())).absolutePath());
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({QStringLiteral("Базы диапазонов (*.db)"),
-                         QStringLiteral("Все файлы (*)")});
+  dialog.setNameFilters(
+      {QStringLiteral("Базы диапазонов (*.db *.mmdb *.csv *.CSV)"),
+       QStringLiteral("Все файлы (*)")});
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     OpenDatabase(dialog.selectedFiles().front());
   }
@@ -351,6 +372,7 @@ void TForm1::FormCreate() {
   regions_ = std::move(loaded->lists.regions);
   cities_ = std::move(loaded->lists.cities);
   database_open_ = true;
+  ShowSourceInTitle(loaded->format, loaded->skipped_ipv6);
   kavrel::RecentDatabases::Add(QFile::decodeName(database_.c_str()));
   const auto fill = [this](kavrel::ListBox* list_box,
                            const kavrel::CategoryList& entries) {

@@ -19,6 +19,7 @@
 #include "range_index/records/category_list.h"
 #include "range_index/records/range_selection.h"
 #include "range_index/records/record_list.h"
+#include "range_index/sources/source_format.h"
 #include "range_index/text/collator.h"
 
 namespace Ui {
@@ -47,6 +48,10 @@ class TForm1 : public QWidget {
   // lists, Memo2 and the totals start afresh as at the window's creation,
   // and a failure is shown in an error box, leaving the lists empty.
   void OpenDatabase(const QString& database);
+  // The title: "Kavrel", and for a source other than the tab-separated
+  // database the file's name, its format and the IPv6 networks skipped.
+  void ShowSourceInTitle(kavrel::SourceFormat format,
+                         std::uint64_t skipped_ipv6);
 
  protected:
   // A database file dropped onto the window opens it; the drop is always a

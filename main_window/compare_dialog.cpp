@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "main_window/database_preload.h"
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
 #include "range_export/change_report.h"
@@ -114,7 +115,10 @@ void CompareWithAnotherDatabase(QWidget* parent, const RecordList& records,
   const std::filesystem::path path(QFile::encodeName(other).toStdString());
   watcher.setFuture(QtConcurrent::run([&records, path, segment, value] {
     try {
-      const RecordList newer = LoadRecordList(path, Collator::ForUserLocale());
+      const RecordList newer =
+          OpenDatabase(path, Collator::ForUserLocale(), CountryField::kDropped,
+                       WindowSourceOptions())
+              .records;
       return Outcome{ChangeReportText(records, newer, segment, value), {}};
     } catch (const std::exception& error) {
       return Outcome{{}, QString::fromUtf8(error.what())};

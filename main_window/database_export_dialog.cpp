@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
+#include "main_window/database_preload.h"
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
 #include "range_index/base/error.h"
@@ -41,8 +42,10 @@ QString ExportDatabaseFile(const std::filesystem::path& database,
                            DatabaseFormat format, const QString& path,
                            const std::atomic<bool>& cancelled) {
   try {
-    const RecordList records = LoadRecordList(
-        database, Collator::ForUserLocale(), CountryFieldFor(format));
+    const RecordList records =
+        OpenDatabase(database, Collator::ForUserLocale(),
+                     CountryFieldFor(format), WindowSourceOptions())
+            .records;
     StopIfCancelled(cancelled);
     const RecordSpans spans = BestRecordSpans(records);
     StopIfCancelled(cancelled);

@@ -17,12 +17,27 @@ std::optional<Preload>& Started() {
   return started;
 }
 
+SourceOptions& SourceOptionsSet() {
+  static SourceOptions options;
+  return options;
+}
+
 }  // namespace
+
+void SetSourceOptions(SourceOptions options) {
+  SourceOptionsSet() = std::move(options);
+}
+
+const SourceOptions& WindowSourceOptions() { return SourceOptionsSet(); }
 
 LoadedDatabase LoadDatabase(const std::filesystem::path& path,
                             const Collator& collator) {
   LoadedDatabase loaded;
-  loaded.records = LoadRecordList(path, collator);
+  OpenedDatabase opened = OpenDatabase(path, collator, CountryField::kDropped,
+                                       WindowSourceOptions());
+  loaded.records = std::move(opened.records);
+  loaded.format = opened.format;
+  loaded.skipped_ipv6 = opened.skipped_ipv6;
   loaded.lists = BuildCategoryLists(loaded.records, collator);
   return loaded;
 }

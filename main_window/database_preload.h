@@ -8,6 +8,7 @@
 
 #include "range_index/records/category_list.h"
 #include "range_index/records/record_list.h"
+#include "range_index/sources/open_database.h"
 
 namespace kavrel {
 
@@ -16,10 +17,18 @@ struct LoadedDatabase {
   RecordList records;
   // Views into `records`, which a move of the struct keeps valid.
   CategoryLists lists;
+  SourceFormat format = SourceFormat::kDatabase;
+  std::uint64_t skipped_ipv6 = 0;  // the IPv6 networks of a source
 };
 
-// Reads the database at `path` and builds its three lists by `collator`, as
-// the window does. Throws LoadRecordList's errors.
+// The choice of names of the sources of several languages that the window
+// opens: --language, or by default the user's.
+void SetSourceOptions(SourceOptions options);
+const SourceOptions& WindowSourceOptions();
+
+// Reads the database at `path`, of any format OpenDatabase reads, and builds
+// its three lists by `collator`, as the window does. Throws OpenDatabase's
+// errors.
 LoadedDatabase LoadDatabase(const std::filesystem::path& path,
                             const Collator& collator);
 

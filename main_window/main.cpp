@@ -40,8 +40,9 @@ bool AsksForHelpOrVersion(int argc, char** argv) {
 // The database that the command line of `application` names: FILE, or
 // with --reopen and no FILE the most recent of those opened last that still
 // exists (see RecentDatabases), or an empty text for none; without either, the
-// default one. Prints the help or the version and exits when asked for them,
-// and exits with 2 on wrong usage.
+// default one. Sets the window's SourceOptions from --language. Prints the help
+// or the version and exits when asked for them, and exits with 2 on wrong
+// usage.
 QString DatabaseArgument(const QCoreApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
@@ -55,12 +56,24 @@ QString DatabaseArgument(const QCoreApplication& application) {
                      "opened last that still exists (the one before it when "
                      "the last is gone), or none; never the default one."));
   parser.addOption(reopen);
+  const QCommandLineOption language(
+      QStringLiteral("language"),
+      QStringLiteral("The language of the names read from a MaxMind DB file "
+                     "or a GeoLite2 CSV, such as ru or en; by default the "
+                     "user's, then English, then the first a place has."),
+      QStringLiteral("LANG"));
+  parser.addOption(language);
   parser.addPositionalArgument(
       QStringLiteral("FILE"),
       QStringLiteral("The database to open; by default "
                      "cidr_ru_master_index.db in the current directory."),
       QStringLiteral("[FILE]"));
   parser.process(application);
+  // Given, it makes the command line one that no read ahead starts for.
+  if (parser.isSet(language)) {
+    kavrel::SetSourceOptions(
+        kavrel::SourceOptions{parser.value(language).toStdString()});
+  }
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) {
     std::fprintf(stderr, "kavrel: one database at a time\n\n%s",

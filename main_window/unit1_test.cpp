@@ -416,6 +416,38 @@ class Unit1Test : public QObject {
     QVERIFY_THROWS_EXCEPTION(kavrel::Error, kavrel::TakePreload("no/such.db"));
   }
 
+  // A source of another format, told by its content whatever its name:
+  // the lists, the pick and the title saying what it is; a broken one
+  // is an error box; the tab-separated database's title stays.
+  void opensOtherFormatsAndSaysWhichInTheTitle() {
+    Open();
+    std::ofstream("ranges.txt", std::ios::binary)
+        << "1.0.0.0,1.0.0.255,EU,RU,Москва,Москва,55.7,37.6\r\n"
+           "2.0.0.0,2.0.0.9,EU,RU,Пермский край,Пермь,58.0,56.2\r\n"
+           "2a00::,2a00::ff,EU,DE,Hessen,Frankfurt,50.1,8.6\r\n";
+    form_->OpenDatabase("ranges.txt");
+    QCOMPARE(form_->windowTitle(),
+             QString("Kavrel — ranges.txt (DB-IP CSV; сетей IPv6 "
+                     "пропущено: 1)"));
+    QCOMPARE(List("ListBox1")->Count(), 1);
+    QCOMPARE(List("ListBox3")->Count(), 2);
+    Click("ListBox3", 1);  // Пермь
+    QCOMPARE(Memo()->toPlainText(), QString("2.0.0.0-2.0.0.9\n"));
+
+    ErrorBoxCloser closer;
+    std::ofstream("GeoLite2-City-Blocks-IPv4.csv", std::ios::binary)
+        << "network,geoname_id\r\n1.0.0.0/24,7\r\n";
+    form_->OpenDatabase("GeoLite2-City-Blocks-IPv4.csv");
+    QCOMPARE(closer.texts.size(), 1);
+    QVERIFY(closer.texts[0].contains("as GeoLite2 CSV: no Locations file"));
+    QCOMPARE(List("ListBox1")->Count(), 0);
+    QCOMPARE(form_->windowTitle(), QString("Kavrel"));
+
+    form_->OpenDatabase("cidr_ru_master_index.db");
+    QCOMPARE(form_->windowTitle(), QString("Kavrel"));
+    QCOMPARE(List("ListBox3")->Count(), 5);
+  }
+
   void aMissingDatabaseNamesItsAbsolutePath() {
     ErrorBoxCloser closer;
     form_ = std::make_unique<TForm1>("no/such.db");
