@@ -10,7 +10,7 @@
 
 namespace kavrel {
 
-PlaceRecords::PlaceRecords(CountryField country) : country_(country) {
+PlaceRecords::PlaceRecords(CountryField country) {
   lines_.code_page = CodePage::kUtf8;
   lines_.keeps_country = country != CountryField::kDropped;
   lines_.keeps_location = country == CountryField::kKeptWithLocation;

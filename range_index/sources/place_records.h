@@ -58,7 +58,6 @@ class PlaceRecords {
   static void AppendFieldText(std::string_view text, std::string& out);
 
   ParsedLines lines_;
-  CountryField country_;
   // The places' texts as they are interned: "city\tregion\tdistrict", then
   // "\tcountry" when kept; in lines_.names.
   InternTable table_;

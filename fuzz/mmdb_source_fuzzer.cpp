@@ -1,0 +1,118 @@
+// Fuzzes the reading of MaxMind DB files as databases: the input is a
+// file's search tree and data section, to which the target adds metadata
+// that names a node count, record size and IP version the input chooses, so
+// that most inputs reach the tree walk and the data's decoding. Whatever
+// the bytes, the reading ends with records or an Error, and the records are
+// networks in ascending address order, none overlapping.
+//
+// Byte 0: the record size (24, 28 or 32: its value mod 3) and with its top
+// bit an IPv4 tree; bytes 1 and 2: the node count, big-endian; the rest:
+// the tree, the 16-byte separator and the data, as they stand.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "range_index/addresses/packed_range.h"
+#include "range_index/base/error.h"
+#include "range_index/sources/mmdb_source.h"
+
+namespace {
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// A file in memory, written anew for each input: libmaxminddb reads only
+// files, by their path.
+int ScratchFile() {
+  static const int file = ::memfd_create("kavrel-mmdb-source-fuzz", 0);
+  Require(file >= 0, "a file in memory");
+  return file;
+}
+
+std::string Text(std::string_view s) {
+  return std::string(1, static_cast<char>(0x40 | s.size())) + std::string(s);
+}
+
+std::string Uint16(unsigned value) {
+  return {static_cast<char>(0xA2), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+// The metadata of a file of `node_count` nodes.
+std::string Metadata(unsigned node_count, unsigned record_size,
+                     unsigned ip_version) {
+  std::string metadata = "\xAB\xCD\xEFMaxMind.com";
+  metadata += static_cast<char>(0xE9);
+  metadata += Text("binary_format_major_version") + Uint16(2);
+  metadata += Text("binary_format_minor_version") + Uint16(0);
+  metadata += Text("build_epoch") + std::string("\x01\x02\x01", 3);
+  metadata += Text("database_type") + Text("Fuzz");
+  metadata += Text("description") + "\xE1" + Text("en") + Text("Fuzz");
+  metadata += Text("languages") + std::string("\x01\x04", 2) + Text("en");
+  metadata += Text("ip_version") + Uint16(ip_version);
+  metadata += Text("node_count") + Uint16(node_count);
+  metadata += Text("record_size") + Uint16(record_size);
+  return metadata;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace kavrel;
+  if (size < 3) return 0;
+  const unsigned record_size = 24 + 4 * (data[0] % 3);
+  const unsigned ip_version = data[0] & 0x80 ? 4 : 6;
+  const unsigned node_count = unsigned{data[1]} << 8 | data[2];
+  const std::string file =
+      std::string(reinterpret_cast<const char*>(data) + 3, size - 3) +
+      Metadata(node_count, record_size, ip_version);
+  Require(::ftruncate(ScratchFile(), 0) == 0 &&
+              ::pwrite(ScratchFile(), file.data(), file.size(), 0) ==
+                  static_cast<ssize_t>(file.size()),
+          "the file in memory is written");
+  const std::string path = "/proc/self/fd/" + std::to_string(ScratchFile());
+  for (const CountryField country :
+       {CountryField::kDropped, CountryField::kKeptWithLocation}) {
+    try {
+      const SourceLines source =
+          ReadMmdbSource(path, country, SourceOptions{"ru"});
+      const ParsedLines& lines = source.lines;
+      std::uint64_t next = 0;
+      for (const RawRecord& record : lines.records) {
+        Require(record.packed(), "a network's range packs");
+        Require(record.place < lines.places.size(), "a place of the list");
+        std::array<char, kMaxPackedLength> text;
+        UnpackRange(record.range, text.data());
+        const std::string range(text.data(), PackedLength(record.range));
+        const std::size_t dash = range.find('-');
+        Require(dash != std::string::npos, "a range's text");
+        // The first address, from its text.
+        std::uint64_t first = 0;
+        unsigned part = 0;
+        for (std::size_t i = 0; i < dash; ++i) {
+          if (range[i] == '.') {
+            first = first << 8 | part;
+            part = 0;
+          } else {
+            part = part * 10 + static_cast<unsigned>(range[i] - '0');
+          }
+        }
+        first = first << 8 | part;
+        Require(first >= next, "networks ascending and apart");
+        next = first + 1;
+      }
+    } catch (const Error&) {
+    }
+  }
+  return 0;
+}
