@@ -16,33 +16,16 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/scratch_file.h"
 #include "range_export/mmdb/mmdb_file.h"
 #include "range_export/mmdb/mmdb_reading.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/coverage/address_lookup.h"
 
-namespace {
-
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-// A file in memory, written anew for each input: libmaxminddb reads only
-// files, by their path.
-int ScratchFile() {
-  static const int file = ::memfd_create("kavrel-mmdb-fuzz", 0);
-  Require(file >= 0, "a file in memory");
-  return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace kavrel;
+  using fuzzing::Require;
   std::string database;
   for (std::size_t at = 0; at + 7 <= size && at < 7 * 64; at += 7) {
     const std::uint32_t first = std::uint32_t{data[at]} << 24 |
@@ -68,12 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   WriteMmdb(records, BestRecordSpans(records),
             {.build_epoch = 1, .two_parts_from = 2}, bytes);
   const std::string text = bytes.str();
-  Require(::ftruncate(ScratchFile(), 0) == 0 &&
-              ::pwrite(ScratchFile(), text.data(), text.size(), 0) ==
-                  static_cast<ssize_t>(text.size()),
-          "the file in memory is written");
-
-  const mmdb::Reader reader("/proc/self/fd/" + std::to_string(ScratchFile()));
+  const mmdb::Reader reader(fuzzing::WriteScratchFile(text));
   const AddressLookup lookup(records);
   const BestRecord best(lookup, records);
   RangeBuffer buffer;

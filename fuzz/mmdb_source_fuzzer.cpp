@@ -17,26 +17,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_file.h"
 #include "range_index/addresses/packed_range.h"
 #include "range_index/base/error.h"
 #include "range_index/sources/mmdb_source.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-// A file in memory, written anew for each input: libmaxminddb reads only
-// files, by their path.
-int ScratchFile() {
-  static const int file = ::memfd_create("kavrel-mmdb-source-fuzz", 0);
-  Require(file >= 0, "a file in memory");
-  return file;
-}
 
 std::string Text(std::string_view s) {
   return std::string(1, static_cast<char>(0x40 | s.size())) + std::string(s);
@@ -69,6 +55,7 @@ std::string Metadata(unsigned node_count, unsigned record_size,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace kavrel;
+  using fuzzing::Require;
   if (size < 3) return 0;
   const unsigned record_size = 24 + 4 * (data[0] % 3);
   const unsigned ip_version = data[0] & 0x80 ? 4 : 6;
@@ -76,11 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string file =
       std::string(reinterpret_cast<const char*>(data) + 3, size - 3) +
       Metadata(node_count, record_size, ip_version);
-  Require(::ftruncate(ScratchFile(), 0) == 0 &&
-              ::pwrite(ScratchFile(), file.data(), file.size(), 0) ==
-                  static_cast<ssize_t>(file.size()),
-          "the file in memory is written");
-  const std::string path = "/proc/self/fd/" + std::to_string(ScratchFile());
+  const std::string path = fuzzing::WriteScratchFile(file);
   for (const CountryField country :
        {CountryField::kDropped, CountryField::kKeptWithLocation}) {
     try {
