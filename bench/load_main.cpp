@@ -29,6 +29,7 @@
 #include "range_index/records/category_list.h"
 #include "range_index/records/range_selection.h"
 #include "range_index/records/record_list.h"
+#include "range_index/sources/open_database.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   }
   try {
     const Collator collator = Collator::ForUserLocale();
-    const RecordList records = LoadRecordList(argv[argc - 1], collator);
+    const RecordList records = OpenDatabase(argv[argc - 1], collator).records;
     const CategoryLists lists = BuildCategoryLists(records, collator);
     const std::size_t listed =
         lists.districts.size() + lists.regions.size() + lists.cities.size();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "range_index/base/error.h"
+#include "range_index/base/in_parallel.h"
 #include "range_index/sources/place_records.h"
 
 namespace kavrel {
@@ -27,6 +30,51 @@ constexpr int kIpv4Bits = 32;
 constexpr std::uint64_t kRecordBytesPerFileByte = 16;
 constexpr std::uint64_t kLeastRecordBytes = std::uint64_t{256} << 20;
 
+// A set of the offsets into a data section of known size, which threads
+// add to at once: a bit for each byte of the section.
+class OffsetSet {
+ public:
+  void Resize(std::uint32_t size) {
+    words_ = std::vector<std::atomic<std::uint64_t>>(size / 64 + 1);
+  }
+  // Adds `offset`, below the size.
+  void Mark(std::uint32_t offset) {
+    std::atomic<std::uint64_t>& word = words_[offset / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (offset % 64);
+    // Most offsets come again and again: the word's line is written only
+    // the first time, so that the threads' caches keep sharing it.
+    if ((word.load(std::memory_order_relaxed) & bit) == 0) {
+      word.fetch_or(bit, std::memory_order_relaxed);
+    }
+  }
+  // The offsets added, ascending; from then on Rank may be asked.
+  std::vector<std::uint32_t> Offsets() {
+    std::vector<std::uint32_t> offsets;
+    ranks_.resize(words_.size());
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+      ranks_[i] = static_cast<std::uint32_t>(offsets.size());
+      for (std::uint64_t word = words_[i].load(std::memory_order_relaxed);
+           word != 0; word &= word - 1) {
+        offsets.push_back(
+            static_cast<std::uint32_t>(i * 64 + std::countr_zero(word)));
+      }
+    }
+    return offsets;
+  }
+  // The place of `offset`, one added, among those Offsets gave.
+  std::uint32_t Rank(std::uint32_t offset) const {
+    const std::uint64_t below =
+        words_[offset / 64].load(std::memory_order_relaxed) &
+        ((std::uint64_t{1} << (offset % 64)) - 1);
+    return ranks_[offset / 64] +
+           static_cast<std::uint32_t>(std::popcount(below));
+  }
+
+ private:
+  std::vector<std::atomic<std::uint64_t>> words_;
+  std::vector<std::uint32_t> ranks_;  // of the first offset of each word
+};
+
 class MmdbReader {
  public:
   MmdbReader(const std::filesystem::path& path, CountryField country,
@@ -37,6 +85,8 @@ class MmdbReader {
     const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &db_);
     if (status != MMDB_SUCCESS) Fail(MMDB_strerror(status));
     opened_ = true;
+    data_seen_.Resize(static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(db_.data_section_size, UINT32_MAX - 64)));
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     max_networks_ = std::max(kLeastRecordBytes,
@@ -51,10 +101,6 @@ class MmdbReader {
 
   SourceLines Read() {
     SourceLines source;
-    // A tree of n nodes has n + 1 leaves, unless it shares subtrees; most
-    // leaves of a city database are networks.
-    records_.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-        db_.metadata.node_count + std::uint64_t{1}, max_networks_)));
     if (db_.metadata.ip_version == 4) {
       WalkIpv4(0);
     } else if (db_.metadata.ip_version == 6) {
@@ -128,7 +174,7 @@ class MmdbReader {
     // The IPv6 networks: those under the records beside the way, but for
     // the aliases of the IPv4 space.
     const std::uint64_t ipv4_node = ipv4_is_a_node ? ipv4->value : UINT64_MAX;
-    std::vector<std::uint64_t> counts;
+    std::unordered_map<std::uint64_t, std::uint64_t> counts;
     for (std::size_t depth = 0; depth < beside.size(); ++depth) {
       skipped += Ipv6Networks(beside[depth], static_cast<int>(depth) + 1,
                               ipv4_node, counts);
@@ -138,14 +184,13 @@ class MmdbReader {
   // The networks under `record`, `depth` bits down an IPv6 tree, each
   // node's counted once (`counts`, by node: 0 not yet, 1 being counted,
   // else the count plus 2).
-  std::uint64_t Ipv6Networks(const Record& record, int depth,
-                             std::uint64_t ipv4_node,
-                             std::vector<std::uint64_t>& counts) {
+  std::uint64_t Ipv6Networks(
+      const Record& record, int depth, std::uint64_t ipv4_node,
+      std::unordered_map<std::uint64_t, std::uint64_t>& counts) {
     if (record.type == MMDB_RECORD_TYPE_DATA) return 1;
     if (record.type != MMDB_RECORD_TYPE_SEARCH_NODE) return 0;
     if (record.value == ipv4_node) return 0;  // an alias
     if (depth >= kIpv6Bits) Fail("its tree is deeper than 128 bits");
-    if (counts.empty()) counts.assign(db_.metadata.node_count, 0);
     std::uint64_t& count = counts[record.value];
     if (count == 1) Fail("its tree has a cycle");
     if (count > 1) return count - 2;
@@ -154,31 +199,125 @@ class MmdbReader {
     for (const Record& child : ReadNode(record.value)) {
       networks += Ipv6Networks(child, depth + 1, ipv4_node, counts);
     }
-    // counts may have grown meanwhile: not `count`.
+    // Set anew: the children's counting added to the map.
     counts[record.value] = networks + 2;
     return networks;
   }
 
+  // What waits on the way down a tree: a node to read, or the data of a
+  // network.
+  struct Pending {
+    Record record;
+    int depth;  // of the record's network, in bits
+    std::uint32_t first;
+  };
   // Makes a record of each network of the IPv4 space under `root`, in
-  // address order.
+  // address order. The subtrees of the top levels are walked on all
+  // threads twice: first to count their networks and learn which data they
+  // take, whose places are then read; then to write their records, each
+  // subtree's into its own stretch of the list.
   void WalkIpv4(std::uint64_t root) {
-    // What waits on the way down: a node to read, or the data of a network.
-    struct Pending {
-      Record record;
-      int depth;  // of the record's network, in bits
-      std::uint32_t first;
-    };
-    std::vector<Pending> pending = {
+    const std::vector<Pending> tops = TopSubtrees(root);
+    const unsigned parts = ParallelWidth();
+    std::vector<std::uint64_t> counts(tops.size());
+    std::atomic<std::size_t> next_top{0};
+    std::atomic<std::uint64_t> networks{0};
+    InParallel(parts, [&](unsigned) {
+      for (std::size_t i; (i = next_top++) < tops.size();) {
+        std::uint64_t count = 0;
+        std::uint32_t last_data = UINT32_MAX;
+        Walk(tops[i], [&](AddressRange, std::uint32_t data) {
+          if (data != last_data) data_seen_.Mark(data);
+          last_data = data;
+          if (++count % 4096 == 0 && (networks += 4096) > max_networks_) {
+            Fail("its tree holds more networks than memory allows");
+          }
+        });
+        counts[i] = count;
+      }
+    });
+    // The places of the data seen, decoded on all threads in the order of
+    // their offsets, and numbered so.
+    const std::vector<std::uint32_t> offsets = data_seen_.Offsets();
+    std::vector<DecodedPlace> decoded(offsets.size());
+    InParallel(parts, [&](unsigned part) {
+      const std::size_t end = PartBound(offsets.size(), parts, part + 1);
+      for (std::size_t i = PartBound(offsets.size(), parts, part); i < end;
+           ++i) {
+        decoded[i] = Decode(MMDB_entry_s{&db_, offsets[i]});
+      }
+    });
+    std::vector<std::uint32_t> place_of_rank(offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      place_of_rank[i] = Intern(decoded[i]);
+    }
+    std::vector<std::uint64_t> starts(tops.size() + 1, 0);
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+      starts[i + 1] = starts[i] + counts[i];
+    }
+    if (starts.back() > max_networks_) {
+      Fail("its tree holds more networks than memory allows");
+    }
+    UnfilledLargeVector<RawRecord> records(starts.back());
+    next_top = 0;
+    InParallel(parts, [&](unsigned) {
+      for (std::size_t i; (i = next_top++) < tops.size();) {
+        RawRecord* out = records.data() + starts[i];
+        Walk(tops[i], [&](AddressRange range, std::uint32_t data) {
+          *out++ = PlaceRecords::RecordOf(range,
+                                          place_of_rank[data_seen_.Rank(data)]);
+        });
+      }
+    });
+    records_.Add(std::move(records));
+  }
+
+  // The subtrees of the IPv4 space under `root` down to the level that
+  // gives the threads enough of them to share out evenly, in address order.
+  std::vector<Pending> TopSubtrees(std::uint64_t root) const {
+    const std::size_t enough = std::size_t{64} * ParallelWidth();
+    std::vector<Pending> level = {
         {Record{root, MMDB_RECORD_TYPE_SEARCH_NODE, {}}, 0, 0}};
+    for (int depth = 0; depth < 16 && level.size() < enough; ++depth) {
+      std::vector<Pending> below;
+      for (const Pending& at : level) {
+        if (at.record.type != MMDB_RECORD_TYPE_SEARCH_NODE) {
+          below.push_back(at);
+          continue;
+        }
+        const std::array<Record, 2> records = ReadNode(at.record.value);
+        for (int side = 0; side < 2; ++side) {
+          if (records[side].type == MMDB_RECORD_TYPE_EMPTY) continue;
+          below.push_back({records[side], at.depth + 1,
+                           at.first | SideBit(side, at.depth)});
+        }
+      }
+      level = std::move(below);
+    }
+    return level;
+  }
+
+  // The first address's bit that tells the two records of a node `depth`
+  // bits down apart, set for the right one.
+  static std::uint32_t SideBit(int side, int depth) {
+    return static_cast<std::uint32_t>(std::uint64_t{static_cast<unsigned>(side)}
+                                      << (kIpv4Bits - 1 - depth));
+  }
+
+  // Walks the subtree `top`: found(range, data offset) for each network,
+  // in address order.
+  template <typename Found>
+  void Walk(const Pending& top, const Found& found) const {
+    std::vector<Pending> pending = {top};
     while (!pending.empty()) {
       const Pending at = pending.back();
       pending.pop_back();
       const int bits_below = kIpv4Bits - at.depth;
       if (at.record.type == MMDB_RECORD_TYPE_DATA) {
         const std::uint64_t size = std::uint64_t{1} << bits_below;
-        AddNetwork(AddressRange{at.first, static_cast<std::uint32_t>(at.first +
-                                                                     size - 1)},
-                   at.record.entry);
+        found(AddressRange{at.first,
+                           static_cast<std::uint32_t>(at.first + size - 1)},
+              at.record.entry.offset);
         continue;
       }
       if (bits_below == 0) Fail("its IPv4 tree is deeper than 32 bits");
@@ -187,27 +326,15 @@ class MmdbReader {
       // first.
       for (int side = 1; side >= 0; --side) {
         if (records[side].type == MMDB_RECORD_TYPE_EMPTY) continue;
-        const std::uint32_t first =
-            at.first |
-            static_cast<std::uint32_t>(
-                std::uint64_t{static_cast<unsigned>(side)} << (bits_below - 1));
-        pending.push_back({records[side], at.depth + 1, first});
+        pending.push_back(
+            {records[side], at.depth + 1, at.first | SideBit(side, at.depth)});
       }
     }
   }
 
-  // Adds the record of a network whose data is at `entry`.
+  // Adds the record of a network whose data is at `entry`, the only one.
   void AddNetwork(AddressRange range, const MMDB_entry_s& entry) {
-    if (records_.record_count() >= max_networks_) {
-      Fail("its tree holds more networks than memory allows");
-    }
-    if (entry.offset != last_offset_ || records_.record_count() == 0) {
-      last_offset_ = entry.offset;
-      const auto [it, added] = place_of_offset_.try_emplace(entry.offset, 0);
-      if (added) it->second = PlaceOf(entry);
-      last_place_ = it->second;
-    }
-    records_.Add(range, last_place_);
+    records_.Add(range, Intern(Decode(entry)));
   }
 
   // The value at `path` (ending in nullptr) of the data at `entry`: nullopt
@@ -270,9 +397,16 @@ class MmdbReader {
     return name;
   }
 
-  // The number of the place of the data at `entry`.
-  std::uint32_t PlaceOf(const MMDB_entry_s& entry) {
-    SourcePlace place;
+  // The names and location of a place, as views into the file.
+  struct DecodedPlace {
+    SourcePlace names;
+    std::optional<Location> location;
+  };
+
+  // The place of the data at `entry`.
+  DecodedPlace Decode(const MMDB_entry_s& entry) const {
+    DecodedPlace decoded;
+    SourcePlace& place = decoded.names;
     static constexpr std::array<const char*, 2> kCity = {"city", nullptr};
     const std::optional<MMDB_entry_data_s> city = ValueAt(entry, kCity.data());
     if (city && city->type == MMDB_DATA_TYPE_UTF8_STRING) {
@@ -295,7 +429,6 @@ class MmdbReader {
       }
       place.country = Text(ValueAt(entry, kIsoCode.data()));
     }
-    const std::uint32_t number = records_.Place(place);
     static constexpr std::array<const char*, 3> kLatitude = {
         "location", "latitude", nullptr};
     static constexpr std::array<const char*, 3> kLongitude = {
@@ -311,15 +444,21 @@ class MmdbReader {
         degrees(ValueAt(entry, kLatitude.data()));
     const std::optional<double> longitude =
         degrees(ValueAt(entry, kLongitude.data()));
-    if (latitude && longitude) {
-      records_.AddLocation(number, *latitude, *longitude);
+    if (latitude && longitude) decoded.location = {*latitude, *longitude};
+    return decoded;
+  }
+
+  // The number of a place decoded.
+  std::uint32_t Intern(const DecodedPlace& decoded) {
+    const std::uint32_t number = records_.Place(decoded.names);
+    if (decoded.location) {
+      records_.AddLocation(number, decoded.location->latitude,
+                           decoded.location->longitude);
     }
     return number;
   }
 
-  std::unordered_map<std::uint32_t, std::uint32_t> place_of_offset_;
-  std::uint32_t last_offset_ = 0;
-  std::uint32_t last_place_ = 0;
+  OffsetSet data_seen_;  // the data that the IPv4 space's networks take
   std::string path_;
   std::string language_;
   PlaceRecords records_;

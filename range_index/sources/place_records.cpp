@@ -85,22 +85,31 @@ void PlaceRecords::AddLocation(std::uint32_t place, double latitude,
   if (lines_.keeps_location) lines_.locations[place].Add(latitude, longitude);
 }
 
-void PlaceRecords::Add(AddressRange range, std::uint32_t place) {
-  // "255.255.255.255-255.255.255.255" at most.
+RawRecord PlaceRecords::RecordOf(AddressRange range, std::uint32_t place) {
+  // "255.255.255.255-255.255.255.255" at most: kMaxPackedLength.
   std::array<char, 32> text;
   char* end = WriteAddress(text.data(), range.first);
   *end++ = '-';
   end = WriteAddress(end, range.last);
   RawRecord record{};
   record.place = place;
-  const std::string_view range_text(
-      text.data(), static_cast<std::size_t>(end - text.data()));
-  if (!PackRange(range_text, record.range)) {
-    record.SetOdd(static_cast<std::uint32_t>(lines_.odd_spans.size()));
-    lines_.odd_spans.push_back({lines_.odd_ranges.size(), range_text.size()});
-    lines_.odd_ranges.append(range_text);
+  PackRange(std::string_view(text.data(),
+                             static_cast<std::size_t>(end - text.data())),
+            record.range);
+  return record;
+}
+
+void PlaceRecords::Add(AddressRange range, std::uint32_t place) {
+  lines_.records.push_back(RecordOf(range, place));
+}
+
+void PlaceRecords::Add(UnfilledLargeVector<RawRecord> records) {
+  if (lines_.records.empty()) {
+    lines_.records = std::move(records);
+  } else {
+    lines_.records.insert(lines_.records.end(), records.begin(),
+                          records.end());
   }
-  lines_.records.push_back(record);
 }
 
 ParsedLines PlaceRecords::Finish() { return std::move(lines_); }

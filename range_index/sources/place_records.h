@@ -45,8 +45,12 @@ class PlaceRecords {
   // Adds the record of `range` at place number `place`, after those added.
   void Add(AddressRange range, std::uint32_t place);
 
-  // Makes room for `count` records in all.
-  void Reserve(std::size_t count) { lines_.records.reserve(count); }
+  // The record of `range` at place number `place`: a dotted range's text
+  // always packs. For readers that make records on several threads.
+  static RawRecord RecordOf(AddressRange range, std::uint32_t place);
+  // Adds `records`, made by RecordOf of places numbered by Place, after
+  // those added; taken whole when none were.
+  void Add(UnfilledLargeVector<RawRecord> records);
 
   std::size_t record_count() const { return lines_.records.size(); }
 
