@@ -357,7 +357,7 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
         place_of_id.try_emplace(no_id ? UINT64_MAX : id, 0);
     if (added) {
       if (no_id) {
-        it->second = records.Place({});
+        it->second = records.Place(SourcePlace{});
       } else {
         const auto found = names.find(id);
         if (found == names.end()) {

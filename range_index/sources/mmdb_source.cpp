@@ -81,10 +81,21 @@ class MmdbReader {
              const SourceOptions& options)
       : path_(std::filesystem::absolute(path).string()),
         language_(NamesLanguage(options)),
+        country_(country),
         records_(country) {
     const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &db_);
     if (status != MMDB_SUCCESS) Fail(MMDB_strerror(status));
     opened_ = true;
+    if (db_.metadata.record_size != 24 && db_.metadata.record_size != 28 &&
+        db_.metadata.record_size != 32) {
+      Fail("its metadata gives a record size of " +
+           std::to_string(db_.metadata.record_size) + " bits");
+    }
+    node_bytes_ = db_.metadata.record_size / 4;
+    if (std::uint64_t{db_.metadata.node_count} * node_bytes_ + 16 >
+        static_cast<std::uint64_t>(db_.file_size)) {
+      Fail("its metadata gives more nodes than the file holds");
+    }
     data_seen_.Resize(static_cast<std::uint32_t>(
         std::min<std::uint64_t>(db_.data_section_size, UINT32_MAX - 64)));
     std::error_code error;
@@ -125,21 +136,49 @@ class MmdbReader {
     RaiseError("Cannot read \"" + path_ + "\" as a MaxMind DB file: " + what);
   }
 
+  // The two records of node number `node`, read from the tree in place:
+  // libmaxminddb's MMDB_read_node, whose checks it makes, costs several
+  // times as much, and a walk reads millions of nodes.
   std::array<Record, 2> ReadNode(std::uint64_t node) const {
-    MMDB_search_node_s read{};
-    const int status =
-        node > UINT32_MAX
-            ? MMDB_INVALID_NODE_NUMBER_ERROR
-            : MMDB_read_node(&db_, static_cast<std::uint32_t>(node), &read);
-    if (status != MMDB_SUCCESS) {
-      Fail("node " + std::to_string(node) + ": " + MMDB_strerror(status));
+    if (node >= db_.metadata.node_count) {
+      Fail("node " + std::to_string(node) + " is not in its tree of " +
+           std::to_string(db_.metadata.node_count) + " nodes");
     }
-    const std::array<Record, 2> records = {
-        Record{read.left_record, read.left_record_type, read.left_record_entry},
-        Record{read.right_record, read.right_record_type,
-               read.right_record_entry}};
-    for (const Record& record : records) {
-      if (record.type == MMDB_RECORD_TYPE_INVALID) {
+    const std::uint8_t* at = db_.file_content + node * node_bytes_;
+    const auto bytes = [at](int from, int count) {
+      std::uint64_t value = 0;
+      for (int i = 0; i < count; ++i) value = value << 8 | at[from + i];
+      return value;
+    };
+    std::array<std::uint64_t, 2> values;
+    switch (db_.metadata.record_size) {
+      case 24:
+        values = {bytes(0, 3), bytes(3, 3)};
+        break;
+      case 28:
+        values = {std::uint64_t{at[3] & 0xF0u} << 20 | bytes(0, 3),
+                  std::uint64_t{at[3] & 0x0Fu} << 24 | bytes(4, 3)};
+        break;
+      default:
+        values = {bytes(0, 4), bytes(4, 4)};
+        break;
+    }
+    std::array<Record, 2> records;
+    for (int side = 0; side < 2; ++side) {
+      const std::uint64_t value = values[side];
+      const std::uint64_t node_count = db_.metadata.node_count;
+      Record& record = records[side];
+      record.value = value;
+      if (value < node_count && value != 0) {
+        record.type = MMDB_RECORD_TYPE_SEARCH_NODE;
+      } else if (value == node_count) {
+        record.type = MMDB_RECORD_TYPE_EMPTY;
+      } else if (value > node_count + 15 &&
+                 value - node_count - 16 < db_.data_section_size) {
+        record.type = MMDB_RECORD_TYPE_DATA;
+        record.entry = {&db_,
+                        static_cast<std::uint32_t>(value - node_count - 16)};
+      } else {
         Fail("node " + std::to_string(node) +
              " points back to the root or past the end of the data section");
       }
@@ -239,12 +278,14 @@ class MmdbReader {
     // The places of the data seen, decoded on all threads in the order of
     // their offsets, and numbered so.
     const std::vector<std::uint32_t> offsets = data_seen_.Offsets();
-    std::vector<DecodedPlace> decoded(offsets.size());
+    std::vector<ReadyPlace> decoded(offsets.size());
     InParallel(parts, [&](unsigned part) {
       const std::size_t end = PartBound(offsets.size(), parts, part + 1);
       for (std::size_t i = PartBound(offsets.size(), parts, part); i < end;
            ++i) {
-        decoded[i] = Decode(MMDB_entry_s{&db_, offsets[i]});
+        const DecodedPlace place = Decode(MMDB_entry_s{&db_, offsets[i]});
+        decoded[i] = {PlaceRecords::Prepare(place.names, country_),
+                      place.location};
       }
     });
     std::vector<std::uint32_t> place_of_rank(offsets.size());
@@ -402,6 +443,11 @@ class MmdbReader {
     SourcePlace names;
     std::optional<Location> location;
   };
+  // A place decoded and made ready to number.
+  struct ReadyPlace {
+    PreparedPlace place;
+    std::optional<Location> location;
+  };
 
   // The place of the data at `entry`.
   DecodedPlace Decode(const MMDB_entry_s& entry) const {
@@ -450,7 +496,11 @@ class MmdbReader {
 
   // The number of a place decoded.
   std::uint32_t Intern(const DecodedPlace& decoded) {
-    const std::uint32_t number = records_.Place(decoded.names);
+    return Intern(ReadyPlace{PlaceRecords::Prepare(decoded.names, country_),
+                             decoded.location});
+  }
+  std::uint32_t Intern(const ReadyPlace& decoded) {
+    const std::uint32_t number = records_.Place(decoded.place);
     if (decoded.location) {
       records_.AddLocation(number, decoded.location->latitude,
                            decoded.location->longitude);
@@ -461,10 +511,12 @@ class MmdbReader {
   OffsetSet data_seen_;  // the data that the IPv4 space's networks take
   std::string path_;
   std::string language_;
+  CountryField country_;
   PlaceRecords records_;
   MMDB_s db_{};
   bool opened_ = false;
   std::uint64_t max_networks_ = 0;
+  std::uint64_t node_bytes_ = 0;  // of a node of two records
 };
 
 }  // namespace

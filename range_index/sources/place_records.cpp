@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -10,7 +11,7 @@
 
 namespace kavrel {
 
-PlaceRecords::PlaceRecords(CountryField country) {
+PlaceRecords::PlaceRecords(CountryField country) : country_(country) {
   lines_.code_page = CodePage::kUtf8;
   lines_.keeps_country = country != CountryField::kDropped;
   lines_.keeps_location = country == CountryField::kKeptWithLocation;
@@ -33,47 +34,58 @@ void PlaceRecords::AppendFieldText(std::string_view text, std::string& out) {
   }
 }
 
-std::uint32_t PlaceRecords::Place(const SourcePlace& place) {
-  key_.clear();
-  std::array<std::size_t, 3> lengths{};
+PreparedPlace PlaceRecords::Prepare(const SourcePlace& place,
+                                    CountryField country) {
+  PreparedPlace prepared;
+  std::string& key = prepared.key;
   const std::array<std::string_view, 3> names = {place.city, place.region,
                                                  place.district};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) key_ += '\t';
-    const std::size_t before = key_.size();
-    AppendFieldText(names[i], key_);
-    lengths[i] = key_.size() - before;
-    if (lengths[i] > kMaxNameLength) {
+    if (i > 0) key += '\t';
+    const std::size_t before = key.size();
+    AppendFieldText(names[i], key);
+    prepared.lengths[i] = static_cast<std::uint32_t>(
+        std::min(key.size() - before, kMaxNameLength + 1));
+    if (key.size() - before > kMaxNameLength) {
       RaiseError("A name is longer than " + std::to_string(kMaxNameLength) +
                  " bytes");
     }
   }
-  const std::size_t names_length = key_.size();
-  if (lines_.keeps_country) {
-    key_ += '\t';
-    AppendFieldText(place.country, key_);
-    if (key_.size() - names_length - 1 > kMaxNameLength) {
+  const std::size_t names_length = key.size();
+  if (country != CountryField::kDropped) {
+    key += '\t';
+    AppendFieldText(place.country, key);
+    if (key.size() - names_length - 1 > kMaxNameLength) {
       RaiseError("A country is longer than " + std::to_string(kMaxNameLength) +
                  " bytes");
     }
+    prepared.country_length =
+        static_cast<std::uint32_t>(key.size() - names_length - 1);
   }
+  return prepared;
+}
+
+std::uint32_t PlaceRecords::Place(const SourcePlace& place) {
+  return Place(Prepare(place, country_));
+}
+
+std::uint32_t PlaceRecords::Place(const PreparedPlace& place) {
   const auto text_of = [this](std::uint32_t number) {
     const RawPlace& raw = lines_.places[number];
     return std::string_view(lines_.names)
         .substr(raw.offset, lines_.KeyLength(number));
   };
-  const auto [number, added] = table_.Intern(key_, text_of);
+  const auto [number, added] = table_.Intern(place.key, text_of);
   if (added) {
     RawPlace raw{};
     raw.offset = lines_.names.size();
-    raw.city_length = lengths[0];
-    raw.region_length = lengths[1];
-    raw.district_length = lengths[2];
-    lines_.names += key_;
+    raw.city_length = place.lengths[0];
+    raw.region_length = place.lengths[1];
+    raw.district_length = place.lengths[2];
+    lines_.names += place.key;
     lines_.places.push_back(raw);
     if (lines_.keeps_country) {
-      lines_.country_lengths.push_back(
-          static_cast<std::uint32_t>(key_.size() - names_length - 1));
+      lines_.country_lengths.push_back(place.country_length);
     }
     if (lines_.keeps_location) lines_.locations.emplace_back();
   }
@@ -107,8 +119,7 @@ void PlaceRecords::Add(UnfilledLargeVector<RawRecord> records) {
   if (lines_.records.empty()) {
     lines_.records = std::move(records);
   } else {
-    lines_.records.insert(lines_.records.end(), records.begin(),
-                          records.end());
+    lines_.records.insert(lines_.records.end(), records.begin(), records.end());
   }
 }
 

@@ -11,6 +11,7 @@
 // reads back as the same places.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ struct SourcePlace {
   std::string_view country;  // field 4: taken only when kept
 };
 
+// A place's text as PlaceRecords keeps it, made fit for the fields of a
+// line: "city\tregion\tdistrict", then "\tcountry" when kept.
+struct PreparedPlace {
+  std::string key;
+  std::array<std::uint32_t, 3> lengths{};  // of the city, region, district
+  std::uint32_t country_length = 0;
+};
+
 class PlaceRecords {
  public:
   // Gathers records that keep field 4, and the places' locations, as
@@ -39,6 +48,10 @@ class PlaceRecords {
   // The number of `place`: the same for equal names (and countries, when
   // kept). Throws Error for a name longer than kMaxNameLength.
   std::uint32_t Place(const SourcePlace& place);
+  // The same, in two steps: Prepare, which may run on any thread, and
+  // Place. Prepare throws the errors.
+  static PreparedPlace Prepare(const SourcePlace& place, CountryField country);
+  std::uint32_t Place(const PreparedPlace& place);
   // Adds a location of place number `place`, when locations are kept (see
   // PlaceLocation::Add).
   void AddLocation(std::uint32_t place, double latitude, double longitude);
@@ -62,10 +75,10 @@ class PlaceRecords {
   static void AppendFieldText(std::string_view text, std::string& out);
 
   ParsedLines lines_;
-  // The places' texts as they are interned: "city\tregion\tdistrict", then
-  // "\tcountry" when kept; in lines_.names.
+  CountryField country_;
+  // The numbers of the places' texts (PreparedPlace::key), which
+  // lines_.names holds.
   InternTable table_;
-  std::string key_;
 };
 
 }  // namespace kavrel
