@@ -97,17 +97,61 @@ void PlaceRecords::AddLocation(std::uint32_t place, double latitude,
   if (lines_.keeps_location) lines_.locations[place].Add(latitude, longitude);
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// The packed codes (see packed_range.h) of the decimal text of each byte
+// value, and their number.
+struct ByteCodes {
+  std::uint16_t codes;
+  std::uint8_t length;
+};
+constexpr unsigned kDotCode = 2;
+constexpr unsigned kDashCode = 1;
+constexpr std::array<ByteCodes, 256> kByteCodes = [] {
+  std::array<ByteCodes, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const unsigned digits = byte >= 100 ? 3 : byte >= 10 ? 2 : 1;
+    unsigned value = byte;
+    std::uint16_t codes = 0;
+    for (unsigned i = 0; i < digits; ++i) {
+      codes = static_cast<std::uint16_t>(codes | (kFirstDigitCode + value % 10)
+                                                     << (4 * i));
+      value /= 10;
+    }
+    table[byte] = {codes, static_cast<std::uint8_t>(digits)};
+  }
+  return table;
+}();
+
+}  // namespace
+
 RawRecord PlaceRecords::RecordOf(AddressRange range, std::uint32_t place) {
-  // "255.255.255.255-255.255.255.255" at most: kMaxPackedLength.
-  std::array<char, 32> text;
-  char* end = WriteAddress(text.data(), range.first);
-  *end++ = '-';
-  end = WriteAddress(end, range.last);
+  // The text "a.b.c.d-e.f.g.h", 15 to 31 characters, packed as PackRange
+  // packs it: four bits a character, from the top of a 128-bit number.
+  Uint128 codes = 0;
+  unsigned length = 0;
+  for (const std::uint32_t address : {range.first, range.last}) {
+    if (length > 0) {
+      codes = codes << 4 | kDashCode;
+      ++length;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      if (shift != 24) {
+        codes = codes << 4 | kDotCode;
+        ++length;
+      }
+      const ByteCodes& byte = kByteCodes[(address >> shift) & 0xFF];
+      codes = codes << (4 * byte.length) | byte.codes;
+      length += byte.length;
+    }
+  }
+  codes <<= 4 * (32 - length);
   RawRecord record{};
+  record.range.high = static_cast<std::uint64_t>(codes >> 64);
+  record.range.low = static_cast<std::uint64_t>(codes);
   record.place = place;
-  PackRange(std::string_view(text.data(),
-                             static_cast<std::size_t>(end - text.data())),
-            record.range);
   return record;
 }
 
