@@ -84,6 +84,13 @@ void Pick::AddAllowMissingTo(CLI::App& command) {
                    "can make either version's set");
 }
 
+bool Pick::TakesAny() const {
+  for (const auto& values : taken_) {
+    if (!values.empty()) return true;
+  }
+  return false;
+}
+
 bool Pick::HasExceptions() const {
   for (const auto& values : excepted_) {
     if (!values.empty()) return true;

@@ -32,7 +32,8 @@ class Pick {
   RecordSelection Select(const RecordList& records,
                          const RecordList* other = nullptr) const;
 
-  // Whether any place is excepted.
+  // Whether any place is taken; whether any is excepted.
+  bool TakesAny() const;
   bool HasExceptions() const;
 
  private:

@@ -1,11 +1,16 @@
 // kavrel-query totals: what Label6 and Label7 show for a pick, and the
-// totals of its union.
+// totals of its union; with --all, those of every place of a level.
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "query/command.h"
 #include "query/pick.h"
+#include "range_export/csv_field.h"
 #include "range_index/coverage/address_totals.h"
+#include "range_index/coverage/place_totals.h"
 #include "range_index/coverage/range_union.h"
+#include "range_index/records/category_list.h"
+#include "range_index/text/code_page.h"
 
 namespace kavrel::query {
 namespace {
@@ -15,12 +20,34 @@ class TotalsCommand : public Command {
   CLI::App* AddTo(CLI::App& app) override {
     CLI::App* command = app.add_subcommand(
         "totals", "Print the totals of districts, regions or cities");
-    pick_.AddOptionsTo(*command);
-    command->add_flag("--json", json_, "One JSON object");
+    pick_.AddOptionsTo(*command, /*place_required=*/false);
+    CLI::Option* json = command->add_flag(
+        "--json", json_, "One JSON object (with --all, one a place a line)");
+    CLI::Option* all = command->add_flag(
+        "--all", all_,
+        "The totals of every place of the level --by, a line each in the "
+        "lists' order: name, records, addresses (as the window counts "
+        "them), distinct addresses, share of the database's distinct "
+        "addresses");
+    command->add_option("--by", by_, "The level of --all")
+        ->check(CLI::IsMember({"district", "region", "city"}))
+        ->capture_default_str()
+        ->needs(all);
+    command
+        ->add_option("--format", format_, "--all: text (tab-separated) or csv")
+        ->check(CLI::IsMember({"text", "csv"}))
+        ->capture_default_str()
+        ->needs(all)
+        ->excludes(json);
     return command;
   }
 
   int Run(const Context& context) override {
+    if (all_) return RunAll(context);
+    if (!pick_.TakesAny()) {
+      throw UsageError(
+          "totals needs a place (--district, --region, --city) or --all");
+    }
     const RecordList records = OpenDatabaseSayingSkipped(
         context, context.database, Collator::ForUserLocale());
     // The records taken, as the window counts them, and the union of their
@@ -54,8 +81,91 @@ class TotalsCommand : public Command {
   }
 
  private:
+  // totals --all: the table of every place of the level --by.
+  int RunAll(const Context& context) const {
+    if (pick_.TakesAny() || pick_.HasExceptions()) {
+      throw UsageError("totals --all takes no places");
+    }
+    const Collator collator = Collator::ForUserLocale();
+    const RecordList records =
+        OpenDatabaseSayingSkipped(context, context.database, collator);
+    const Field field = by_ == "district" ? Field::kDistrict
+                        : by_ == "region" ? Field::kRegion
+                                          : Field::kCity;
+    const Segment segment = by_ == "district" ? Segment::kDistrict
+                            : by_ == "region" ? Segment::kRegion
+                                              : Segment::kCity;
+    const CategoryList values = BuildCategoryList(records, field, collator);
+    const AllPlaceTotals all = TotalsOfPlaces(records, segment, values);
+    const auto share = [&all](std::uint64_t distinct) {
+      return all.distinct_addresses == 0
+                 ? 0.0
+                 : static_cast<double>(distinct) /
+                       static_cast<double>(all.distinct_addresses);
+    };
+    const char separator = format_ == "csv" ? ',' : '\t';
+    if (!json_) {
+      context.out << by_ << separator << "records" << separator << "addresses"
+                  << separator << "distinct_addresses" << separator
+                  << "share\n";
+    }
+    std::string line;
+    std::uint64_t stopped = 0;
+    const Error* first_error = nullptr;
+    for (const PlaceTotals& place : all.places) {
+      const std::string name = DecodeToUtf8(place.value, records.code_page());
+      if (place.totals.error) {
+        if (stopped++ == 0) first_error = &*place.totals.error;
+      }
+      if (json_) {
+        nlohmann::ordered_json object;
+        object[by_] = name;
+        object["records"] = place.totals.range_count;
+        object["addresses"] = place.totals.address_count;
+        object["distinct_addresses"] = place.distinct_addresses;
+        object["share"] = share(place.distinct_addresses);
+        object["error"] = place.totals.error
+                              ? nlohmann::json(place.totals.error->what())
+                              : nlohmann::json(nullptr);
+        context.out << object.dump(-1, ' ', false,
+                                   nlohmann::json::error_handler_t::replace)
+                    << "\n";
+        continue;
+      }
+      line.clear();
+      if (format_ == "csv") {
+        AppendCsvField(line, name);
+      } else {
+        line += name;
+      }
+      char share_text[32];
+      std::snprintf(share_text, sizeof share_text, "%.6f",
+                    share(place.distinct_addresses));
+      for (const std::string& number :
+           {std::to_string(place.totals.range_count),
+            std::to_string(place.totals.address_count),
+            std::to_string(place.distinct_addresses),
+            std::string(share_text)}) {
+        line += separator;
+        line += number;
+      }
+      context.out << line << (format_ == "csv" ? "\r\n" : "\n");
+    }
+    if (first_error != nullptr) {
+      context.err << "kavrel-query: the count of " << stopped
+                  << (stopped == 1 ? " place" : " places")
+                  << " stopped at a range it cannot read; the first: "
+                  << first_error->what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
   Pick pick_;
   bool json_ = false;
+  bool all_ = false;
+  std::string by_ = "city";
+  std::string format_ = "text";
 };
 
 }  // namespace
