@@ -11,6 +11,14 @@ void ReportLeftOut(const Context& context, std::uint64_t count,
               << " that the count cannot read; the first: " << why << "\n";
 }
 
+Level LevelNamed(std::string_view name) {
+  if (name.starts_with("district")) {
+    return {Field::kDistrict, Segment::kDistrict};
+  }
+  if (name.starts_with("region")) return {Field::kRegion, Segment::kRegion};
+  return {Field::kCity, Segment::kCity};
+}
+
 RecordList OpenDatabaseSayingSkipped(const Context& context,
                                      const std::string& path,
                                      const Collator& collator,

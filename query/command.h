@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "range_index/coverage/best_record.h"
+#include "range_index/records/category_list.h"
 #include "range_index/sources/open_database.h"
 
 namespace kavrel::query {
@@ -52,6 +53,14 @@ void CheckUsage(const Check& check) {
     throw UsageError(error.what());
   }
 }
+
+// A level of places, as the command line names it: "district" or
+// "districts", "region" or "regions", "city" or "cities".
+struct Level {
+  Field field;
+  Segment segment;
+};
+Level LevelNamed(std::string_view name);
 
 // OpenDatabase of the file at `path`, in the context's language; says on
 // `context.err` how many IPv6 networks of a source no record holds.

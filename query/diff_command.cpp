@@ -68,9 +68,7 @@ class DiffCommand : public Command {
                        "the whole set is replaced, not updated\n";
       }
     } else {
-      const Segment by = by_ == "district" ? Segment::kDistrict
-                         : by_ == "region" ? Segment::kRegion
-                                           : Segment::kCity;
+      const Segment by = LevelNamed(by_).segment;
       const std::vector<PlaceChange> changes =
           ComparePlaces(was, is, by, collator);
       changed = !changes.empty();

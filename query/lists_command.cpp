@@ -26,9 +26,7 @@ class ListsCommand : public Command {
     const Collator collator = Collator::ForUserLocale();
     const RecordList records =
         OpenDatabaseSayingSkipped(context, context.database, collator);
-    const Field field = list_ == "districts" ? Field::kDistrict
-                        : list_ == "regions" ? Field::kRegion
-                                             : Field::kCity;
+    const Field field = LevelNamed(list_).field;
     std::string text;
     for (std::string_view value : BuildCategoryList(records, field, collator)) {
       text += DecodeToUtf8(value, records.code_page());

@@ -14,9 +14,11 @@ export wrote, and the CSV of the free city databases, written here.
 """
 import os
 import random
-import subprocess
 import sys
 import tempfile
+
+import cli_test_support
+from cli_test_support import check
 
 QUERY = sys.argv[1]
 SAMPLE = os.path.join(sys.argv[2], "cidr_ru_master_index.db")
@@ -24,17 +26,7 @@ ENV = dict(os.environ, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
 
 
 def run(*args, status=0):
-    done = subprocess.run([QUERY, *args], capture_output=True, env=ENV,
-                          check=False)
-    if done.returncode != status:
-        sys.exit(f"{args}: status {done.returncode}, not {status}:\n"
-                 f"{done.stderr.decode()}")
-    return done.stdout.decode(), done.stderr.decode()
-
-
-def check(what, got, expected):
-    if got != expected:
-        sys.exit(f"{what}: got\n{got!r:.2000}\nexpected\n{expected!r:.2000}")
+    return cli_test_support.run(QUERY, ENV, *args, status=status)
 
 
 def places_found(lookup_output):

@@ -89,14 +89,10 @@ class TotalsCommand : public Command {
     const Collator collator = Collator::ForUserLocale();
     const RecordList records =
         OpenDatabaseSayingSkipped(context, context.database, collator);
-    const Field field = by_ == "district" ? Field::kDistrict
-                        : by_ == "region" ? Field::kRegion
-                                          : Field::kCity;
-    const Segment segment = by_ == "district" ? Segment::kDistrict
-                            : by_ == "region" ? Segment::kRegion
-                                              : Segment::kCity;
-    const CategoryList values = BuildCategoryList(records, field, collator);
-    const AllPlaceTotals all = TotalsOfPlaces(records, segment, values);
+    const Level level = LevelNamed(by_);
+    const CategoryList values =
+        BuildCategoryList(records, level.field, collator);
+    const AllPlaceTotals all = TotalsOfPlaces(records, level.segment, values);
     const auto share = [&all](std::uint64_t distinct) {
       return all.distinct_addresses == 0
                  ? 0.0
