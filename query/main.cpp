@@ -18,6 +18,8 @@
 //                [--set-name NAME] [--exit-code]
 //   kavrel-query [--database FILE] convert --output FILE
 //                [--code-page windows-1251|utf-8]
+//   kavrel-query [--database FILE] map [PLACES] [--by district|region]
+//                [--prefix a.b.c.d/n] [--size N] --output FILE.png
 //
 // FILE, OLD and NEW: a tab-separated database, a MaxMind DB file, or a
 // GeoLite2, IP2Location or DB-IP CSV; --language LANG before the command
@@ -74,6 +76,7 @@ int RunCommandLine(int argc, char** argv) {
   commands.push_back(MakeExportCommand());
   commands.push_back(MakeAnnotateCommand());
   commands.push_back(MakeConvertCommand());
+  commands.push_back(MakeMapCommand());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) {
     subcommands.push_back(command->AddTo(app));

@@ -11,6 +11,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   qt6-translations-l10n libcli11-dev nlohmann-json3-dev libmaxminddb-dev
+  libpng-dev libfreetype-dev
 )
 if [ "${1:-}" != --programs ]; then
   packages+=(
@@ -20,7 +21,7 @@ if [ "${1:-}" != --programs ]; then
     clang libclang-rt-14-dev
     hyperfine time
     python3 nftables ipset
-    mmdb-bin python3-maxminddb libmaxmind-db-writer-perl
+    mmdb-bin python3-maxminddb libmaxmind-db-writer-perl python3-png
   )
   # Servers that end-to-end tests start for themselves: a test skips,
   # saying so, where one cannot be installed.

@@ -1,0 +1,124 @@
+#include "range_pictures/map_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "range_pictures/legend_text.h"
+
+namespace kavrel {
+namespace {
+
+// Fills cell `index` of `grid` in `image` with `colour`.
+void FillCell(Image& image, const MapGrid& grid, std::uint64_t index,
+              Colour colour) {
+  const Cell cell = CellOnCurve(grid.order(), index);
+  const int side = grid.cell_pixels();
+  image.Fill(static_cast<int>(cell.x) * side, static_cast<int>(cell.y) * side,
+             side, side, colour);
+}
+
+constexpr std::array<Colour, kLegendPlaces> kPlaceColours = {{
+    {31, 119, 180},
+    {255, 127, 14},
+    {44, 160, 44},
+    {214, 39, 40},
+    {148, 103, 189},
+    {140, 86, 75},
+    {227, 119, 194},
+    {188, 189, 34},
+    {23, 190, 207},
+    {174, 199, 232},
+    {255, 187, 120},
+    {152, 223, 138},
+}};
+
+// The legend's rows: pixels high, and the glyphs' height.
+constexpr int kLegendRow = 20;
+constexpr int kLegendText = 13;
+
+}  // namespace
+
+void Image::Fill(int x, int y, int w, int h, Colour colour) {
+  for (int row = y; row < y + h; ++row) {
+    std::uint8_t* pixel = &rgb[(static_cast<std::size_t>(row) * width + x) * 3];
+    for (int column = 0; column < w; ++column, pixel += 3) {
+      pixel[0] = colour.red;
+      pixel[1] = colour.green;
+      pixel[2] = colour.blue;
+    }
+  }
+}
+
+Colour PickColour(double share) {
+  const double t = std::clamp(share, 0.0, 1.0);
+  const auto mix = [t](std::uint8_t light, std::uint8_t full) {
+    return static_cast<std::uint8_t>(light + (full - light) * t + 0.5);
+  };
+  return {mix(kLightPickColour.red, kFullPickColour.red),
+          mix(kLightPickColour.green, kFullPickColour.green),
+          mix(kLightPickColour.blue, kFullPickColour.blue)};
+}
+
+Colour PlaceColour(std::size_t rank) {
+  return rank < kPlaceColours.size() ? kPlaceColours[rank] : kOtherPlacesColour;
+}
+
+Image PickMap(const MapGrid& grid, std::span<const std::uint32_t> pick,
+              std::span<const std::uint32_t> database) {
+  Image image(grid.view().size, grid.view().size);
+  for (std::uint64_t cell = 0; cell < grid.cell_count(); ++cell) {
+    Colour colour = kNoRecordColour;
+    if (pick[cell] > 0) {
+      colour = PickColour(static_cast<double>(pick[cell]) /
+                          static_cast<double>(grid.cell_addresses()));
+    } else if (database[cell] > 0) {
+      colour = kDatabaseColour;
+    }
+    FillCell(image, grid, cell, colour);
+  }
+  return image;
+}
+
+Image PlaceMap(const MapGrid& grid, std::span<const std::uint32_t> most,
+               std::span<const MapPlace> places) {
+  // The places by their addresses, the most first.
+  std::vector<std::uint32_t> by_size(places.size());
+  std::iota(by_size.begin(), by_size.end(), 0u);
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](std::uint32_t a, std::uint32_t b) {
+                     return places[a].addresses > places[b].addresses;
+                   });
+  std::vector<std::size_t> rank(places.size());
+  for (std::size_t i = 0; i < by_size.size(); ++i) rank[by_size[i]] = i;
+  std::size_t shown = 0;
+  while (shown < std::min(kLegendPlaces, by_size.size()) &&
+         places[by_size[shown]].addresses > 0) {
+    ++shown;
+  }
+  const bool others = std::any_of(
+      by_size.begin() + static_cast<std::ptrdiff_t>(shown), by_size.end(),
+      [&](std::uint32_t place) { return places[place].addresses > 0; });
+  const int size = grid.view().size;
+  const int legend_rows = static_cast<int>(shown) + (others ? 1 : 0);
+  Image image(size,
+              size + legend_rows * kLegendRow + (legend_rows > 0 ? 8 : 0));
+  std::fill(image.rgb.begin(), image.rgb.end(), std::uint8_t{255});
+  for (std::uint64_t cell = 0; cell < grid.cell_count(); ++cell) {
+    const std::uint32_t place = most[cell];
+    FillCell(image, grid, cell,
+             place == kNoPlace ? kNoRecordColour : PlaceColour(rank[place]));
+  }
+  for (int row = 0; row < legend_rows; ++row) {
+    const bool other_row = row == static_cast<int>(shown);
+    const Colour colour = other_row ? kOtherPlacesColour : PlaceColour(row);
+    const int top = size + 8 + row * kLegendRow;
+    image.Fill(8, top + 3, 14, kLegendRow - 6, colour);
+    DrawText(image, 30, top + kLegendRow - 5,
+             other_row ? std::string("прочие") : places[by_size[row]].name,
+             kLegendText, Colour{0, 0, 0});
+  }
+  return image;
+}
+
+}  // namespace kavrel
