@@ -28,6 +28,7 @@
 #include "main_window/range_view/lazy_text_mime.h"
 #include "main_window/range_view/range_memo.h"
 #include "main_window/recent_databases.h"
+#include "main_window/summary_window.h"
 #include "range_index/coverage/address_totals.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/category_list.h"
@@ -105,6 +106,10 @@ TForm1::TForm1(const QString& database, QWidget* parent)
           &TForm1::ChooseDatabase);
   connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
           &TForm1::FindAddress);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this),
+          &QShortcut::activated, this, [this] {
+            ShowSummary(qobject_cast<const kavrel::ListBox*>(focusWidget()));
+          });
   ui_->Memo2->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ui_->Memo2, &QWidget::customContextMenuRequested, this,
           &TForm1::ShowMemoMenu);
@@ -134,6 +139,8 @@ void TForm1::ShowWhetherOpen() {
 }
 
 TForm1::~TForm1() {
+  // The summary reads the records, which go before the window's children.
+  delete summary_;
   // Memo2 may have handed the clipboard text that it reads from the records
   // when asked; it builds that text while the records still live.
   ui_->Memo2->clear();
@@ -154,6 +161,7 @@ void TForm1::RunHandler(void (TForm1::*handler)()) {
 
 void TForm1::OpenDatabase(const QString& database) {
   database_ = PathOf(database);
+  delete summary_;
   // The views into the records go before the records they show.
   ui_->Memo2->clear();
   MaterializeCopies();
@@ -276,6 +284,11 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
   compare->setEnabled(database_open_);
   connect(compare, &QAction::triggered, this,
           [this, list_box] { CompareFrom(list_box); });
+  QAction* summary = menu.addAction(QStringLiteral("Сводка…"));
+  summary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  summary->setEnabled(database_open_);
+  connect(summary, &QAction::triggered, this,
+          [this, list_box] { ShowSummary(list_box); });
   QAction* export_database = menu.addAction(QStringLiteral("Экспорт базы…"));
   export_database->setEnabled(database_open_);
   connect(export_database, &QAction::triggered, this, [this] {
@@ -292,6 +305,34 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
             [this, database] { OpenDatabase(database); });
   }
   menu.exec(list_box->viewport()->mapToGlobal(position));
+}
+
+void TForm1::ShowSummary(const kavrel::ListBox* list_box) {
+  if (!database_open_) return;
+  if (summary_ == nullptr) {
+    summary_ = new kavrel::SummaryWindow(
+        RecordList, {&districts_, &regions_, &cities_}, this);
+    summary_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(summary_, &kavrel::SummaryWindow::Picked, this, &TForm1::PickEntry);
+  }
+  summary_->ShowLevel(list_box == ui_->ListBox2   ? 1
+                      : list_box == ui_->ListBox3 ? 2
+                                                  : 0);
+  summary_->show();
+  summary_->raise();
+  summary_->activateWindow();
+}
+
+void TForm1::PickEntry(int level, int row) {
+  kavrel::ListBox* list_box = level == 0   ? ui_->ListBox1
+                              : level == 1 ? ui_->ListBox2
+                                           : ui_->ListBox3;
+  if (row < 0 || row >= list_box->Count()) return;
+  list_box->SelectRow(row);
+  list_box->scrollTo(list_box->model()->index(row, 0));
+  RunHandler(level == 0   ? &TForm1::ListBox1Click
+             : level == 1 ? &TForm1::ListBox2Click
+                          : &TForm1::ListBox3Click);
 }
 
 void TForm1::CompareFrom(const kavrel::ListBox* list_box) {

@@ -20,6 +20,10 @@
 #include "range_index/records/range_selection.h"
 #include "range_index/records/record_list.h"
 #include "range_index/sources/source_format.h"
+
+namespace kavrel {
+class SummaryWindow;
+}
 #include "range_index/text/collator.h"
 
 namespace Ui {
@@ -70,6 +74,12 @@ class TForm1 : public QWidget {
   // record's range in Memo2, then names the other places that hold it, if
   // any; or says that it is not found, or not an address.
   void FindAddress();
+  // Opens "Сводка" on the level of `list_box` (districts when none), or
+  // brings it up, switched to that level.
+  void ShowSummary(const kavrel::ListBox* list_box);
+  // Picks the entry at `row` of the list box of `level` (0 districts, 1
+  // regions, 2 cities) as a click on it would.
+  void PickEntry(int level, int row);
   // Compares the database with another version of it, for the entry
   // picked in `list_box`, or for all of its entries when none is.
   void CompareFrom(const kavrel::ListBox* list_box);
@@ -110,6 +120,8 @@ class TForm1 : public QWidget {
   QString picked_place_;        // the entry picked, as its list shows it
   // The pick copied "as" a format, while the clipboard holds it unbuilt.
   QPointer<kavrel::LazyTextMime> copied_as_;
+  // "Сводка", while it is open: it reads the records, and goes before them.
+  QPointer<kavrel::SummaryWindow> summary_;
   // Built at the first address search of a database.
   std::unique_ptr<kavrel::AddressLookup> address_lookup_;
   // The values of the list boxes' entries, row by row, as the file's bytes.

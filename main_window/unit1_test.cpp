@@ -7,13 +7,16 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -24,6 +27,7 @@
 #include "main_window/database_preload.h"
 #include "main_window/list_box.h"
 #include "main_window/recent_databases.h"
+#include "main_window/summary_window.h"
 #include "range_index/base/error.h"
 
 using kavrel::ListBox;
@@ -446,6 +450,73 @@ class Unit1Test : public QObject {
     form_->OpenDatabase("cidr_ru_master_index.db");
     QCOMPARE(form_->windowTitle(), QString("Kavrel"));
     QCOMPARE(List("ListBox3")->Count(), 5);
+  }
+
+  // "Сводка" (Ctrl+T): every district with the figures the window's totals
+  // show for it, in the list's order, sorted by a click on a header,
+  // narrowed by the filter; a double click picks the district as a click
+  // in its list would.
+  void summaryTablesEveryPlaceAndPicksOnDoubleClick() {
+    Open();
+    List("ListBox1")->setFocus();
+    QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
+    auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
+    QVERIFY(summary != nullptr);
+    QTRY_VERIFY(summary->counted());
+    auto* table = summary->findChild<QTableView*>("Table");
+    QAbstractItemModel* model = table->model();
+    QCOMPARE(model->rowCount(), 3);
+    const auto cell = [model](int row, int column) {
+      return model->index(row, column).data().toString();
+    };
+    ErrorBoxCloser closer;
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(cell(row, 0), List("ListBox1")->Text(row));
+      Click("ListBox1", row);
+      QCOMPARE(cell(row, 1), Label("Label6")->text());
+      QCOMPARE(cell(row, 2), Label("Label7")->text());
+    }
+    QCOMPARE(closer.texts.size(), 1);  // the count that stops at 5.0.0.9
+    // The union's addresses: Пермский край's range that is none is left out.
+    QCOMPARE(QStringList({cell(0, 3), cell(1, 3), cell(2, 3)}),
+             QStringList({"16", "6", "266"}));
+
+    QHeaderView* header = table->horizontalHeader();
+    const auto click_header = [header](int section) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(section) + 4,
+                               header->height() / 2));
+    };
+    const auto distinct_column = [&] {
+      return QStringList({cell(0, 3), cell(1, 3), cell(2, 3)});
+    };
+    click_header(3);
+    const QStringList once = distinct_column();
+    QVERIFY(once == QStringList({"6", "16", "266"}) ||
+            once == QStringList({"266", "16", "6"}));
+    click_header(3);
+    QStringList reversed = once;
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(distinct_column(), reversed);
+
+    Type(summary->findChild<QLineEdit*>("Filter"), QString::fromUtf8("центр"));
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(cell(0, 0), QString::fromUtf8(kCentral));
+    QVERIFY(summary->TableCsv().startsWith(
+        "district,records,addresses,distinct_addresses,share\r\n"));
+    QCOMPARE(summary->TableCsv().count("\r\n"), 2);
+
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
+                       table->visualRect(model->index(0, 0)).center());
+    QCOMPARE(List("ListBox1")->SelectedRow(), 2);
+    QCOMPARE(Memo()->toPlainText(),
+             QString("1.0.0.0-1.0.0.255\n1.0.1.0-1.0.1.9\n"));
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+
+    // Another database closes it: it reads the records.
+    QPointer<kavrel::SummaryWindow> open(summary);
+    form_->OpenDatabase("cidr_ru_master_index.db");
+    QVERIFY(open.isNull());
   }
 
   void aMissingDatabaseNamesItsAbsolutePath() {

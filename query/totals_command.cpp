@@ -5,7 +5,7 @@
 
 #include "query/command.h"
 #include "query/pick.h"
-#include "range_export/csv_field.h"
+#include "range_export/place_totals_table.h"
 #include "range_index/coverage/address_totals.h"
 #include "range_index/coverage/place_totals.h"
 #include "range_index/coverage/range_union.h"
@@ -81,6 +81,26 @@ class TotalsCommand : public Command {
   }
 
  private:
+  // totals --all --json: a JSON object a place.
+  void WriteJsonLines(const AllPlaceTotals& all, CodePage code_page,
+                      std::ostream& out) const {
+    for (const PlaceTotals& place : all.places) {
+      nlohmann::ordered_json object;
+      object[by_] = DecodeToUtf8(place.value, code_page);
+      object["records"] = place.totals.range_count;
+      object["addresses"] = place.totals.address_count;
+      object["distinct_addresses"] = place.distinct_addresses;
+      object["share"] =
+          ShareOf(place.distinct_addresses, all.distinct_addresses);
+      object["error"] = place.totals.error
+                            ? nlohmann::json(place.totals.error->what())
+                            : nlohmann::json(nullptr);
+      out << object.dump(-1, ' ', false,
+                         nlohmann::json::error_handler_t::replace)
+          << "\n";
+    }
+  }
+
   // totals --all: the table of every place of the level --by.
   int RunAll(const Context& context) const {
     if (pick_.TakesAny() || pick_.HasExceptions()) {
@@ -93,59 +113,20 @@ class TotalsCommand : public Command {
     const CategoryList values =
         BuildCategoryList(records, level.field, collator);
     const AllPlaceTotals all = TotalsOfPlaces(records, level.segment, values);
-    const auto share = [&all](std::uint64_t distinct) {
-      return all.distinct_addresses == 0
-                 ? 0.0
-                 : static_cast<double>(distinct) /
-                       static_cast<double>(all.distinct_addresses);
-    };
-    const char separator = format_ == "csv" ? ',' : '\t';
-    if (!json_) {
-      context.out << by_ << separator << "records" << separator << "addresses"
-                  << separator << "distinct_addresses" << separator
-                  << "share\n";
-    }
-    std::string line;
     std::uint64_t stopped = 0;
     const Error* first_error = nullptr;
     for (const PlaceTotals& place : all.places) {
-      const std::string name = DecodeToUtf8(place.value, records.code_page());
-      if (place.totals.error) {
-        if (stopped++ == 0) first_error = &*place.totals.error;
+      if (place.totals.error && stopped++ == 0) {
+        first_error = &*place.totals.error;
       }
-      if (json_) {
-        nlohmann::ordered_json object;
-        object[by_] = name;
-        object["records"] = place.totals.range_count;
-        object["addresses"] = place.totals.address_count;
-        object["distinct_addresses"] = place.distinct_addresses;
-        object["share"] = share(place.distinct_addresses);
-        object["error"] = place.totals.error
-                              ? nlohmann::json(place.totals.error->what())
-                              : nlohmann::json(nullptr);
-        context.out << object.dump(-1, ' ', false,
-                                   nlohmann::json::error_handler_t::replace)
-                    << "\n";
-        continue;
-      }
-      line.clear();
-      if (format_ == "csv") {
-        AppendCsvField(line, name);
-      } else {
-        line += name;
-      }
-      char share_text[32];
-      std::snprintf(share_text, sizeof share_text, "%.6f",
-                    share(place.distinct_addresses));
-      for (const std::string& number :
-           {std::to_string(place.totals.range_count),
-            std::to_string(place.totals.address_count),
-            std::to_string(place.distinct_addresses),
-            std::string(share_text)}) {
-        line += separator;
-        line += number;
-      }
-      context.out << line << (format_ == "csv" ? "\r\n" : "\n");
+    }
+    if (json_) {
+      WriteJsonLines(all, records.code_page(), context.out);
+    } else {
+      WritePlaceTotalsTable(
+          by_, all.places, all.distinct_addresses, records.code_page(),
+          format_ == "csv" ? TableFormat::kCsv : TableFormat::kText,
+          context.out);
     }
     if (first_error != nullptr) {
       context.err << "kavrel-query: the count of " << stopped

@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   qt6-translations-l10n libcli11-dev nlohmann-json3-dev libmaxminddb-dev
-  libpng-dev libfreetype-dev
+  libpng-dev libfreetype-dev qt6-charts-dev libqt6opengl6-dev
 )
 if [ "${1:-}" != --programs ]; then
   packages+=(
