@@ -23,6 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/kavrel/kavrel")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# kavrel-query map writes its legend in DejaVu Sans; the libraries' packages
+# are found by shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # Qt's own translations, so that its menus and dialogs speak the user's
 # language.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
