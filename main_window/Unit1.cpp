@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "main_window/address_map_window.h"
 #include "main_window/address_places.h"
 #include "main_window/compare_dialog.h"
 #include "main_window/database_export_dialog.h"
@@ -106,6 +107,8 @@ TForm1::TForm1(const QString& database, QWidget* parent)
           &TForm1::ChooseDatabase);
   connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
           &TForm1::FindAddress);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this),
+          &QShortcut::activated, this, &TForm1::ShowAddressMap);
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this),
           &QShortcut::activated, this, [this] {
             ShowSummary(qobject_cast<const kavrel::ListBox*>(focusWidget()));
@@ -139,8 +142,10 @@ void TForm1::ShowWhetherOpen() {
 }
 
 TForm1::~TForm1() {
-  // The summary reads the records, which go before the window's children.
+  // The summary and the map read the records, which go before the window's
+  // children.
   delete summary_;
+  delete address_map_;
   // Memo2 may have handed the clipboard text that it reads from the records
   // when asked; it builds that text while the records still live.
   ui_->Memo2->clear();
@@ -162,6 +167,7 @@ void TForm1::RunHandler(void (TForm1::*handler)()) {
 void TForm1::OpenDatabase(const QString& database) {
   database_ = PathOf(database);
   delete summary_;
+  delete address_map_;
   // The views into the records go before the records they show.
   ui_->Memo2->clear();
   MaterializeCopies();
@@ -284,6 +290,10 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
   compare->setEnabled(database_open_);
   connect(compare, &QAction::triggered, this,
           [this, list_box] { CompareFrom(list_box); });
+  QAction* address_map = menu.addAction(QStringLiteral("Карта адресов…"));
+  address_map->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  address_map->setEnabled(database_open_);
+  connect(address_map, &QAction::triggered, this, &TForm1::ShowAddressMap);
   QAction* summary = menu.addAction(QStringLiteral("Сводка…"));
   summary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   summary->setEnabled(database_open_);
@@ -305,6 +315,20 @@ void TForm1::ShowListMenu(kavrel::ListBox* list_box, const QPoint& position) {
             [this, database] { OpenDatabase(database); });
   }
   menu.exec(list_box->viewport()->mapToGlobal(position));
+}
+
+void TForm1::ShowAddressMap() {
+  if (!database_open_) return;
+  if (address_map_ == nullptr) {
+    address_map_ = new kavrel::AddressMapWindow(RecordList, this);
+    address_map_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(address_map_, &kavrel::AddressMapWindow::FindAddressAsked, this,
+            &TForm1::FindAddressFrom);
+    if (picked_) address_map_->ShowPick(RangeList);
+  }
+  address_map_->show();
+  address_map_->raise();
+  address_map_->activateWindow();
 }
 
 void TForm1::ShowSummary(const kavrel::ListBox* list_box) {
@@ -352,10 +376,13 @@ void TForm1::CompareFrom(const kavrel::ListBox* list_box) {
       QFileInfo(QFile::decodeName(database_.c_str())).absolutePath());
 }
 
-void TForm1::FindAddress() {
+void TForm1::FindAddress() { FindAddressFrom(QString()); }
+
+void TForm1::FindAddressFrom(const QString& initial) {
   QInputDialog dialog(this);
   dialog.setWindowTitle(QStringLiteral("Найти адрес"));
   dialog.setLabelText(QStringLiteral("IPv4-адрес:"));
+  dialog.setTextValue(initial);
   if (dialog.exec() != QDialog::Accepted) return;
   const QString text = dialog.textValue().trimmed();
   const std::optional<std::uint32_t> address =
@@ -457,6 +484,7 @@ void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
     other->SetShowsPick(other == list_box);
   }
   ui_->Memo2->ShowLines(std::make_unique<kavrel::PickLines>(RangeList));
+  if (address_map_ != nullptr) address_map_->ShowPick(RangeList);
   UpdateTotals();
 }
 

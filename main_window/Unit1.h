@@ -22,8 +22,9 @@
 #include "range_index/sources/source_format.h"
 
 namespace kavrel {
+class AddressMapWindow;
 class SummaryWindow;
-}
+}  // namespace kavrel
 #include "range_index/text/collator.h"
 
 namespace Ui {
@@ -74,6 +75,10 @@ class TForm1 : public QWidget {
   // record's range in Memo2, then names the other places that hold it, if
   // any; or says that it is not found, or not an address.
   void FindAddress();
+  // The same, the address typed ahead as `initial`.
+  void FindAddressFrom(const QString& initial);
+  // Opens "Карта адресов", or brings it up.
+  void ShowAddressMap();
   // Opens "Сводка" on the level of `list_box` (districts when none), or
   // brings it up, switched to that level.
   void ShowSummary(const kavrel::ListBox* list_box);
@@ -122,6 +127,7 @@ class TForm1 : public QWidget {
   QPointer<kavrel::LazyTextMime> copied_as_;
   // "Сводка", while it is open: it reads the records, and goes before them.
   QPointer<kavrel::SummaryWindow> summary_;
+  QPointer<kavrel::AddressMapWindow> address_map_;
   // Built at the first address search of a database.
   std::unique_ptr<kavrel::AddressLookup> address_lookup_;
   // The values of the list boxes' entries, row by row, as the file's bytes.

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <memory>
 
+#include "main_window/address_map_window.h"
 #include "main_window/database_preload.h"
 #include "main_window/list_box.h"
 #include "main_window/recent_databases.h"
@@ -517,6 +519,75 @@ class Unit1Test : public QObject {
     QPointer<kavrel::SummaryWindow> open(summary);
     form_->OpenDatabase("cidr_ru_master_index.db");
     QVERIFY(open.isNull());
+  }
+
+  // "Карта адресов" (Ctrl+M) follows the pick; the wheel zooms about the
+  // cell under the pointer and a drag moves the cell under it along; the
+  // tooltip names the prefix a cell stands for, the pick's addresses in it
+  // and the place of its first address; a double click asks to find it.
+  void addressMapFollowsThePickZoomsPansAndNamesCells() {
+    Open();
+    Click("ListBox1", 2);  // Центральный федеральный округ
+    QTest::keyClick(List("ListBox1"), Qt::Key_M, Qt::ControlModifier);
+    auto* window =
+        form_->findChild<kavrel::AddressMapWindow*>("AddressMapWindow");
+    QVERIFY(window != nullptr);
+    QTRY_VERIFY(window->drawn());
+    kavrel::AddressMapWidget* map = window->map();
+    map->resize(512, 512);
+    map->Fit();
+    QCOMPARE(map->scale(), 512.0 / 4096);
+    // 1.0.0.0/24 is the cell of number 1.0.0 on the curve.
+    const kavrel::Cell moscow = kavrel::CellOnCurve(12, 1 << 16);
+    QCOMPARE(window->CellText(moscow),
+             QString("1.0.0.0/18\nВыбрано адресов: 266 из 16384\n1.0.0.0: ") +
+                 kCentral + ", Москва, Москва");
+    const QImage& image = map->image();
+    QCOMPARE(image.pixelColor(static_cast<int>(moscow.x),
+                              static_cast<int>(moscow.y)),
+             QColor(190, 40, 0));
+    QCOMPARE(image.pixelColor(0, 0), QColor(255, 255, 255));
+
+    const QPointF at(200, 150);
+    const std::optional<kavrel::Cell> under = map->CellAt(at);
+    QVERIFY(under.has_value());
+    QWheelEvent wheel(at, map->mapToGlobal(at), QPoint(), QPoint(0, 960),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(map, &wheel);
+    QVERIFY(map->scale() > 512.0 / 4096);
+    QCOMPARE(map->CellAt(at), under);
+    const std::optional<kavrel::Cell> dragged = map->CellAt(QPointF(300, 300));
+    QTest::mousePress(map, Qt::LeftButton, {}, QPoint(300, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(250, 260),
+                     map->mapToGlobal(QPointF(250, 260)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(250, 260));
+    QCOMPARE(map->CellAt(QPointF(250, 260)), dragged);
+
+    // Fitted again, the double click on Moscow's cell asks for 1.0.0.0.
+    map->Fit();
+    QString asked;
+    connect(window, &kavrel::AddressMapWindow::FindAddressAsked, this,
+            [&asked](const QString& address) { asked = address; });
+    QTimer closer;
+    closer.setInterval(10);
+    QString typed_ahead;
+    connect(&closer, &QTimer::timeout, [&typed_ahead] {
+      if (auto* dialog =
+              qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+        typed_ahead = dialog->textValue();
+        dialog->reject();
+      }
+    });
+    closer.start();
+    const QPoint moscow_point(static_cast<int>(moscow.x * map->scale()) + 256 -
+                                  static_cast<int>(2048 * map->scale()),
+                              static_cast<int>(moscow.y * map->scale()));
+    QCOMPARE(map->CellAt(moscow_point).has_value(), true);
+    QTest::mouseDClick(map, Qt::LeftButton, {}, moscow_point);
+    QCOMPARE(asked, QString("1.0.0.0"));
+    QCOMPARE(typed_ahead, QString("1.0.0.0"));
   }
 
   void aMissingDatabaseNamesItsAbsolutePath() {

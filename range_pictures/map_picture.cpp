@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 
+#include "range_index/base/in_parallel.h"
 #include "range_pictures/legend_text.h"
 
 namespace kavrel {
@@ -16,6 +17,20 @@ void FillCell(Image& image, const MapGrid& grid, std::uint64_t index,
   const int side = grid.cell_pixels();
   image.Fill(static_cast<int>(cell.x) * side, static_cast<int>(cell.y) * side,
              side, side, colour);
+}
+
+// Fills every cell of `grid` in `image` with colour_of(cell), on all
+// threads: the cells' pixels are apart.
+template <typename ColourOf>
+void FillCells(Image& image, const MapGrid& grid, const ColourOf& colour_of) {
+  const unsigned parts = ParallelWidth();
+  InParallel(parts, [&](unsigned part) {
+    const std::uint64_t end = PartBound(grid.cell_count(), parts, part + 1);
+    for (std::uint64_t cell = PartBound(grid.cell_count(), parts, part);
+         cell < end; ++cell) {
+      FillCell(image, grid, cell, colour_of(cell));
+    }
+  });
 }
 
 constexpr std::array<Colour, kLegendPlaces> kPlaceColours = {{
@@ -67,21 +82,18 @@ Colour PlaceColour(std::size_t rank) {
 Image PickMap(const MapGrid& grid, std::span<const std::uint32_t> pick,
               std::span<const std::uint32_t> database) {
   Image image(grid.view().size, grid.view().size);
-  for (std::uint64_t cell = 0; cell < grid.cell_count(); ++cell) {
-    Colour colour = kNoRecordColour;
+  FillCells(image, grid, [&](std::uint64_t cell) {
     if (pick[cell] > 0) {
-      colour = PickColour(static_cast<double>(pick[cell]) /
-                          static_cast<double>(grid.cell_addresses()));
-    } else if (database[cell] > 0) {
-      colour = kDatabaseColour;
+      return PickColour(static_cast<double>(pick[cell]) /
+                        static_cast<double>(grid.cell_addresses()));
     }
-    FillCell(image, grid, cell, colour);
-  }
+    return database[cell] > 0 ? kDatabaseColour : kNoRecordColour;
+  });
   return image;
 }
 
-Image PlaceMap(const MapGrid& grid, std::span<const std::uint32_t> most,
-               std::span<const MapPlace> places) {
+Legend LegendOf(std::span<const MapPlace> places) {
+  Legend legend;
   // The places by their addresses, the most first.
   std::vector<std::uint32_t> by_size(places.size());
   std::iota(by_size.begin(), by_size.end(), 0u);
@@ -89,33 +101,49 @@ Image PlaceMap(const MapGrid& grid, std::span<const std::uint32_t> most,
                    [&](std::uint32_t a, std::uint32_t b) {
                      return places[a].addresses > places[b].addresses;
                    });
-  std::vector<std::size_t> rank(places.size());
-  for (std::size_t i = 0; i < by_size.size(); ++i) rank[by_size[i]] = i;
-  std::size_t shown = 0;
-  while (shown < std::min(kLegendPlaces, by_size.size()) &&
-         places[by_size[shown]].addresses > 0) {
-    ++shown;
+  legend.rank.resize(places.size());
+  for (std::size_t i = 0; i < by_size.size(); ++i) legend.rank[by_size[i]] = i;
+  for (std::size_t i = 0; i < by_size.size(); ++i) {
+    if (places[by_size[i]].addresses == 0) break;
+    if (i < kLegendPlaces) {
+      legend.shown.push_back(by_size[i]);
+    } else {
+      legend.others = true;
+    }
   }
-  const bool others = std::any_of(
-      by_size.begin() + static_cast<std::ptrdiff_t>(shown), by_size.end(),
-      [&](std::uint32_t place) { return places[place].addresses > 0; });
-  const int size = grid.view().size;
-  const int legend_rows = static_cast<int>(shown) + (others ? 1 : 0);
-  Image image(size,
-              size + legend_rows * kLegendRow + (legend_rows > 0 ? 8 : 0));
+  return legend;
+}
+
+Image PlaceCells(const MapGrid& grid, std::span<const std::uint32_t> most,
+                 const Legend& legend, int height) {
+  Image image(grid.view().size, std::max(height, grid.view().size));
   std::fill(image.rgb.begin(), image.rgb.end(), std::uint8_t{255});
-  for (std::uint64_t cell = 0; cell < grid.cell_count(); ++cell) {
+  FillCells(image, grid, [&](std::uint64_t cell) {
     const std::uint32_t place = most[cell];
-    FillCell(image, grid, cell,
-             place == kNoPlace ? kNoRecordColour : PlaceColour(rank[place]));
-  }
+    return place == kNoPlace ? kNoRecordColour
+                             : PlaceColour(legend.rank[place]);
+  });
+  return image;
+}
+
+Image PlaceMap(const MapGrid& grid, std::span<const std::uint32_t> most,
+               std::span<const MapPlace> places) {
+  const Legend legend = LegendOf(places);
+  const std::size_t shown = legend.shown.size();
+  const int size = grid.view().size;
+  const int legend_rows = static_cast<int>(shown) + (legend.others ? 1 : 0);
+  Image image =
+      PlaceCells(grid, most, legend,
+                 size + legend_rows * kLegendRow + (legend_rows > 0 ? 8 : 0));
   for (int row = 0; row < legend_rows; ++row) {
     const bool other_row = row == static_cast<int>(shown);
     const Colour colour = other_row ? kOtherPlacesColour : PlaceColour(row);
     const int top = size + 8 + row * kLegendRow;
     image.Fill(8, top + 3, 14, kLegendRow - 6, colour);
     DrawText(image, 30, top + kLegendRow - 5,
-             other_row ? std::string("прочие") : places[by_size[row]].name,
+             other_row
+                 ? std::string("прочие")
+                 : places[legend.shown[static_cast<std::size_t>(row)]].name,
              kLegendText, Colour{0, 0, 0});
   }
   return image;

@@ -63,6 +63,21 @@ struct MapPlace {
   std::uint64_t addresses = 0;
 };
 
+// The places that the legend names, the most addresses first (at most
+// kLegendPlaces, none of no address), whether others hold addresses too,
+// and each place's rank by its addresses (PlaceColour's).
+struct Legend {
+  std::vector<std::uint32_t> shown;
+  bool others = false;
+  std::vector<std::size_t> rank;
+};
+Legend LegendOf(std::span<const MapPlace> places);
+
+// The cells of PlaceMap alone, in an image of `height` rows (at least the
+// view's size; those below the map white).
+Image PlaceCells(const MapGrid& grid, std::span<const std::uint32_t> most,
+                 const Legend& legend, int height = 0);
+
 // The map of `grid`'s view with each cell in the colour of the place that
 // holds most of it (MostCovering; kNoRecordColour for none): the
 // kLegendPlaces places of most addresses in `places` in PlaceColour of
