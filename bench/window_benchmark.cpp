@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "bench/database_generator.h"
 #include "bench/largest_entry.h"
 #include "main_window/Unit1.h"
+#include "main_window/address_map_window.h"
 #include "main_window/list_box.h"
 #include "main_window/range_view/range_memo.h"
 #include "range_index/records/category_list.h"
@@ -123,6 +125,51 @@ void BM_PickLargestDistrictInTheWindow(benchmark::State& state) {
 BENCHMARK(BM_PickLargestDistrictInTheWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// "Карта адресов": the map of the largest district's pick at full detail
+// (the pick's union, the cells, their colours), and a redraw of the view
+// zoomed in and panned, at the window's size.
+void BM_AddressMapOfTheLargestDistrict(benchmark::State& state) {
+  const Collator collator = Collator::ForUserLocale();
+  const RecordList records = LoadRecordList(kDatabaseFileName, collator);
+  const CategoryList districts =
+      BuildCategoryList(records, Field::kDistrict, collator);
+  const RangeList pick =
+      SelectRanges(records, Segment::kDistrict,
+                   districts[static_cast<std::size_t>(LargestDistrictRow())]);
+  const RecordSpans spans = BestRecordSpans(records);
+  // The database's map is made once, at the map's first drawing.
+  const std::shared_ptr<const Image> database =
+      DrawAddressMap(records, spans, RangeList(), 0).database;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DrawAddressMap(records, spans, pick, 0, database));
+  }
+}
+BENCHMARK(BM_AddressMapOfTheLargestDistrict)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_AddressMapRedraw(benchmark::State& state) {
+  const Collator collator = Collator::ForUserLocale();
+  const RecordList records = LoadRecordList(kDatabaseFileName, collator);
+  const RecordSpans spans = BestRecordSpans(records);
+  AddressMapWidget map;
+  map.resize(860, 680);
+  map.SetImage(DrawAddressMap(records, spans, RangeList(), 1).image);
+  map.show();
+  if (!QTest::qWaitForWindowExposed(&map)) state.SkipWithError("no window");
+  const QPointF at(430, 340);
+  int step = 0;
+  for (auto _ : state) {
+    // In, and out again, about the middle, then a drag.
+    QWheelEvent wheel(at, map.mapToGlobal(at), QPoint(),
+                      QPoint(0, step++ % 2 == 0 ? 480 : -480), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &wheel);
+    map.repaint();
+  }
+}
+BENCHMARK(BM_AddressMapRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectAllAndCopyTheLargestPick(benchmark::State& state) {
   ShownWindow window(state);

@@ -20,6 +20,7 @@
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
 #include "main_window/pick_lines.h"
+#include "range_index/base/in_parallel.h"
 #include "range_index/coverage/range_union.h"
 #include "range_pictures/address_map.h"
 #include "range_pictures/map_picture.h"
@@ -157,6 +158,83 @@ bool AddressMapWidget::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+DrawnMap DrawAddressMap(const RecordList& records_list,
+                        const RecordSpans& spans_list, const RangeList& pick,
+                        int mode, std::shared_ptr<const Image> database) {
+  const RecordList* records = &records_list;
+  const RecordSpans* spans = &spans_list;
+  DrawnMap drawn;
+  const MapGrid grid(MapView{0, 0, AddressMapWidget::kCells});
+  drawn.pick = MergeRanges(pick).merged;
+  if (mode == 0) {
+    if (database == nullptr) {
+      const RecordRun everything{0,
+                                 static_cast<std::uint32_t>(records->size())};
+      const std::vector<std::uint32_t> none(grid.cell_count(), 0);
+      database = std::make_shared<const Image>(PickMap(
+          grid, none,
+          CoveredAddresses(
+              grid, MergeRanges(RangeList(*records, std::span(&everything, 1)))
+                        .merged)));
+    }
+    // The image's own pixels, which the QImage keeps while it lives.
+    auto* pixels = new Image(database->width, database->height);
+    const unsigned parts = ParallelWidth();
+    InParallel(parts, [&](unsigned part) {
+      const std::size_t begin = PartBound(pixels->rgb.size(), parts, part);
+      const std::size_t end = PartBound(pixels->rgb.size(), parts, part + 1);
+      std::copy(database->rgb.begin() + static_cast<std::ptrdiff_t>(begin),
+                database->rgb.begin() + static_cast<std::ptrdiff_t>(end),
+                pixels->rgb.begin() + static_cast<std::ptrdiff_t>(begin));
+    });
+    PaintPickCells(*pixels, grid, drawn.pick);
+    drawn.image = QImage(
+        pixels->rgb.data(), pixels->width, pixels->height, pixels->width * 3,
+        QImage::Format_RGB888,
+        [](void* image) { delete static_cast<Image*>(image); }, pixels);
+    drawn.database = std::move(database);
+    return drawn;
+  }
+  const Segment segment = mode == 1 ? Segment::kDistrict : Segment::kRegion;
+  const std::vector<std::string_view>& values = records->Values(segment);
+  std::vector<std::uint32_t> value_of_place(records->place_count(), kNoPlace);
+  for (std::uint32_t value = 0; value < values.size(); ++value) {
+    for (const RecordRun& run : records->RunsOf(segment, values[value])) {
+      for (std::uint32_t i = run.start; i < run.start + run.length; ++i) {
+        value_of_place[records->PlaceOf(i)] = value;
+      }
+    }
+  }
+  std::vector<PlaceSpan> place_spans;
+  std::vector<MapPlace> places(values.size());
+  for (const RecordSpan& span : *spans) {
+    const std::uint32_t value = value_of_place[records->PlaceOf(span.position)];
+    places[value].addresses += std::uint64_t{span.last} - span.first + 1;
+    if (!place_spans.empty() && place_spans.back().place == value &&
+        std::uint64_t{place_spans.back().range.last} + 1 == span.first) {
+      place_spans.back().range.last = span.last;
+    } else {
+      place_spans.push_back({{span.first, span.last}, value});
+    }
+  }
+  const Legend legend = LegendOf(places);
+  drawn.image =
+      ToQImage(PlaceCells(grid, MostCovering(grid, place_spans), legend));
+  for (std::size_t rank = 0; rank < legend.shown.size(); ++rank) {
+    const Colour colour = PlaceColour(rank);
+    drawn.legend.emplace_back(
+        DecodeForDisplay(values[legend.shown[rank]], records->code_page()),
+        QColor(colour.red, colour.green, colour.blue));
+  }
+  if (legend.others) {
+    drawn.legend.emplace_back(
+        QStringLiteral("прочие"),
+        QColor(kOtherPlacesColour.red, kOtherPlacesColour.green,
+               kOtherPlacesColour.blue));
+  }
+  return drawn;
+}
+
 AddressMapWindow::AddressMapWindow(const RecordList& records, QWidget* parent)
     : QWidget(parent, Qt::Window),
       records_(records),
@@ -195,7 +273,9 @@ AddressMapWindow::AddressMapWindow(const RecordList& records, QWidget* parent)
         QString::fromStdString(FormatAddress(PrefixOf(cell).first)));
   });
   connect(&watcher_, &QFutureWatcher<DrawnMap>::finished, this, [this] {
+    std::shared_ptr<const Image> database = drawn_.database;
     drawn_ = watcher_.result();
+    if (drawn_.database == nullptr) drawn_.database = std::move(database);
     map_->SetImage(drawn_.image);
     QString legend;
     for (const auto& [name, colour] : drawn_.legend) {
@@ -227,58 +307,12 @@ void AddressMapWindow::Draw() {
   const RecordSpans* spans = &*spans_;
   const RangeList pick = pick_;
   const int mode = mode_->currentIndex();
-  watcher_.setFuture(QtConcurrent::run([records, spans, pick, mode] {
-    DrawnMap drawn;
-    const MapGrid grid(MapView{0, 0, AddressMapWidget::kCells});
-    drawn.pick = MergeRanges(pick).merged;
-    if (mode == 0) {
-      const RecordRun everything{0,
-                                 static_cast<std::uint32_t>(records->size())};
-      const RangeUnion database =
-          MergeRanges(RangeList(*records, std::span(&everything, 1)));
-      drawn.image = ToQImage(PickMap(grid, CoveredAddresses(grid, drawn.pick),
-                                     CoveredAddresses(grid, database.merged)));
-      return drawn;
-    }
-    const Segment segment = mode == 1 ? Segment::kDistrict : Segment::kRegion;
-    const std::vector<std::string_view>& values = records->Values(segment);
-    std::vector<std::uint32_t> value_of_place(records->place_count(), kNoPlace);
-    for (std::uint32_t value = 0; value < values.size(); ++value) {
-      for (const RecordRun& run : records->RunsOf(segment, values[value])) {
-        for (std::uint32_t i = run.start; i < run.start + run.length; ++i) {
-          value_of_place[records->PlaceOf(i)] = value;
-        }
-      }
-    }
-    std::vector<PlaceSpan> place_spans;
-    std::vector<MapPlace> places(values.size());
-    for (const RecordSpan& span : *spans) {
-      const std::uint32_t value =
-          value_of_place[records->PlaceOf(span.position)];
-      places[value].addresses += std::uint64_t{span.last} - span.first + 1;
-      if (!place_spans.empty() && place_spans.back().place == value &&
-          std::uint64_t{place_spans.back().range.last} + 1 == span.first) {
-        place_spans.back().range.last = span.last;
-      } else {
-        place_spans.push_back({{span.first, span.last}, value});
-      }
-    }
-    const Legend legend = LegendOf(places);
-    drawn.image =
-        ToQImage(PlaceCells(grid, MostCovering(grid, place_spans), legend));
-    for (std::size_t rank = 0; rank < legend.shown.size(); ++rank) {
-      const Colour colour = PlaceColour(rank);
-      drawn.legend.emplace_back(
-          DecodeForDisplay(values[legend.shown[rank]], records->code_page()),
-          QColor(colour.red, colour.green, colour.blue));
-    }
-    if (legend.others) {
-      drawn.legend.emplace_back(
-          QStringLiteral("прочие"),
-          QColor(kOtherPlacesColour.red, kOtherPlacesColour.green,
-                 kOtherPlacesColour.blue));
-    }
-    return drawn;
+  // The maps by places do not change with the pick.
+  if (mode != 0 && mode == drawn_mode_) return;
+  drawn_mode_ = mode;
+  std::shared_ptr<const Image> database = drawn_.database;
+  watcher_.setFuture(QtConcurrent::run([records, spans, pick, mode, database] {
+    return DrawAddressMap(*records, *spans, pick, mode, database);
   }));
 }
 

@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "range_index/records/range_selection.h"
 #include "range_index/records/record_list.h"
 #include "range_pictures/hilbert_curve.h"
+#include "range_pictures/map_picture.h"
 
 class QComboBox;
 class QLabel;
@@ -75,9 +77,20 @@ class AddressMapWidget : public QWidget {
 // the legend's places, each with its colour.
 struct DrawnMap {
   QImage image;
+  // The map of the database alone, which each pick's is painted over.
+  std::shared_ptr<const Image> database;
   std::vector<AddressRange> pick;
   std::vector<std::pair<QString, QColor>> legend;
 };
+
+// The map of `records` (`spans` their BestRecordSpans) at full detail:
+// with `mode` 0 the share of each cell that `pick` covers over the
+// database's cells; 1 and 2 each cell in its district's or region's colour,
+// with the legend.
+// `database`, when given, is that of a drawing before, of these records.
+DrawnMap DrawAddressMap(const RecordList& records, const RecordSpans& spans,
+                        const RangeList& pick, int mode,
+                        std::shared_ptr<const Image> database = nullptr);
 
 class AddressMapWindow : public QWidget {
   Q_OBJECT
@@ -111,6 +124,7 @@ class AddressMapWindow : public QWidget {
   const RecordList& records_;
   RangeList pick_;
   DrawnMap drawn_;
+  int drawn_mode_ = -1;  // the mode of drawn_, or -1 for none yet
   bool redraw_ = false;  // asked for while a drawing is under way
   QFutureWatcher<DrawnMap> watcher_;
   // The lookup spans, made for the tooltips and the maps by places.

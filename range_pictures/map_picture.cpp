@@ -92,6 +92,74 @@ Image PickMap(const MapGrid& grid, std::span<const std::uint32_t> pick,
   return image;
 }
 
+void PaintPickCells(Image& image, const MapGrid& grid,
+                    std::span<const AddressRange> merged) {
+  const std::uint64_t view_first = grid.view().base;
+  const std::uint64_t view_last =
+      view_first + grid.cell_count() * grid.cell_addresses() - 1;
+  const auto cell_of = [&](std::uint64_t address) {
+    return (address - view_first) / grid.cell_addresses();
+  };
+  // The ranges in the view.
+  const auto begin =
+      std::lower_bound(merged.begin(), merged.end(), view_first,
+                       [](const AddressRange& range, std::uint64_t address) {
+                         return range.last < address;
+                       });
+  const auto end =
+      std::upper_bound(begin, merged.end(), view_last,
+                       [](std::uint64_t address, const AddressRange& range) {
+                         return address < range.first;
+                       });
+  const std::span<const AddressRange> ranges(begin, end);
+  const unsigned parts = ParallelWidth();
+  // A part starts at a range whose first cell no range before touches, so
+  // that each cell is counted whole by one part.
+  std::vector<std::size_t> starts(parts + 1, ranges.size());
+  starts[0] = 0;
+  for (unsigned part = 1; part < parts; ++part) {
+    std::size_t at =
+        std::max(starts[part - 1], PartBound(ranges.size(), parts, part));
+    while (
+        at > 0 && at < ranges.size() &&
+        cell_of(std::max<std::uint64_t>(ranges[at].first, view_first)) ==
+            cell_of(std::min<std::uint64_t>(ranges[at - 1].last, view_last))) {
+      ++at;
+    }
+    starts[part] = at;
+  }
+  InParallel(parts, [&](unsigned part) {
+    std::uint64_t cell = UINT64_MAX;
+    std::uint64_t covered = 0;
+    const auto paint = [&] {
+      if (cell == UINT64_MAX) return;
+      FillCell(image, grid, cell,
+               PickColour(static_cast<double>(covered) /
+                          static_cast<double>(grid.cell_addresses())));
+    };
+    for (std::size_t i = starts[part]; i < starts[part + 1]; ++i) {
+      const std::uint64_t first =
+          std::max<std::uint64_t>(ranges[i].first, view_first);
+      const std::uint64_t last =
+          std::min<std::uint64_t>(ranges[i].last, view_last);
+      for (std::uint64_t at = first; at <= last;) {
+        const std::uint64_t here = cell_of(at);
+        const std::uint64_t cell_last =
+            view_first + (here + 1) * grid.cell_addresses() - 1;
+        const std::uint64_t stop = std::min(last, cell_last);
+        if (here != cell) {
+          paint();
+          cell = here;
+          covered = 0;
+        }
+        covered += stop - at + 1;
+        at = stop + 1;
+      }
+    }
+    paint();
+  });
+}
+
 Legend LegendOf(std::span<const MapPlace> places) {
   Legend legend;
   // The places by their addresses, the most first.

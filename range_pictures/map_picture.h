@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "range_index/base/huge_page_allocator.h"
 #include "range_pictures/address_map.h"
 
 namespace kavrel {
@@ -23,9 +24,11 @@ struct Colour {
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> rgb;
+  UnfilledLargeVector<std::uint8_t> rgb;
 
-  Image(int w, int h) : width(w), height(h), rgb(std::size_t(w) * h * 3, 0) {}
+  // Pixels left unwritten, for the map's drawing to fill: a large image
+  // costs no pass of its own.
+  Image(int w, int h) : width(w), height(h), rgb(std::size_t(w) * h * 3) {}
 
   // Paints the `w` by `h` pixels from column `x` and row `y`, which lie in
   // the image, in `colour`.
@@ -55,6 +58,13 @@ inline constexpr std::size_t kLegendPlaces = 12;
 // in kDatabaseColour when `database` covers any, else kNoRecordColour.
 Image PickMap(const MapGrid& grid, std::span<const std::uint32_t> pick,
               std::span<const std::uint32_t> database);
+
+// Paints over `image`, a map of `grid` (PickMap's), the cells that
+// `merged` (ascending, none overlapping) covers, each in PickColour of its
+// share; on all threads. The cells it does not touch stay as they are: a
+// map of the database alone (PickMap of no pick) takes a pick so.
+void PaintPickCells(Image& image, const MapGrid& grid,
+                    std::span<const AddressRange> merged);
 
 // A place for the map by places: its name (UTF-8) and its addresses in
 // the view.
