@@ -161,8 +161,10 @@ SummaryWindow::SummaryWindow(
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setSectionResizeMode(PlaceTotalsModel::kName,
-                                                   QHeaderView::Stretch);
+  table_->setWordWrap(false);
+  table_->horizontalHeader()->setSectionResizeMode(
+      QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setStretchLastSection(true);
   chart_->setObjectName(QStringLiteral("Chart"));
   chart_->setRenderHint(QPainter::Antialiasing);
   status_->setObjectName(QStringLiteral("Status"));
@@ -175,7 +177,7 @@ SummaryWindow::SummaryWindow(
   auto* splitter = new QSplitter;
   splitter->addWidget(table_);
   splitter->addWidget(chart_);
-  splitter->setSizes({600, 400});
+  splitter->setSizes({620, 380});
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(status_, 1);
   bottom->addWidget(copy);
