@@ -137,12 +137,12 @@ void BM_AddressMapOfTheLargestDistrict(benchmark::State& state) {
   const RangeList pick =
       SelectRanges(records, Segment::kDistrict,
                    districts[static_cast<std::size_t>(LargestDistrictRow())]);
-  const RecordSpans spans = BestRecordSpans(records);
-  // The database's map is made once, at the map's first drawing.
-  const std::shared_ptr<const Image> database =
-      DrawAddressMap(records, spans, RangeList(), 0).database;
+  // The database's map and the spans are made once, at the map's first
+  // drawing.
+  const DrawnMap first = DrawAddressMap(records, nullptr, RangeList(), 0);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DrawAddressMap(records, spans, pick, 0, database));
+    benchmark::DoNotOptimize(
+        DrawAddressMap(records, first.spans, pick, 0, first.database));
   }
 }
 BENCHMARK(BM_AddressMapOfTheLargestDistrict)
@@ -152,10 +152,9 @@ BENCHMARK(BM_AddressMapOfTheLargestDistrict)
 void BM_AddressMapRedraw(benchmark::State& state) {
   const Collator collator = Collator::ForUserLocale();
   const RecordList records = LoadRecordList(kDatabaseFileName, collator);
-  const RecordSpans spans = BestRecordSpans(records);
   AddressMapWidget map;
   map.resize(860, 680);
-  map.SetImage(DrawAddressMap(records, spans, RangeList(), 1).image);
+  map.SetImage(DrawAddressMap(records, nullptr, RangeList(), 1).image);
   map.show();
   if (!QTest::qWaitForWindowExposed(&map)) state.SkipWithError("no window");
   const QPointF at(430, 340);

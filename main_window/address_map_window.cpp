@@ -24,6 +24,7 @@
 #include "range_index/coverage/range_union.h"
 #include "range_pictures/address_map.h"
 #include "range_pictures/map_picture.h"
+#include "range_pictures/place_coverage.h"
 
 namespace kavrel {
 namespace {
@@ -158,24 +159,22 @@ bool AddressMapWidget::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-DrawnMap DrawAddressMap(const RecordList& records_list,
-                        const RecordSpans& spans_list, const RangeList& pick,
-                        int mode, std::shared_ptr<const Image> database) {
-  const RecordList* records = &records_list;
-  const RecordSpans* spans = &spans_list;
+DrawnMap DrawAddressMap(const RecordList& records,
+                        std::shared_ptr<const RecordSpans> spans,
+                        const RangeList& pick, int mode,
+                        std::shared_ptr<const Image> database) {
   DrawnMap drawn;
+  drawn.spans =
+      spans != nullptr
+          ? std::move(spans)
+          : std::make_shared<const RecordSpans>(BestRecordSpans(records));
   const MapGrid grid(MapView{0, 0, AddressMapWidget::kCells});
   drawn.pick = MergeRanges(pick).merged;
   if (mode == 0) {
     if (database == nullptr) {
-      const RecordRun everything{0,
-                                 static_cast<std::uint32_t>(records->size())};
       const std::vector<std::uint32_t> none(grid.cell_count(), 0);
       database = std::make_shared<const Image>(PickMap(
-          grid, none,
-          CoveredAddresses(
-              grid, MergeRanges(RangeList(*records, std::span(&everything, 1)))
-                        .merged)));
+          grid, none, CoveredAddresses(grid, MergeAllRanges(records).merged)));
     }
     // The image's own pixels, which the QImage keeps while it lives.
     auto* pixels = new Image(database->width, database->height);
@@ -195,35 +194,16 @@ DrawnMap DrawAddressMap(const RecordList& records_list,
     drawn.database = std::move(database);
     return drawn;
   }
-  const Segment segment = mode == 1 ? Segment::kDistrict : Segment::kRegion;
-  const std::vector<std::string_view>& values = records->Values(segment);
-  std::vector<std::uint32_t> value_of_place(records->place_count(), kNoPlace);
-  for (std::uint32_t value = 0; value < values.size(); ++value) {
-    for (const RecordRun& run : records->RunsOf(segment, values[value])) {
-      for (std::uint32_t i = run.start; i < run.start + run.length; ++i) {
-        value_of_place[records->PlaceOf(i)] = value;
-      }
-    }
-  }
-  std::vector<PlaceSpan> place_spans;
-  std::vector<MapPlace> places(values.size());
-  for (const RecordSpan& span : *spans) {
-    const std::uint32_t value = value_of_place[records->PlaceOf(span.position)];
-    places[value].addresses += std::uint64_t{span.last} - span.first + 1;
-    if (!place_spans.empty() && place_spans.back().place == value &&
-        std::uint64_t{place_spans.back().range.last} + 1 == span.first) {
-      place_spans.back().range.last = span.last;
-    } else {
-      place_spans.push_back({{span.first, span.last}, value});
-    }
-  }
-  const Legend legend = LegendOf(places);
+  const PlaceCoverage coverage = CoverageByValue(
+      records, *drawn.spans, mode == 1 ? Segment::kDistrict : Segment::kRegion,
+      grid.addresses());
+  const Legend legend = LegendOf(coverage.places);
   drawn.image =
-      ToQImage(PlaceCells(grid, MostCovering(grid, place_spans), legend));
+      ToQImage(PlaceCells(grid, MostCovering(grid, coverage.spans), legend));
   for (std::size_t rank = 0; rank < legend.shown.size(); ++rank) {
     const Colour colour = PlaceColour(rank);
     drawn.legend.emplace_back(
-        DecodeForDisplay(values[legend.shown[rank]], records->code_page()),
+        QString::fromStdString(coverage.places[legend.shown[rank]].name),
         QColor(colour.red, colour.green, colour.blue));
   }
   if (legend.others) {
@@ -238,7 +218,6 @@ DrawnMap DrawAddressMap(const RecordList& records_list,
 AddressMapWindow::AddressMapWindow(const RecordList& records, QWidget* parent)
     : QWidget(parent, Qt::Window),
       records_(records),
-      spans_(BestRecordSpans(records)),
       mode_(new QComboBox),
       map_(new AddressMapWidget),
       legend_(new QLabel) {
@@ -275,6 +254,7 @@ AddressMapWindow::AddressMapWindow(const RecordList& records, QWidget* parent)
   connect(&watcher_, &QFutureWatcher<DrawnMap>::finished, this, [this] {
     std::shared_ptr<const Image> database = drawn_.database;
     drawn_ = watcher_.result();
+    // A map by places leaves the database's map as it was.
     if (drawn_.database == nullptr) drawn_.database = std::move(database);
     map_->SetImage(drawn_.image);
     QString legend;
@@ -304,7 +284,7 @@ void AddressMapWindow::Draw() {
     return;
   }
   const RecordList* records = &records_;
-  const RecordSpans* spans = &*spans_;
+  std::shared_ptr<const RecordSpans> spans = drawn_.spans;
   const RangeList pick = pick_;
   const int mode = mode_->currentIndex();
   // The maps by places do not change with the pick.
@@ -312,7 +292,7 @@ void AddressMapWindow::Draw() {
   drawn_mode_ = mode;
   std::shared_ptr<const Image> database = drawn_.database;
   watcher_.setFuture(QtConcurrent::run([records, spans, pick, mode, database] {
-    return DrawAddressMap(*records, *spans, pick, mode, database);
+    return DrawAddressMap(*records, spans, pick, mode, database);
   }));
 }
 
@@ -348,12 +328,15 @@ QString AddressMapWindow::CellText(Cell cell) const {
                      .arg(covered)
                      .arg(last - first + 1);
   // The record that holds the first address by the exports' rule.
+  // Before the first drawing ends, no place is named.
+  static const RecordSpans kNoSpans;
+  const RecordSpans& spans = drawn_.spans != nullptr ? *drawn_.spans : kNoSpans;
   const auto span =
-      std::upper_bound(spans_->begin(), spans_->end(), first,
+      std::upper_bound(spans.begin(), spans.end(), first,
                        [](std::uint32_t address, const RecordSpan& s) {
                          return address < s.first;
                        });
-  if (span != spans_->begin() && std::prev(span)->last >= first) {
+  if (span != spans.begin() && std::prev(span)->last >= first) {
     const RecordView record = records_[std::prev(span)->position];
     text += QStringLiteral("\n%1: %2, %3, %4")
                 .arg(QString::fromStdString(FormatAddress(first)),

@@ -79,16 +79,20 @@ struct DrawnMap {
   QImage image;
   // The map of the database alone, which each pick's is painted over.
   std::shared_ptr<const Image> database;
+  // The lookup spans of the records, made by the first drawing.
+  std::shared_ptr<const RecordSpans> spans;
   std::vector<AddressRange> pick;
   std::vector<std::pair<QString, QColor>> legend;
 };
 
-// The map of `records` (`spans` their BestRecordSpans) at full detail:
+// The map of `records` at full detail (`spans`, their BestRecordSpans, made
+// when not given):
 // with `mode` 0 the share of each cell that `pick` covers over the
 // database's cells; 1 and 2 each cell in its district's or region's colour,
 // with the legend.
 // `database`, when given, is that of a drawing before, of these records.
-DrawnMap DrawAddressMap(const RecordList& records, const RecordSpans& spans,
+DrawnMap DrawAddressMap(const RecordList& records,
+                        std::shared_ptr<const RecordSpans> spans,
                         const RangeList& pick, int mode,
                         std::shared_ptr<const Image> database = nullptr);
 
@@ -127,8 +131,6 @@ class AddressMapWindow : public QWidget {
   int drawn_mode_ = -1;  // the mode of drawn_, or -1 for none yet
   bool redraw_ = false;  // asked for while a drawing is under way
   QFutureWatcher<DrawnMap> watcher_;
-  // The lookup spans, made for the tooltips and the maps by places.
-  std::optional<RecordSpans> spans_;
 
   QComboBox* mode_;
   AddressMapWidget* map_;

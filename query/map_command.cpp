@@ -11,6 +11,7 @@
 #include "range_index/text/collator.h"
 #include "range_pictures/address_map.h"
 #include "range_pictures/map_picture.h"
+#include "range_pictures/place_coverage.h"
 #include "range_pictures/png_file.h"
 
 namespace kavrel::query {
@@ -36,10 +37,7 @@ class MapCommand : public Command {
         ->add_option("--size", size_,
                      "Pixels a side: a power of two from 256 to 4096")
         ->capture_default_str();
-    command
-        ->add_option("--output", output_,
-                     "The PNG file; it is replaced only once written whole")
-        ->required();
+    AddOutputOption(*command, output_, "The PNG file");
     return command;
   }
 
@@ -60,9 +58,7 @@ class MapCommand : public Command {
  private:
   Image PickPicture(const RecordList& records, const RecordSelection& selection,
                     const MapGrid& grid) const {
-    const RecordRun everything{0, static_cast<std::uint32_t>(records.size())};
-    const RangeUnion database =
-        MergeRanges(RangeList(records, std::span(&everything, 1)));
+    const RangeUnion database = MergeAllRanges(records);
     std::vector<AddressRange> pick;
     if (pick_.TakesAny() || pick_.HasExceptions()) {
       pick = MergeRangesExcept(selection.Taken(), selection.Excepted()).merged;
@@ -74,50 +70,17 @@ class MapCommand : public Command {
   Image PlacePicture(const Context& context, const RecordList& records,
                      const RecordSelection& selection,
                      const MapGrid& grid) const {
-    const Level level = LevelNamed(by_);
-    // The value of each place, by its number.
-    const std::vector<std::string_view>& values = records.Values(level.segment);
-    std::vector<std::uint32_t> value_of_place(records.place_count(), kNoPlace);
-    for (std::uint32_t value = 0; value < values.size(); ++value) {
-      for (const RecordRun& run :
-           records.RunsOf(level.segment, values[value])) {
-        for (std::uint32_t i = run.start; i < run.start + run.length; ++i) {
-          value_of_place[records.PlaceOf(i)] = value;
-        }
-      }
-    }
     // The records drawn: those picked, or all.
-    std::vector<bool> drawn(records.size(), true);
+    std::vector<bool> drawn;
     if (pick_.TakesAny() || pick_.HasExceptions()) {
-      std::fill(drawn.begin(), drawn.end(), false);
+      drawn.assign(records.size(), false);
       selection.Taken().ForEachPosition(
           [&](std::uint32_t position) { drawn[position] = true; });
     }
-    std::vector<PlaceSpan> spans;
-    std::vector<MapPlace> places(values.size());
-    const std::uint64_t view_first = grid.view().base;
-    const std::uint64_t view_last =
-        view_first + grid.cell_count() * grid.cell_addresses() - 1;
-    for (const RecordSpan& span : BestSpansSayingLeftOut(context, records)) {
-      if (!drawn[span.position]) continue;
-      const std::uint32_t value =
-          value_of_place[records.PlaceOf(span.position)];
-      const std::uint64_t first =
-          std::max<std::uint64_t>(span.first, view_first);
-      const std::uint64_t last = std::min<std::uint64_t>(span.last, view_last);
-      if (first > last) continue;
-      places[value].addresses += last - first + 1;
-      if (!spans.empty() && spans.back().place == value &&
-          std::uint64_t{spans.back().range.last} + 1 == span.first) {
-        spans.back().range.last = span.last;
-      } else {
-        spans.push_back({{span.first, span.last}, value});
-      }
-    }
-    for (std::uint32_t value = 0; value < values.size(); ++value) {
-      places[value].name = DecodeToUtf8(values[value], records.code_page());
-    }
-    return PlaceMap(grid, MostCovering(grid, spans), places);
+    const PlaceCoverage coverage =
+        CoverageByValue(records, BestSpansSayingLeftOut(context, records),
+                        LevelNamed(by_).segment, grid.addresses(), drawn);
+    return PlaceMap(grid, MostCovering(grid, coverage.spans), coverage.places);
   }
 
   Pick pick_;

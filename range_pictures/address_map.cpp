@@ -60,9 +60,8 @@ namespace {
 template <typename Visit>
 void ForEachCellOf(const MapGrid& grid, AddressRange range,
                    const Visit& visit) {
-  const std::uint64_t view_first = grid.view().base;
-  const std::uint64_t view_last =
-      view_first + grid.cell_count() * grid.cell_addresses() - 1;
+  const std::uint64_t view_first = grid.addresses().first;
+  const std::uint64_t view_last = grid.addresses().last;
   const std::uint64_t first = std::max<std::uint64_t>(range.first, view_first);
   const std::uint64_t last = std::min<std::uint64_t>(range.last, view_last);
   if (first > last) return;

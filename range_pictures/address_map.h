@@ -40,6 +40,11 @@ class MapGrid {
   int cell_pixels() const { return cell_pixels_; }
   const MapView& view() const { return view_; }
 
+  // The addresses of the view.
+  AddressRange addresses() const {
+    return {view_.base, static_cast<std::uint32_t>(
+                            view_.base + cell_count() * cell_addresses_ - 1)};
+  }
   // The addresses of cell number `index` on the curve.
   AddressRange CellRange(std::uint64_t index) const;
   // The cell that holds `address`, which must be in the view's prefix.

@@ -94,9 +94,8 @@ Image PickMap(const MapGrid& grid, std::span<const std::uint32_t> pick,
 
 void PaintPickCells(Image& image, const MapGrid& grid,
                     std::span<const AddressRange> merged) {
-  const std::uint64_t view_first = grid.view().base;
-  const std::uint64_t view_last =
-      view_first + grid.cell_count() * grid.cell_addresses() - 1;
+  const std::uint64_t view_first = grid.addresses().first;
+  const std::uint64_t view_last = grid.addresses().last;
   const auto cell_of = [&](std::uint64_t address) {
     return (address - view_first) / grid.cell_addresses();
   };

@@ -15,10 +15,7 @@ AllPlaceTotals TotalsOfPlaces(const RecordList& records, Segment segment,
   // the places of a part do.
   InParallel(parts + 1, [&](unsigned part) {
     if (part == parts) {
-      const RecordRun everything{0, static_cast<std::uint32_t>(records.size())};
-      all.distinct_addresses =
-          MergeRanges(RangeList(records, std::span(&everything, 1)))
-              .distinct_addresses;
+      all.distinct_addresses = MergeAllRanges(records).distinct_addresses;
       return;
     }
     const std::size_t end = PartBound(values.size(), parts, part + 1);

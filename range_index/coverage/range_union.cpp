@@ -68,4 +68,9 @@ RangeUnion MergeRangesExcept(const RangeList& taken,
   return left;
 }
 
+RangeUnion MergeAllRanges(const RecordList& records) {
+  const RecordRun everything{0, static_cast<std::uint32_t>(records.size())};
+  return MergeRanges(RangeList(records, std::span(&everything, 1)));
+}
+
 }  // namespace kavrel

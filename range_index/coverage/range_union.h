@@ -28,6 +28,9 @@ struct RangeUnion {
 // The union of the ranges of `ranges`. Takes time linear in their number.
 RangeUnion MergeRanges(const RangeList& ranges);
 
+// The union of the ranges of all of `records`.
+RangeUnion MergeAllRanges(const RecordList& records);
+
 // The union of `taken` less the addresses of `excepted`'s union: its
 // merged ranges and distinct addresses are those left; what it skipped is
 // what `taken` skipped.
