@@ -11,6 +11,14 @@ void ReportLeftOut(const Context& context, std::uint64_t count,
               << " that the count cannot read; the first: " << why << "\n";
 }
 
+void AddOutputOption(CLI::App& command, std::string& path,
+                     const std::string& what) {
+  command
+      .add_option("--output", path,
+                  what + "; it is replaced only once written whole")
+      ->required();
+}
+
 Level LevelNamed(std::string_view name) {
   if (name.starts_with("district")) {
     return {Field::kDistrict, Segment::kDistrict};

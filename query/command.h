@@ -44,6 +44,11 @@ class Command {
   virtual int Run(const Context& context) = 0;
 };
 
+// Adds the required option --output FILE of the commands that write a file
+// whole or not at all, into `path`.
+void AddOutputOption(CLI::App& command, std::string& path,
+                     const std::string& what = "The file to write");
+
 // Runs `check`; an Error it raises is wrong usage, thrown as UsageError.
 template <typename Check>
 void CheckUsage(const Check& check) {

@@ -24,11 +24,7 @@ class ConvertCommand : public Command {
                      "The code page of the names written")
         ->check(CLI::IsMember({"windows-1251", "utf-8"}))
         ->capture_default_str();
-    command
-        ->add_option("--output", output_,
-                     "The file to write; it is replaced only once written "
-                     "whole")
-        ->required();
+    AddOutputOption(*command, output_);
     return command;
   }
 

@@ -38,11 +38,7 @@ class ExportCommand : public Command {
                      "mmdb: the language of the names, under which they "
                      "stand beside en (their Latin form)")
         ->capture_default_str();
-    command
-        ->add_option("--output", output_,
-                     "The file to write; it is replaced only once written "
-                     "whole")
-        ->required();
+    AddOutputOption(*command, output_);
     return command;
   }
 

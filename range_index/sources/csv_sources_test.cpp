@@ -46,6 +46,19 @@ TEST(CsvRowsTest, ReadsQuotedFieldsAsRfc4180WritesThem) {
   }
 }
 
+// Writes `files` (name and bytes) in `directory`; returns the first's path,
+// the file to open.
+template <typename Files>
+std::string WriteFiles(const TemporaryDirectory& directory,
+                       const Files& files) {
+  std::string first;
+  for (const auto& [name, bytes] : files) {
+    const std::string path = directory.Write(name, bytes);
+    if (first.empty()) first = path;
+  }
+  return first;
+}
+
 // The records of a source as "district:region:city:range country".
 std::vector<std::string> RecordsOf(const OpenedDatabase& opened) {
   std::vector<std::string> records = testing::Texts(opened.records);
@@ -123,11 +136,7 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TemporaryDirectory directory;
-    std::string opened_path;
-    for (const auto& [name, bytes] : c.files) {
-      const std::string path = directory.Write(name, bytes);
-      if (opened_path.empty()) opened_path = path;
-    }
+    const std::string opened_path = WriteFiles(directory, c.files);
     const OpenedDatabase opened = OpenDatabase(
         opened_path, Collator("C"), CountryField::kKept, SourceOptions{"ru"});
     EXPECT_EQ(opened.format, c.format);
@@ -176,11 +185,7 @@ TEST(CsvSourcesTest, BrokenFilesAreErrorsNamingFileFormatAndWhat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TemporaryDirectory directory;
-    std::string opened_path;
-    for (const auto& [name, bytes] : c.files) {
-      const std::string path = directory.Write(name, bytes);
-      if (opened_path.empty()) opened_path = path;
-    }
+    const std::string opened_path = WriteFiles(directory, c.files);
     try {
       OpenDatabase(opened_path, Collator("C"), CountryField::kDropped,
                    SourceOptions{"ru"});
