@@ -256,6 +256,7 @@ AddressMapWindow::AddressMapWindow(const RecordList& records, QWidget* parent)
     drawn_ = watcher_.result();
     // A map by places leaves the database's map as it was.
     if (drawn_.database == nullptr) drawn_.database = std::move(database);
+    drawing_ = false;
     map_->SetImage(drawn_.image);
     QString legend;
     for (const auto& [name, colour] : drawn_.legend) {
@@ -279,7 +280,7 @@ void AddressMapWindow::ShowPick(const RangeList& pick) {
 }
 
 void AddressMapWindow::Draw() {
-  if (watcher_.isRunning()) {
+  if (drawing_) {
     redraw_ = true;
     return;
   }
@@ -290,6 +291,7 @@ void AddressMapWindow::Draw() {
   // The maps by places do not change with the pick.
   if (mode != 0 && mode == drawn_mode_) return;
   drawn_mode_ = mode;
+  drawing_ = true;
   std::shared_ptr<const Image> database = drawn_.database;
   watcher_.setFuture(QtConcurrent::run([records, spans, pick, mode, database] {
     return DrawAddressMap(*records, spans, pick, mode, database);

@@ -112,7 +112,7 @@ class AddressMapWindow : public QWidget {
   QString CellText(Cell cell) const;
   AddressMapWidget* map() const { return map_; }
   // Whether no drawing is under way, the last one shown.
-  bool drawn() const { return !watcher_.isRunning() && !redraw_; }
+  bool drawn() const { return !drawing_; }
 
  signals:
   // A double click on the map asks to find `address`.
@@ -129,7 +129,10 @@ class AddressMapWindow : public QWidget {
   RangeList pick_;
   DrawnMap drawn_;
   int drawn_mode_ = -1;  // the mode of drawn_, or -1 for none yet
-  bool redraw_ = false;  // asked for while a drawing is under way
+  // A drawing is under way, or done and not yet shown; and another is
+  // asked for meanwhile.
+  bool drawing_ = false;
+  bool redraw_ = false;
   QFutureWatcher<DrawnMap> watcher_;
 
   QComboBox* mode_;
