@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "range_export/csv_field.h"
 #include "range_export/mmdb/mmdb_file.h"
 #include "range_index/addresses/address_range.h"
 #include "range_index/addresses/interval_union.h"
+#include "range_index/base/in_parallel.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -76,26 +78,48 @@ std::string NginxQuoted(std::string_view text, std::size_t longest) {
 
 UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
                                         std::span<const RecordSpan> spans) {
-  // The spans' records lie all over the list: their places are read in a
-  // loop of their own, whose reads do not wait for one another.
-  UnfilledLargeVector<PlaceRun> runs(spans.size());
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    runs[i] = {spans[i], records.PlaceOf(spans[i].position)};
-  }
-  // Then joined in place.
-  std::size_t joined = 0;
-  for (const PlaceRun& run : runs) {
-    if (joined > 0) {
-      PlaceRun& last = runs[joined - 1];
-      if (std::uint64_t{last.span.last} + 1 == run.span.first &&
-          last.place == run.place) {
-        last.span.last = run.span.last;
-        continue;
-      }
+  // A run begins at each span that does not go on from the one before in
+  // the same place. The spans' records lie all over the list: their places
+  // are read first, in parts at once, each part counting its runs; then
+  // each part writes its runs where they fall.
+  const std::size_t count = spans.size();
+  const unsigned parts = PartsFor(count, std::size_t{1} << 16);
+  UnfilledLargeVector<std::uint32_t> places(count);
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t end = PartBound(count, parts, part + 1);
+    for (std::size_t i = PartBound(count, parts, part); i < end; ++i) {
+      places[i] = records.PlaceOf(spans[i].position);
     }
-    runs[joined++] = run;
+  });
+  const auto begins_run = [&](std::size_t i) {
+    return i == 0 || std::uint64_t{spans[i - 1].last} + 1 != spans[i].first ||
+           places[i - 1] != places[i];
+  };
+  std::vector<std::size_t> runs_before(parts + 1, 0);
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t end = PartBound(count, parts, part + 1);
+    std::size_t runs = 0;
+    for (std::size_t i = PartBound(count, parts, part); i < end; ++i) {
+      runs += begins_run(i);
+    }
+    runs_before[part + 1] = runs;
+  });
+  for (unsigned part = 0; part < parts; ++part) {
+    runs_before[part + 1] += runs_before[part];
   }
-  runs.resize(joined);
+  UnfilledLargeVector<PlaceRun> runs(runs_before[parts]);
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t end = PartBound(count, parts, part + 1);
+    std::size_t next = runs_before[part];
+    for (std::size_t i = PartBound(count, parts, part); i < end; ++i) {
+      if (!begins_run(i)) continue;
+      // A run may go on into the next part.
+      std::size_t last = i;
+      while (last + 1 < count && !begins_run(last + 1)) ++last;
+      runs[next++] = {{spans[i].first, spans[last].last, spans[i].position},
+                      places[i]};
+    }
+  });
   return runs;
 }
 
