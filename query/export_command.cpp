@@ -52,6 +52,9 @@ class ExportCommand : public Command {
     if (format == DatabaseFormat::kMmdb) {
       CheckUsage([&] { CheckMmdbLanguage(options_.language); });
     }
+    // Forked before the load, while this process has no other thread.
+    std::optional<LatinNameProcesses> transliterators;
+    if (format == DatabaseFormat::kMmdb) transliterators.emplace();
     const RecordList records = OpenDatabaseSayingSkipped(
         context, context.database, Collator::ForUserLocale(),
         CountryFieldFor(format));
@@ -59,7 +62,7 @@ class ExportCommand : public Command {
     DatabaseExportOptions options = options_;
     std::optional<EnglishNames> english_names;
     if (format == DatabaseFormat::kMmdb) {
-      english_names.emplace(records);
+      english_names.emplace(records, &*transliterators);
       options.english_names = &*english_names;
     }
     const RecordSpans spans = BestSpansSayingLeftOut(context, records);

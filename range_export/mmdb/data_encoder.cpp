@@ -58,16 +58,43 @@ void DataEncoder::Double(double value) {
 
 void DataEncoder::String(std::string_view text) {
   if (share_strings_) {
-    // Looked up before a string is made of it: most strings repeat.
-    const auto it = string_offsets_.find(text);
-    if (it == string_offsets_.end()) {
-      string_offsets_.emplace(std::string(text), size());
-    } else if (text.size() > 2) {
-      // A pointer takes two to five bytes; a short string is no longer.
-      Pointer(it->second);
-      return;
-    }
+    SharedString(text);
+  } else {
+    StringItself(text);
   }
+}
+
+std::uint32_t DataEncoder::SharedString(std::string_view text) {
+  const std::uint32_t offset = size();
+  // Looked up before a string is made of it: most strings repeat.
+  const auto [number,
+              added] = strings_.Intern(text, [this](std::uint32_t number) {
+    const SharedCopy& copy = shared_copies_[number];
+    return std::string_view(bytes_).substr(copy.text_offset, copy.text_size);
+  });
+  if (!added) {
+    const std::uint32_t first = shared_copies_[number].offset;
+    StringAgain(text, first);
+    return first;
+  }
+  StringItself(text);
+  // The text's end is checked when the next offset is taken.
+  shared_copies_.push_back(
+      {offset, static_cast<std::uint32_t>(bytes_.size() - text.size()),
+       static_cast<std::uint32_t>(text.size())});
+  return offset;
+}
+
+void DataEncoder::StringAgain(std::string_view text, std::uint32_t first) {
+  // A pointer takes two to five bytes; a short string is no longer.
+  if (text.size() > 2) {
+    Pointer(first);
+  } else {
+    StringItself(text);
+  }
+}
+
+void DataEncoder::StringItself(std::string_view text) {
   if (text.size() > UINT32_MAX) {
     RaiseError("A text is too long for a MaxMind DB file");
   }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
-#include "range_index/base/keyed_hash.h"
+#include "range_index/base/intern_table.h"
 
 namespace kavrel::mmdb {
 
@@ -38,6 +38,12 @@ class DataEncoder {
   void Array(std::uint32_t members) { Control(kArray, members); }
   // A UTF-8 string.
   void String(std::string_view text);
+  // Writes `text` as String does; returns the offset of its first copy, to
+  // which StringAgain points. Only with `share_strings`.
+  std::uint32_t SharedString(std::string_view text);
+  // Writes `text` again, as String would, given the offset of its first
+  // copy from SharedString: without looking it up.
+  void StringAgain(std::string_view text, std::uint32_t first);
   // Unsigned integers, in as few bytes as they need.
   void Uint16(std::uint16_t value) { Unsigned(kUint16, value); }
   void Uint32(std::uint32_t value) { Unsigned(kUint32, value); }
@@ -62,15 +68,25 @@ class DataEncoder {
   // A control byte of `type` and `size`, with the extended type byte and
   // the size's further bytes where they are needed.
   void Control(Type type, std::uint32_t size);
+  // `text` as a string of its own, never a pointer.
+  void StringItself(std::string_view text);
   void Unsigned(Type type, std::uint64_t value);
   [[noreturn]] static void RaiseTooLarge();
+
+  // Where a string shared by others lies: its value and its text.
+  struct SharedCopy {
+    std::uint32_t offset;
+    std::uint32_t text_offset;
+    std::uint32_t text_size;
+  };
 
   bool share_strings_;
   std::uint64_t max_size_;
   std::string bytes_;
-  // Keyed: the strings are the file's names (see keyed_hash.h).
-  std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>>
-      string_offsets_;
+  // The strings written whole, numbered (the texts are the file's names:
+  // see intern_table.h), and where each lies.
+  InternTable strings_;
+  std::vector<SharedCopy> shared_copies_;
 };
 
 }  // namespace kavrel::mmdb

@@ -1,10 +1,11 @@
 #include "range_export/mmdb/mmdb_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <future>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "range_export/mmdb/search_tree.h"
 #include "range_index/base/error.h"
 #include "range_index/base/in_parallel.h"
-#include "range_index/base/keyed_hash.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -22,7 +22,11 @@ namespace {
 // Between the data section and the metadata.
 constexpr std::string_view kMetadataMarker = "\xAB\xCD\xEFMaxMind.com";
 
-// The data of the records' places, each place's map written once.
+// The data of the records' places, each place's map written once. Keys
+// and names are written whole the first time and pointed to after: each is
+// looked up by its text only then, and by its number from there on. What
+// the maps hold is gathered first, on all threads, as the records' memory
+// is read far apart; the bytes then follow one another.
 class PlaceDataWriter {
  public:
   PlaceDataWriter(const RecordList& records, const MmdbOptions& options,
@@ -31,13 +35,26 @@ class PlaceDataWriter {
         options_(options),
         english_names_(english_names),
         data_(data),
-        offsets_(records.place_count(), kNone) {}
+        offsets_(records.place_count(), kNone) {
+    key_offsets_.fill(kNone);
+  }
 
-  // Writes the data of `place`, that of the record at `position`, unless
-  // written before.
-  void Write(std::uint32_t place, std::uint32_t position) {
-    std::uint32_t& offset = offsets_[place];
-    if (offset == kNone) offset = WritePlace(position);
+  // Writes the data of each place of `places`, which holds each once, with
+  // the position of one of its records, in order.
+  void WriteAll(std::span<const PlaceRun> places) {
+    GatherNames();
+    const std::vector<PlaceFacts> facts = GatherFacts(places);
+    // The names of a place a few places on are fetched meanwhile.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (i + kAhead < places.size()) {
+        for (const Segment segment : kSegments) {
+          __builtin_prefetch(&names_[Index(segment)]
+                                    [facts[i + kAhead].values[Index(segment)]]);
+        }
+      }
+      offsets_[places[i].place] = WritePlace(facts[i]);
+    }
   }
 
   // The offset of each place's data, by place: the places written.
@@ -45,74 +62,191 @@ class PlaceDataWriter {
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::array<Segment, 3> kSegments = {
+      Segment::kDistrict, Segment::kRegion, Segment::kCity};
+
+  enum Key : std::uint8_t {
+    kCity,
+    kNames,
+    kLanguage,
+    kEnglish,
+    kCountry,
+    kIsoCode,
+    kFederalDistrict,
+    kLocation,
+    kLatitude,
+    kLongitude,
+    kSubdivisions,
+    kKeyCount,
+  };
+
+  // A value of a segment, as its names are written: its UTF-8 text and its
+  // English name, and the offsets of their first copies.
+  struct Name {
+    std::string_view utf8;
+    std::string_view english;
+    std::uint32_t utf8_first = kNone;
+    std::uint32_t english_first = kNone;
+  };
+
+  // What a place's map holds.
+  struct PlaceFacts {
+    std::array<std::uint32_t, 3> values;  // by segment
+    std::array<bool, 3> named;            // by segment: a value not empty
+    std::string_view country;             // in UTF-8
+    std::optional<Location> location;
+  };
+
+  static std::size_t Index(Segment segment) {
+    return static_cast<std::size_t>(segment) - 1;
+  }
+
+  // Each value's names, on all threads: its text in UTF-8 (decoded into
+  // decoded_ where the file's code page is another) and its English name.
+  void GatherNames() {
+    english_names_.WaitUntilMade();
+    const bool utf8 = records_.code_page() == CodePage::kUtf8;
+    for (const Segment segment : kSegments) {
+      const std::vector<std::string_view>& values = records_.Values(segment);
+      std::vector<Name>& names = names_[Index(segment)];
+      std::vector<std::string>& decoded = decoded_[Index(segment)];
+      names.resize(values.size());
+      if (!utf8) decoded.resize(values.size());
+      const unsigned parts = PartsFor(values.size(), 4096);
+      InParallel(parts, [&](unsigned part) {
+        const std::size_t end = PartBound(values.size(), parts, part + 1);
+        for (std::size_t i = PartBound(values.size(), parts, part); i < end;
+             ++i) {
+          if (utf8) {
+            names[i].utf8 = values[i];
+          } else {
+            decoded[i] = DecodeToUtf8(values[i], records_.code_page());
+            names[i].utf8 = decoded[i];
+          }
+          names[i].english =
+              english_names_.Of(segment, static_cast<std::uint32_t>(i));
+        }
+      });
+    }
+  }
+
+  // The facts of each of `places`, on all threads.
+  std::vector<PlaceFacts> GatherFacts(std::span<const PlaceRun> places) {
+    std::vector<PlaceFacts> facts(places.size());
+    if (records_.code_page() != CodePage::kUtf8) {
+      decoded_countries_.resize(places.size());
+    }
+    const unsigned parts = PartsFor(places.size(), 4096);
+    InParallel(parts, [&](unsigned part) {
+      const std::size_t end = PartBound(places.size(), parts, part + 1);
+      for (std::size_t i = PartBound(places.size(), parts, part); i < end;
+           ++i) {
+        const auto& [run, place] = places[i];
+        PlaceFacts& fact = facts[i];
+        for (const Segment segment : kSegments) {
+          const std::uint32_t value = records_.ValueOfPlace(segment, place);
+          fact.values[Index(segment)] = value;
+          fact.named[Index(segment)] =
+              !names_[Index(segment)][value].utf8.empty();
+        }
+        fact.country = records_.CountryOf(run.position);
+        if (records_.code_page() != CodePage::kUtf8) {
+          decoded_countries_[i] =
+              DecodeToUtf8(fact.country, records_.code_page());
+          fact.country = decoded_countries_[i];
+        }
+        fact.location = records_.LocationOf(run.position);
+      }
+    });
+    return facts;
+  }
+
+  std::string_view KeyText(Key key) const {
+    static constexpr std::array<std::string_view, kKeyCount> kTexts = {
+        "city",
+        "names",
+        "",
+        "en",
+        "country",
+        "iso_code",
+        "federal_district",
+        "location",
+        "latitude",
+        "longitude",
+        "subdivisions"};
+    return key == kLanguage ? std::string_view(options_.language) : kTexts[key];
+  }
 
   // A key of a map: written as a string the first time, then pointed to.
-  void Key(std::string_view key) {
-    const auto it = keys_.find(key);
-    if (it == keys_.end()) {
-      keys_.emplace(std::string(key), data_.size());
-      data_.String(key);
+  void Put(Key key) {
+    std::uint32_t& first = key_offsets_[key];
+    if (first == kNone) {
+      first = data_.SharedString(KeyText(key));
     } else {
-      data_.Pointer(it->second);
+      data_.Pointer(first);
     }
   }
 
-  // `{"names": {LANGUAGE: name, "en": English}}`, "en" alone when the
-  // language is English.
-  void Names(const std::string& name) {
+  // `{"names": {LANGUAGE: name, "en": English}}` of value `value` of
+  // `segment`, "en" alone when the language is English.
+  void Names(Segment segment, std::uint32_t value) {
+    Name& name = names_[Index(segment)][value];
     const bool english_only = options_.language == "en";
     data_.Map(1);
-    Key("names");
+    Put(kNames);
     data_.Map(english_only ? 1 : 2);
     if (!english_only) {
-      Key(options_.language);
-      data_.String(name);
+      Put(kLanguage);
+      SharedString(name.utf8, name.utf8_first);
     }
-    Key("en");
-    data_.String(english_names_.Of(name));
+    Put(kEnglish);
+    SharedString(name.english, name.english_first);
   }
 
-  // Writes the map of the place of the record at `position`; returns its
-  // offset.
-  std::uint32_t WritePlace(std::uint32_t position) {
+  // `text`, whose first copy is at `first` once written.
+  void SharedString(std::string_view text, std::uint32_t& first) {
+    if (first == kNone) {
+      first = data_.SharedString(text);
+    } else {
+      data_.StringAgain(text, first);
+    }
+  }
+
+  // Writes the map of a place of `facts`; returns its offset.
+  std::uint32_t WritePlace(const PlaceFacts& facts) {
     const std::uint32_t offset = data_.size();
-    const RecordView record = records_[position];
-    const CodePage code_page = records_.code_page();
-    const std::string city = DecodeToUtf8(record.city, code_page);
-    const std::string region = DecodeToUtf8(record.region, code_page);
-    const std::string district = DecodeToUtf8(record.district, code_page);
-    const std::string country =
-        DecodeToUtf8(records_.CountryOf(position), code_page);
-    const std::optional<Location> location = records_.LocationOf(position);
-    data_.Map(static_cast<std::uint32_t>(
-        !city.empty() + !country.empty() + !district.empty() +
-        location.has_value() + !region.empty()));
-    if (!city.empty()) {
-      Key("city");
-      Names(city);
+    const auto [has_district, has_region, has_city] = facts.named;
+    const std::string_view country = facts.country;
+    const std::optional<Location>& location = facts.location;
+    data_.Map(static_cast<std::uint32_t>(has_city + !country.empty() +
+                                         has_district + location.has_value() +
+                                         has_region));
+    if (has_city) {
+      Put(kCity);
+      Names(Segment::kCity, facts.values[Index(Segment::kCity)]);
     }
     if (!country.empty()) {
-      Key("country");
+      Put(kCountry);
       data_.Map(1);
-      Key("iso_code");
+      Put(kIsoCode);
       data_.String(country);
     }
-    if (!district.empty()) {
-      Key("federal_district");
-      Names(district);
+    if (has_district) {
+      Put(kFederalDistrict);
+      Names(Segment::kDistrict, facts.values[Index(Segment::kDistrict)]);
     }
     if (location) {
-      Key("location");
+      Put(kLocation);
       data_.Map(2);
-      Key("latitude");
+      Put(kLatitude);
       data_.Double(location->latitude);
-      Key("longitude");
+      Put(kLongitude);
       data_.Double(location->longitude);
     }
-    if (!region.empty()) {
-      Key("subdivisions");
+    if (has_region) {
+      Put(kSubdivisions);
       data_.Array(1);
-      Names(region);
+      Names(Segment::kRegion, facts.values[Index(Segment::kRegion)]);
     }
     return offset;
   }
@@ -122,9 +256,11 @@ class PlaceDataWriter {
   EnglishNames& english_names_;
   mmdb::DataEncoder& data_;
   std::vector<std::uint32_t> offsets_;  // by place
-  // Keyed: the keys include the language given (see keyed_hash.h).
-  std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>>
-      keys_;
+  std::array<std::uint32_t, kKeyCount> key_offsets_;
+  std::array<std::vector<Name>, 3> names_;  // by segment, by value
+  // Texts decoded from another code page, for names_ and the facts.
+  std::array<std::vector<std::string>, 3> decoded_;
+  std::vector<std::string> decoded_countries_;
 };
 
 // The runs of the addresses of each place, with the place's number as
@@ -142,6 +278,39 @@ UnfilledLargeVector<mmdb::DataRun> PlaceNumberRuns(
     }
   });
   return runs;
+}
+
+// Each place of `place_runs` once, in the order of its first run, with the
+// position of that run's record: the order in which their data is written.
+// Found in parts at once, each part's places in the order it meets them,
+// then the parts' lists joined.
+std::vector<PlaceRun> PlacesInOrder(std::span<const PlaceRun> place_runs,
+                                    std::size_t place_count) {
+  const unsigned parts = PartsFor(place_runs.size(), std::size_t{1} << 16);
+  std::vector<std::vector<PlaceRun>> met(parts);
+  InParallel(parts, [&](unsigned part) {
+    std::vector<bool> seen(place_count, false);
+    const std::size_t end = PartBound(place_runs.size(), parts, part + 1);
+    for (std::size_t i = PartBound(place_runs.size(), parts, part); i < end;
+         ++i) {
+      const std::uint32_t place = place_runs[i].place;
+      if (!seen[place]) {
+        seen[place] = true;
+        met[part].push_back(place_runs[i]);
+      }
+    }
+  });
+  std::vector<bool> seen(place_count, false);
+  std::vector<PlaceRun> in_order;
+  for (const std::vector<PlaceRun>& part : met) {
+    for (const PlaceRun& run : part) {
+      if (!seen[run.place]) {
+        seen[run.place] = true;
+        in_order.push_back(run);
+      }
+    }
+  }
+  return in_order;
 }
 
 std::string Metadata(std::uint32_t node_count, int record_size,
@@ -208,30 +377,31 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                                     ? *options.english_names
                                     : own_english_names.emplace(records);
   const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
-  // The tree is made of the runs by their places' numbers while the
-  // places' data is written (its transliteration takes longest), each
-  // place's once, in the order of the addresses; the tree's records then
-  // take each place's offset as they are written out.
-  mmdb::DataEncoder data(/*share_strings=*/true);
-  std::vector<std::uint32_t> offsets;
+  // The tree is made of the runs by their places' numbers, on all threads,
+  // while the places' data is written, each place's once, in the order of
+  // the addresses; the tree's records then take each place's offset as
+  // they are written out.
+  std::future<std::pair<mmdb::DataEncoder, std::vector<std::uint32_t>>> data =
+      std::async(std::launch::async, [&] {
+        mmdb::DataEncoder encoder(/*share_strings=*/true);
+        PlaceDataWriter writer(records, options, english_names, encoder);
+        writer.WriteAll(PlacesInOrder(place_runs, records.place_count()));
+        return std::pair(std::move(encoder), writer.TakeOffsets());
+      });
   std::optional<mmdb::SearchTree> tree;
-  InParallel(2, [&](unsigned part) {
-    if (part == 0) {
-      PlaceDataWriter writer(records, options, english_names, data);
-      for (const auto& [run, place] : place_runs) {
-        writer.Write(place, run.position);
-      }
-      offsets = writer.TakeOffsets();
-    } else {
-      tree.emplace(PlaceNumberRuns(place_runs), options.two_parts_from);
-    }
-  });
+  try {
+    tree.emplace(PlaceNumberRuns(place_runs), options.tree_block_bits);
+  } catch (...) {
+    data.wait();
+    throw;
+  }
+  const auto [encoder, offsets] = data.get();
   const int record_size =
-      tree->RecordSize(data.size(), options.min_record_size);
+      tree->RecordSize(encoder.size(), options.min_record_size);
   tree->WriteTo(out, record_size, offsets);
   out.write(std::string(16, '\0').data(), 16);
-  out.write(data.bytes().data(),
-            static_cast<std::streamsize>(data.bytes().size()));
+  out.write(encoder.bytes().data(),
+            static_cast<std::streamsize>(encoder.bytes().size()));
   out << kMetadataMarker << Metadata(tree->node_count(), record_size, options);
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "range_export/mmdb/english_names.h"
+#include "range_export/mmdb/search_tree.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/record_list.h"
 
@@ -36,10 +37,9 @@ struct MmdbOptions {
   // The tree's records take the fewest bits, 24, 28 or 32, that hold it and
   // are at least this many.
   int min_record_size = 24;
-  // The tree is made in two parts from this many leaves on (a test seam:
-  // tests and the fuzz target give a small number, so that small databases
-  // take the two-part way).
-  std::uint64_t two_parts_from = std::uint64_t{1} << 16;
+  // The tree is made in blocks of 2^tree_block_bits addresses, 16 to 32 (a
+  // test seam: 32 makes it in one block, as a check of the blocks' join).
+  int tree_block_bits = mmdb::SearchTree::kBlockBits;
   // The language of the database's names, under which they stand beside
   // "en" (a language tag that CheckMmdbLanguage takes).
   std::string language = "ru";

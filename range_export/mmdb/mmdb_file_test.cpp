@@ -142,9 +142,14 @@ class SmallDatabaseTest : public MmdbFileTest,
 TEST_P(SmallDatabaseTest, EveryLookupGivesTheSmallestRangesPlace) {
   const RecordList records = Records(GetParam().bytes);
   ExpectRuleA(records, Export(records), Boundaries(records));
-  // Made in two parts and joined, as large trees are.
-  ExpectRuleA(records, Export(records, {.build_epoch = 1, .two_parts_from = 2}),
-              Boundaries(records));
+  // Made in smaller blocks, and joined, and in one block, unjoined.
+  for (const int block_bits : {16, 32}) {
+    SCOPED_TRACE(block_bits);
+    ExpectRuleA(
+        records,
+        Export(records, {.build_epoch = 1, .tree_block_bits = block_bits}),
+        Boundaries(records));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,8 +317,24 @@ TEST_F(MmdbFileTest, EnglishNamesMadeAheadGiveTheSameFile) {
     std::ostringstream made_ahead;
     WriteMmdb(records, BestRecordSpans(records), options, made_ahead);
     EXPECT_EQ(made_ahead.str(), as_written.str());
-    EXPECT_EQ(english_names.Of("Москва"), "Moskva");
-    EXPECT_EQ(english_names.Of("Нигде"), "Nigde");  // not among the names
+    // By value: "Москва" is both a city and a region, made once.
+    const auto value_of = [&](Segment segment, const std::string& utf8) {
+      const std::vector<std::string_view>& values = records.Values(segment);
+      const std::string bytes =
+          records.code_page() == CodePage::kUtf8 ? utf8 : ToCp1251(utf8);
+      return static_cast<std::uint32_t>(
+          std::find(values.begin(), values.end(), bytes) - values.begin());
+    };
+    EXPECT_EQ(
+        english_names.Of(Segment::kCity, value_of(Segment::kCity, "Москва")),
+        "Moskva");
+    EXPECT_EQ(
+        &english_names.Of(Segment::kRegion,
+                          value_of(Segment::kRegion, "Москва")),
+        &english_names.Of(Segment::kCity, value_of(Segment::kCity, "Москва")));
+    EXPECT_EQ(english_names.Of(Segment::kDistrict,
+                               value_of(Segment::kDistrict, "Центр")),
+              "Tsentr");
   }
 }
 
@@ -447,10 +468,9 @@ TEST(SearchTreeTest, RunsOutOfOrderAreRefused) {
       {"data past a record", {{0, 9, 1u << 30}}},
   };
   for (const auto& c : kCases) {
-    for (const std::uint64_t two_parts_from :
-         {std::uint64_t{2}, mmdb::SearchTree::kTwoPartsFrom}) {
+    for (const int block_bits : {16, mmdb::SearchTree::kBlockBits, 32}) {
       try {
-        const mmdb::SearchTree tree(c.runs, two_parts_from);
+        const mmdb::SearchTree tree(c.runs, block_bits);
         ADD_FAILURE() << c.name << ": no error";
       } catch (const Error& error) {
         EXPECT_STREQ(error.what(),
@@ -461,7 +481,7 @@ TEST(SearchTreeTest, RunsOutOfOrderAreRefused) {
   }
   // In order, touching runs of other data make a tree either way.
   const std::vector<mmdb::DataRun> runs = {{0, 9, 0}, {10, 19, 1}, {40, 99, 0}};
-  EXPECT_EQ(mmdb::SearchTree(runs, 2).node_count(),
+  EXPECT_EQ(mmdb::SearchTree(runs, 32).node_count(),
             mmdb::SearchTree(runs).node_count());
 }
 

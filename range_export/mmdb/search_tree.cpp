@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "range_index/addresses/interval_union.h"
 #include "range_index/base/error.h"
 #include "range_index/base/huge_page_allocator.h"
-#include "range_index/base/two_threads.h"
+#include "range_index/base/in_parallel.h"
 
 namespace kavrel::mmdb {
 namespace {
@@ -24,23 +26,22 @@ constexpr std::uint32_t kAliasNodes = kIpv4Depth - kMappedOnesFrom - 1;
 constexpr std::uint32_t kTopNodes = kIpv4Depth + kAliasNodes;
 // The bytes between the tree and the data section.
 constexpr std::uint64_t kSeparatorSize = 16;
-constexpr std::uint64_t kIpv4Space = std::uint64_t{1} << 32;
-// Below this many runs their leaves are counted on one thread.
-constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{1} << 16;
 
 // A record while the tree is made, before the nodes' final numbers are
 // known: its top two bits say what it refers to, the rest which one.
-//   0: a node by its number in the file: a top node or one of the first
-//      part's;
-//   1: a node made after the first part, by its number from there on;
+//   0: a node, by its number within its part (see SearchTree) (the join
+//      nodes' records: by its number in the file);
 //   2: data, by its offset in the data section;
 //   3: nothing (kNothing alone).
 constexpr std::uint32_t kKindShift = 30;
-constexpr std::uint32_t kLaterNodes = 1u << kKindShift;
 constexpr std::uint32_t kData = 2u << kKindShift;
 constexpr std::uint32_t kNothing = 3u << kKindShift;
 // Each kind holds fewer than this many.
 constexpr std::uint64_t kOfEachKind = std::uint64_t{1} << kKindShift;
+// The parts in which the blocks are made.
+constexpr std::size_t kParts = 64;
+
+bool IsNode(std::uint32_t record) { return record >> kKindShift == 0; }
 
 // Calls visit(range, run) for each piece of the addresses from `low` to
 // `high`, ascending: the parts of `runs` (each of which holds some of them)
@@ -129,17 +130,31 @@ struct Subtree {
 // leaves give the same table, so the same nodes.
 class NodeMaker {
  public:
-  // Makes nodes into `nodes`, numbered from `first_number` on as records:
-  // at most one for each of the leaves to be added, `leaves` about, and
-  // one for each size for subtrees added whole. `nodes` has room for one
-  // more, which is put and not kept.
-  NodeMaker(std::uint32_t first_number, SearchTree::Node* nodes,
-            std::uint64_t leaves)
+  // The two nodes last made, or found, whose records hash alike, the last
+  // first: their records, left one highest, and their own.
+  struct alignas(32) MadeLately {
+    std::array<std::uint64_t, 2> records;
+    std::array<std::uint32_t, 2> record;
+  };
+  // The pairs of nodes made lately that are remembered, at most: a table of
+  // 512 KiB, which stays in the processor's cache.
+  static constexpr std::uint64_t kMadeLatelySize = std::uint64_t{1} << 14;
+
+  // Makes nodes into `nodes`, numbered from 0 on as records: at most one
+  // for each of the leaves to be added, `leaves`, those of the blocks to be
+  // made. `nodes` has room for one more, which is put and not kept.
+  // `room` is a table of kMadeLatelySize, which the maker uses (and
+  // clears) as much of as the leaves need.
+  NodeMaker(SearchTree::Node* nodes, std::uint64_t leaves,
+            std::span<MadeLately> room)
       : nodes_(nodes),
-        state_{nodes, first_number, 0},
-        made_lately_(std::clamp<std::uint64_t>(std::bit_ceil(leaves) / 2, 32,
-                                               kMadeLatelySize)),
-        made_lately_shift_(64 - std::countr_zero(made_lately_.size())) {}
+        state_{nodes, 0, 0},
+        made_lately_(room.first(std::clamp<std::uint64_t>(
+            std::bit_ceil(leaves) / 2, 32, kMadeLatelySize))),
+        made_lately_shift_(64 - std::countr_zero(made_lately_.size())) {
+    // A key of 0 is no node's records: the two records of a node differ.
+    std::fill(made_lately_.begin(), made_lately_.end(), MadeLately{});
+  }
 
   // Adds the leaves of the addresses from `low` to `high`, which come next:
   // the pieces of `runs` within them, each of which holds some.
@@ -158,33 +173,33 @@ class NodeMaker {
     state_ = state;
   }
 
-  // Adds `subtree`, complete, which comes next.
-  void Add(const Subtree& subtree) {
-    Climb(state_, subtree,
-          std::uint64_t{subtree.first} + (std::uint64_t{1} << subtree.bits),
-          kNothing);
+  // Starts a block, whose addresses come next.
+  void StartBlock() {
+    state_.waiting_sizes = 0;
+    orphans_.clear();
   }
 
-  // Numbers the nodes made from now on from `number` on.
-  void NumberFrom(std::uint32_t number) { state_.next_number = number; }
+  // The record of the subtree of the 2^bits addresses added, all of an
+  // aligned block: a lower sibling that waits, or an upper one that found
+  // none. Nullopt when the nodes made do not make it.
+  std::optional<std::uint32_t> Root(int bits) const {
+    if (orphans_.empty() && state_.waiting_sizes == std::uint64_t{1} << bits) {
+      return lower_[bits];
+    }
+    if (orphans_.size() == 1 && orphans_[0].bits == bits &&
+        state_.waiting_sizes == 0) {
+      return orphans_[0].record;
+    }
+    return std::nullopt;
+  }
 
-  // The sizes, as bits set, of the lower siblings that wait.
-  std::uint64_t waiting_sizes() const { return state_.waiting_sizes; }
-  // The record of the lower sibling of 2^bits addresses that waits: the
-  // root's, once all of the space is added.
-  std::uint32_t waiting(int bits) const { return lower_[bits]; }
-  // The complete upper siblings whose lower one was never added (the
-  // second part of a tree made in two), ascending.
-  std::span<const Subtree> orphans() const { return orphans_; }
   // The nodes made.
   std::size_t made() const {
     return static_cast<std::size_t>(state_.at - nodes_);
   }
 
  private:
-  // The pairs of nodes made lately that are remembered, in a table of 512
-  // KiB that stays in the processor's cache, and the highest of them.
-  static constexpr std::uint64_t kMadeLatelySize = std::uint64_t{1} << 14;
+  // The highest of the nodes made lately that are remembered.
   static constexpr int kHighestRemembered = 8;
 
   struct State {
@@ -192,13 +207,6 @@ class NodeMaker {
     std::uint32_t next_number;
     std::uint64_t waiting_sizes;
   };
-  // The two nodes last made, or found, whose records hash alike, the last
-  // first: their records, left one highest, and their own.
-  struct alignas(32) MadeLately {
-    std::array<std::uint64_t, 2> records;
-    std::array<std::uint32_t, 2> record;
-  };
-
   // Adds the leaves of the addresses from `from` to `end`, not inclusive,
   // all of `record`.
   [[gnu::always_inline]] void AddPiece(State& state, std::uint64_t from,
@@ -280,8 +288,6 @@ class NodeMaker {
   // new.
   [[gnu::always_inline]] std::uint32_t Parent(State& state, std::uint32_t left,
                                               std::uint32_t right) {
-    // Node 0, the top of the tree, is no node's child: a key of 0 is never
-    // a node's records, and the table starts out empty.
     const std::uint64_t records = std::uint64_t{left} << 32 | right;
     MadeLately& lately =
         made_lately_[(records * 0x9E3779B97F4A7C15u) >> made_lately_shift_];
@@ -313,7 +319,7 @@ class NodeMaker {
 
   SearchTree::Node* nodes_;
   State state_;
-  LargeVector<MadeLately> made_lately_;
+  std::span<MadeLately> made_lately_;
   int made_lately_shift_;
   // The record and height of the lower sibling that waits, by its size.
   std::array<std::uint32_t, 33> lower_;
@@ -339,170 +345,163 @@ void WriteTopNodes(std::uint32_t ipv4_record, std::uint32_t empty,
   }
 }
 
-// The leaves of the IPv4 space's subtree, and where to cut it in two
-// parts, about half of the leaves on each side: at the first address of
-// runs[split], where a leaf begins; no cut when split is 0.
-struct LeafCount {
-  std::uint64_t leaves = 0;
-  std::size_t split = 0;
-  std::uint64_t leaves_before_split = 0;
-};
-
-LeafCount CountLeaves(std::span<const DataRun> runs,
-                      std::uint64_t two_parts_from) {
-  LeafCount count;
-  // The leaves of each stride of runs, each run's with those of the gap
-  // before it, counted in two threads; then summed, for the total and for
-  // the cut, which falls at the beginning of a stride. Strides of fewer
-  // runs where there are few, so that even a small tree can be cut.
-  const std::size_t kStride =
-      std::clamp<std::size_t>(runs.size() / 64, 1, 1024);
-  const std::size_t strides = (runs.size() + kStride - 1) / kStride;
-  std::vector<std::uint64_t> leaves_before(strides + 1, 0);
-  InTwoThreads(
-      [&](int half) {
-        const std::size_t end = half == 0 ? strides / 2 : strides;
-        for (std::size_t stride = half == 0 ? 0 : strides / 2; stride < end;
-             ++stride) {
-          const std::size_t first = stride * kStride;
-          const std::size_t last = std::min(first + kStride, runs.size()) - 1;
-          const std::uint64_t low =
-              first == 0 ? 0 : std::uint64_t{runs[first - 1].last} + 1;
-          leaves_before[stride + 1] = LeavesWithin(
-              runs.subspan(first, last - first + 1), low, runs[last].last);
-        }
-      },
-      runs.size() >= kTwoThreadsFrom);
-  for (std::size_t stride = 0; stride < strides; ++stride) {
-    leaves_before[stride + 1] += leaves_before[stride];
-  }
-  // And the gap after the last run.
-  const std::uint64_t after_runs =
-      runs.empty() ? 0 : std::uint64_t{runs.back().last} + 1;
-  count.leaves =
-      leaves_before[strides] + LeavesWithin({}, after_runs, kIpv4Space - 1);
-  if (count.leaves >= two_parts_from) {
-    const auto middle = static_cast<std::size_t>(
-        std::lower_bound(leaves_before.begin() + 1, leaves_before.end() - 1,
-                         count.leaves / 2) -
-        leaves_before.begin());
-    if (middle < strides) {
-      // The cut is where the run begins: the leaves of the gap before it
-      // fall below it.
-      count.split = middle * kStride;
-      const std::uint64_t gap_low =
-          std::uint64_t{runs[count.split - 1].last} + 1;
-      count.leaves_before_split =
-          leaves_before[middle] +
-          (gap_low < runs[count.split].first
-               ? LeavesWithin({}, gap_low, runs[count.split].first - 1)
-               : 0);
-    }
-  }
-  return count;
-}
-
 // Throws Error unless `runs` keep the contract that the makers rest on:
 // each run a range, ascending and disjoint, touching runs of other data,
 // data offsets that a record holds.
 void CheckRuns(std::span<const DataRun> runs) {
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const DataRun& run = runs[i];
-    const bool after_the_last =
-        i == 0 || (runs[i - 1].last < run.first &&
-                   (std::uint64_t{runs[i - 1].last} + 1 < run.first ||
-                    runs[i - 1].data != run.data));
-    if (run.first > run.last || !after_the_last || run.data >= kOfEachKind) {
-      RaiseError("The MaxMind DB tree was given runs out of order");
+  const unsigned parts = PartsFor(runs.size(), std::size_t{1} << 16);
+  std::vector<char> in_order(parts, 0);
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t end = PartBound(runs.size(), parts, part + 1);
+    for (std::size_t i = PartBound(runs.size(), parts, part); i < end; ++i) {
+      const DataRun& run = runs[i];
+      const bool after_the_last =
+          i == 0 || (runs[i - 1].last < run.first &&
+                     (std::uint64_t{runs[i - 1].last} + 1 < run.first ||
+                      runs[i - 1].data != run.data));
+      if (run.first > run.last || !after_the_last || run.data >= kOfEachKind) {
+        return;
+      }
     }
+    in_order[part] = 1;
+  });
+  if (std::find(in_order.begin(), in_order.end(), 0) != in_order.end()) {
+    RaiseError("The MaxMind DB tree was given runs out of order");
   }
+}
+
+// Calls work(block) for every one of `blocks` blocks, on all threads, each
+// taking the next block left; `work` throws nothing.
+template <typename Work>
+void ForEveryBlock(std::size_t blocks, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  InParallel(PartsFor(blocks, 1), [&](unsigned) {
+    for (std::size_t block = next++; block < blocks; block = next++) {
+      work(block);
+    }
+  });
 }
 
 }  // namespace
 
-SearchTree::SearchTree(std::span<const DataRun> runs,
-                       std::uint64_t two_parts_from) {
+SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
   CheckRuns(runs);
-  // Copied out rather than bound: the lambda below captures them, which
-  // clang 14 does not allow of structured bindings.
-  const LeafCount count = CountLeaves(runs, two_parts_from);
-  const std::uint64_t leaves = count.leaves;
-  const std::size_t split = count.split;
-  const std::uint64_t leaves_before_split = count.leaves_before_split;
-  const auto malformed = [] {
-    RaiseError("The MaxMind DB tree came out malformed");
+  block_bits = std::clamp(block_bits, 16, 32);
+  const std::size_t blocks = std::size_t{1} << (32 - block_bits);
+  const std::uint64_t block_size = std::uint64_t{1} << block_bits;
+  // The runs within each block, from the first that ends in it (or after
+  // it) on, and the block's leaves: the CIDR blocks of its pieces.
+  std::vector<std::size_t> first_run(blocks + 1, runs.size());
+  std::vector<std::uint64_t> leaves_before(blocks + 1, 0);
+  ForEveryBlock(blocks, [&](std::size_t block) {
+    const std::uint64_t low = block * block_size;
+    first_run[block] = static_cast<std::size_t>(
+        std::partition_point(
+            runs.begin(), runs.end(),
+            [low](const DataRun& run) { return run.last < low; }) -
+        runs.begin());
+  });
+  const auto runs_of = [&](std::size_t block) {
+    // The runs that begin in the block, and the one before them where it
+    // reaches in.
+    std::size_t end = first_run[block];
+    while (end < runs.size() && runs[end].first < (block + 1) * block_size) {
+      ++end;
+    }
+    return runs.subspan(first_run[block], end - first_run[block]);
   };
-  if (kTopNodes + leaves >= kOfEachKind) {
+  ForEveryBlock(blocks, [&](std::size_t block) {
+    const std::uint64_t low = block * block_size;
+    leaves_before[block + 1] =
+        LeavesWithin(runs_of(block), low, low + block_size - 1);
+  });
+  for (std::size_t block = 0; block < blocks; ++block) {
+    leaves_before[block + 1] += leaves_before[block];
+  }
+  if (kTopNodes + leaves_before[blocks] >= kOfEachKind) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }
-  // A tree of one leaf is no node: the record that leads to the IPv4
-  // space is the leaf.
-  if (leaves == 1) {
-    root_ = runs.empty() ? kNothing : kData | runs[0].data;
-    node_count_ = kTopNodes;
-    return;
+  // The blocks are made in kParts parts of about as many leaves each, one
+  // maker a part, which goes through its blocks in turn: equal subtrees
+  // are found within the part, across its blocks. The parts fall by the
+  // leaves alone, so that any number of threads makes the same nodes.
+  const std::size_t parts = std::min(kParts, blocks);
+  std::vector<std::size_t> first_block(parts + 1, blocks);
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::uint64_t from = leaves_before[blocks] * part / parts;
+    first_block[part] = static_cast<std::size_t>(
+        std::lower_bound(leaves_before.begin(), leaves_before.end() - 1, from) -
+        leaves_before.begin());
   }
-  // Each part makes at most a node for each of its leaves; the nodes that
-  // join the two parts, one for each size at most, come after the second
-  // part's, from the first part's maker.
-  const std::uint64_t first_leaves = split == 0 ? leaves : leaves_before_split;
-  first_nodes_.resize(first_leaves + 33);
-  NodeMaker first(kTopNodes, first_nodes_.data(), first_leaves);
-  if (split == 0) {
-    first.AddPieces(runs, 0, kIpv4Space - 1);
-    first_part_nodes_ = first.made();
-  } else {
-    const std::uint32_t cut = runs[split].first;
-    second_nodes_.resize(leaves - leaves_before_split + 1);
-    NodeMaker second(kLaterNodes, second_nodes_.data(),
-                     leaves - leaves_before_split);
-    InTwoThreads([&](int part) {
-      if (part == 0) {
-        first.AddPieces(runs.first(split), 0, cut - 1);
-      } else {
-        second.AddPieces(runs.subspan(split), cut, kIpv4Space - 1);
+  first_block[0] = 0;
+  // Each part makes at most a node for each of its leaves, and puts one
+  // more that it does not keep.
+  nodes_.resize(leaves_before[blocks] + parts);
+  part_start_.resize(parts);
+  part_nodes_.resize(parts);
+  std::vector<std::uint32_t> roots(blocks);
+  std::vector<std::size_t> part_of_block(blocks);
+  std::vector<char> whole(blocks, 0);
+  std::vector<std::vector<NodeMaker::MadeLately>> tables(kMaxParallelWidth);
+  std::atomic<unsigned> next_table{0};
+  std::atomic<std::size_t> next_part{0};
+  InParallel(PartsFor(parts, 1), [&](unsigned) {
+    // A table of the nodes made lately for each thread, taken by each part
+    // it makes in turn.
+    std::vector<NodeMaker::MadeLately>& table = tables[next_table++];
+    table.resize(NodeMaker::kMadeLatelySize);
+    for (std::size_t part = next_part++; part < parts; part = next_part++) {
+      const std::size_t begin = first_block[part];
+      const std::size_t end = first_block[part + 1];
+      part_start_[part] = leaves_before[begin] + part;
+      NodeMaker maker(nodes_.data() + part_start_[part],
+                      leaves_before[end] - leaves_before[begin], table);
+      for (std::size_t block = begin; block < end; ++block) {
+        const std::uint64_t low = block * block_size;
+        maker.StartBlock();
+        maker.AddPieces(runs_of(block), low, low + block_size - 1);
+        const std::optional<std::uint32_t> root = maker.Root(block_bits);
+        whole[block] = root.has_value();
+        roots[block] = root.value_or(kNothing);
+        part_of_block[block] = part;
       }
-    });
-    // Below the cut, the largest blocks wait, one for each bit of it.
-    if (first.waiting_sizes() != cut || second.waiting_sizes() != 0) {
-      malformed();
+      part_nodes_[part] = static_cast<std::uint32_t>(maker.made());
     }
-    first_part_nodes_ = first.made();
-    second_nodes_.resize(second.made());
-    first.NumberFrom(kLaterNodes + static_cast<std::uint32_t>(second.made()));
-    for (const Subtree& subtree : second.orphans()) first.Add(subtree);
+  });
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end()) {
+    RaiseError("The MaxMind DB tree came out malformed");
   }
-  // Joined, the whole space is one subtree.
-  if (!first.orphans().empty() || first.waiting_sizes() != std::uint64_t{1}
-                                                               << 32) {
-    malformed();
+  // In the file the parts' nodes follow the top nodes, part by part; then
+  // come the nodes that join the blocks' subtrees, level by level.
+  part_number_.resize(parts);
+  std::uint64_t number = kTopNodes;
+  for (std::size_t part = 0; part < parts; ++part) {
+    part_number_[part] = static_cast<std::uint32_t>(number);
+    number += part_nodes_[part];
   }
-  root_ = first.waiting(32);
-  first_nodes_.resize(first.made());
-  node_count_ = static_cast<std::uint32_t>(kTopNodes + first_nodes_.size() +
-                                           second_nodes_.size());
-}
-
-std::uint32_t SearchTree::InFile(std::uint32_t record) const {
-  // The nodes stand in the file in the order they are written: the top
-  // nodes, the first part's, the second part's, then the nodes that join
-  // the parts (made by the first part's maker after it, numbered after the
-  // second part's). Records as made name the top and first-part nodes by
-  // their number in the file and the others by their number from the
-  // second part's first node; data follows the tree and the separator;
-  // nothing is the node count.
-  switch (record >> kKindShift) {
-    case 0:
-      return record;
-    case 1:
-      return record - kLaterNodes + kTopNodes +
-             static_cast<std::uint32_t>(first_part_nodes_);
-    case 2:
-      return record - kData + node_count_ +
-             static_cast<std::uint32_t>(kSeparatorSize);
-    default:
-      return node_count_;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    if (IsNode(roots[block])) {
+      roots[block] += part_number_[part_of_block[block]];
+    }
   }
+  // Two equal leaves make the leaf of both: a run that holds both blocks.
+  std::vector<std::uint32_t> level = std::move(roots);
+  while (level.size() > 1) {
+    std::vector<std::uint32_t> parents(level.size() / 2);
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+      const std::uint32_t left = level[2 * i];
+      const std::uint32_t right = level[2 * i + 1];
+      if (left == right && !IsNode(left)) {
+        parents[i] = left;
+      } else {
+        parents[i] = static_cast<std::uint32_t>(number + join_nodes_.size());
+        join_nodes_.push_back({left, right});
+      }
+    }
+    level = std::move(parents);
+  }
+  root_ = level[0];
+  node_count_ = static_cast<std::uint32_t>(number + join_nodes_.size());
 }
 
 int SearchTree::RecordSize(std::uint32_t data_size, int at_least) const {
@@ -519,44 +518,49 @@ template <int kRecordSize>
 void SearchTree::WriteNodes(std::ostream& out,
                             std::span<const std::uint32_t> data_offsets) const {
   constexpr std::size_t kNodeBytes = kRecordSize / 4;
-  // What to add to a record as made, by its kind, for its value in the
-  // file (InFile, for each kind at once).
-  std::array<std::uint32_t, 4> add_by_kind;
-  for (std::uint32_t kind = 0; kind < 4; ++kind) {
-    add_by_kind[kind] = InFile(kind << kKindShift) - (kind << kKindShift);
-  }
+  // A record's value in the file: a node's number there (a block's nodes
+  // are numbered from `first_node` on), the data's place after the tree
+  // and the separator, or the node count for nothing.
   const bool numbered = !data_offsets.empty();
-  const auto value = [&](std::uint32_t record) {
-    if (numbered && record >> kKindShift == kData >> kKindShift) {
-      record = kData | data_offsets[record - kData];
-    }
-    return record + add_by_kind[record >> kKindShift];
+  const auto value = [&](std::uint32_t record, std::uint32_t first_node) {
+    if (IsNode(record)) return record + first_node;
+    if (record == kNothing) return node_count_;
+    const std::uint32_t offset =
+        numbered ? data_offsets[record - kData] : record - kData;
+    return offset + node_count_ + static_cast<std::uint32_t>(kSeparatorSize);
   };
-  // Out in pieces, with room for the last node's 8-byte store.
-  const std::size_t kPieceNodes =
-      std::min<std::size_t>(std::size_t{1} << 15, node_count_);
-  std::vector<unsigned char> piece(
-      std::max<std::size_t>(kPieceNodes, kTopNodes) * kNodeBytes + 8);
-  WriteTopNodes<kRecordSize>(value(root_), node_count_, piece.data());
-  out.write(reinterpret_cast<const char*>(piece.data()),
-            static_cast<std::streamsize>(kTopNodes * kNodeBytes));
-  const auto write_nodes = [&](std::span<const Node> nodes) {
-    while (!nodes.empty()) {
-      const std::size_t count = std::min(nodes.size(), kPieceNodes);
-      unsigned char* at = piece.data();
-      for (const Node& node : nodes.first(count)) {
-        PutNode<kRecordSize>(at, value(node.left), value(node.right));
-        at += kNodeBytes;
-      }
-      out.write(reinterpret_cast<const char*>(piece.data()),
-                static_cast<std::streamsize>(count * kNodeBytes));
-      nodes = nodes.subspan(count);
+  // The nodes are put in one buffer, the blocks' on all threads at once,
+  // with room for the last node's 8-byte store.
+  UnfilledLargeVector<unsigned char> bytes(
+      std::size_t{node_count_} * kNodeBytes + 8);
+  unsigned char* const at = bytes.data();
+  WriteTopNodes<kRecordSize>(value(root_, 0), node_count_, at);
+  const auto put_nodes = [&](std::span<const Node> nodes,
+                             std::uint32_t first_number,
+                             std::uint32_t numbered_from) {
+    // The last node of each piece is put through a copy, so that its store
+    // does not reach into the next piece, which another thread may write.
+    unsigned char* to = at + std::size_t{first_number} * kNodeBytes;
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i, to += kNodeBytes) {
+      PutNode<kRecordSize>(to, value(nodes[i].left, numbered_from),
+                           value(nodes[i].right, numbered_from));
+    }
+    if (!nodes.empty()) {
+      unsigned char last[8];
+      PutNode<kRecordSize>(last, value(nodes.back().left, numbered_from),
+                           value(nodes.back().right, numbered_from));
+      std::memcpy(to, last, kNodeBytes);
     }
   };
-  const std::span<const Node> first_nodes(first_nodes_);
-  write_nodes(first_nodes.first(first_part_nodes_));
-  write_nodes(second_nodes_);
-  write_nodes(first_nodes.subspan(first_part_nodes_));
+  ForEveryBlock(part_nodes_.size(), [&](std::size_t part) {
+    put_nodes(std::span(nodes_).subspan(part_start_[part], part_nodes_[part]),
+              part_number_[part], part_number_[part]);
+  });
+  put_nodes(join_nodes_,
+            node_count_ - static_cast<std::uint32_t>(join_nodes_.size()), 0);
+  out.write(
+      reinterpret_cast<const char*>(at),
+      static_cast<std::streamsize>(std::size_t{node_count_} * kNodeBytes));
 }
 
 void SearchTree::WriteTo(std::ostream& out, int record_size,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <vector>
 
 #include "range_index/base/huge_page_allocator.h"
 
@@ -29,23 +30,24 @@ class SearchTree {
     std::uint32_t right;
   };
 
-  // A tree of this many leaves or more is made in two parts, on two
-  // threads.
-  static constexpr std::uint64_t kTwoPartsFrom = std::uint64_t{1} << 16;
+  // The IPv4 space's subtree is made in blocks of 2^kBlockBits addresses,
+  // whose subtrees are made apart, many at once, and then joined.
+  static constexpr int kBlockBits = 20;
 
   // Makes the tree of `runs`: ascending and disjoint, no two touching runs
   // with the same data, so that each run becomes the fewest CIDR blocks,
   // and data offsets below 2^30 (else throws Error "The MaxMind DB tree
   // was given runs out of order"). Addresses of no run are not found. Equal
   // subtrees, common where the same places meet in the same way, are
-  // mostly made once and shared by their parents. A tree of
-  // `two_parts_from` leaves or more is made in two parts (tests give a
-  // small number, so that small trees take that way too); the same runs
-  // and number give the same tree. Throws Error when the tree is too large
-  // for the format, and Error "The MaxMind DB tree came out malformed" when
-  // the parts do not join as they must (which would be a fault of ours).
+  // mostly made once and shared by their parents. The
+  // blocks are of 2^block_bits addresses, 16 to 32 (tests give 32, one
+  // block, to make the whole subtree in one); the same runs and block size
+  // give the same tree, on any number of threads. Throws Error when the
+  // tree is too large for the format, and Error "The MaxMind DB tree came
+  // out malformed" when a block's nodes do not make its subtree (which
+  // would be a fault of ours).
   explicit SearchTree(std::span<const DataRun> runs,
-                      std::uint64_t two_parts_from = kTwoPartsFrom);
+                      int block_bits = kBlockBits);
 
   std::uint32_t node_count() const { return node_count_; }
 
@@ -66,23 +68,23 @@ class SearchTree {
                std::span<const std::uint32_t> data_offsets = {}) const;
 
  private:
-  // The value in the file of a record as made: the number of the node it
-  // names, where the nodes stand in the file, or the data's place.
-  std::uint32_t InFile(std::uint32_t record) const;
-
   // Writes the whole tree's nodes, of kRecordSize-bit records, to `out`.
   template <int kRecordSize>
   void WriteNodes(std::ostream& out,
                   std::span<const std::uint32_t> data_offsets) const;
 
-  // The IPv4 space's subtree is made in two parts, on two threads, each
-  // of about half of its leaves. The first part's nodes, then the nodes that
-  // join the two parts; in the file they come after the top nodes, with the
-  // second part's between.
-  UnfilledLargeVector<Node> first_nodes_;
-  std::size_t first_part_nodes_ = 0;
-  UnfilledLargeVector<Node> second_nodes_;
-  // The record that leads to the IPv4 space, as made.
+  // The nodes of each part of the blocks, part p's nodes_[part_start_[p]]
+  // on, of which there are part_nodes_[p], numbered in the file from
+  // part_number_[p] on; their records name the part's nodes by their
+  // number within it.
+  UnfilledLargeVector<Node> nodes_;
+  std::vector<std::uint64_t> part_start_;
+  std::vector<std::uint32_t> part_nodes_;
+  std::vector<std::uint32_t> part_number_;
+  // The nodes that join the blocks' subtrees, after all of the blocks'
+  // nodes in the file; their records name nodes by their number there.
+  std::vector<Node> join_nodes_;
+  // The record that leads to the IPv4 space, as the join nodes' are.
   std::uint32_t root_ = 0;
   std::uint32_t node_count_ = 0;
 };

@@ -156,6 +156,12 @@ class RecordList {
   // bytes.
   const std::vector<std::string_view>& Values(Segment segment) const;
 
+  // The index in Values(segment) of the `segment` of place `place`, which
+  // must be below place_count().
+  std::uint32_t ValueOfPlace(Segment segment, std::uint32_t place) const {
+    return contents_->IndexOf(segment).value_of_place[place];
+  }
+
   // The runs, ascending, of the records whose `segment` is exactly (byte for
   // byte) `value`; empty when no record has it. The span lives as long as
   // the records' block.
