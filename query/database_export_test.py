@@ -32,10 +32,13 @@ def fail(message):
     print("FAIL:", message)
 
 
-def query(database, *arguments, stdin=None):
+def query(database, *arguments, stdin=None, threads=None):
+    env = dict(os.environ)
+    if threads is not None:
+        env["KAVREL_THREADS"] = str(threads)
     return subprocess.run([QUERY, "--database", database, *arguments],
                           input=stdin, capture_output=True, check=True,
-                          text=True)
+                          text=True, env=env)
 
 
 def best_places(database, addresses):
@@ -219,11 +222,14 @@ with tempfile.TemporaryDirectory() as work:
             fail(f"{name}: the broken range is not said: {result.stderr!r}")
         blocks = check_csv(database, table, name)
         check_mmdb(database, mmdb, blocks, name)
-        # The same file gives the same bytes.
+        # The same file gives the same bytes, on any number of threads.
         again = os.path.join(work, "again.mmdb")
-        query(database, "export", "--format", "mmdb", "--output", again)
-        if open(mmdb, "rb").read() != open(again, "rb").read():
-            fail(f"{name}: two exports of one file differ")
+        for threads in (None, 1, 3):
+            query(database, "export", "--format", "mmdb", "--output", again,
+                  threads=threads)
+            if open(mmdb, "rb").read() != open(again, "rb").read():
+                fail(f"{name}: two exports of one file differ "
+                     f"(KAVREL_THREADS={threads})")
 
 print("PASS: database exports" if failures == 0 else f"{failures} failures")
 sys.exit(1 if failures else 0)

@@ -369,11 +369,12 @@ TEST_F(MmdbFileTest, RandomAddressesOfAGeneratedDatabase) {
   }
 }
 
-// Trees of more than 65,536 leaves are made in two parts, on two threads,
-// cut where a leaf begins near the middle of the leaves, and joined: the cut
-// deep in the tree when the ranges crowd into one /8, high up when they
-// spread over the space, and under ranges that hold the whole of it.
-TEST_F(MmdbFileTest, LargeTreesMadeInTwoPartsFindEveryPlace) {
+// Large trees are made in blocks, in parts on all threads, and joined: the
+// blocks few and their parts deep in the tree when the ranges crowd into
+// one /8, many when they spread over the space, and under ranges that hold
+// the whole of it. Made in one block instead, the tree finds the same, and
+// the parts find nearly all the equal subtrees that one block does.
+TEST_F(MmdbFileTest, LargeTreesMadeInBlocksFindEveryPlace) {
   const struct {
     const char* shape;
     std::uint32_t base;
@@ -409,8 +410,12 @@ TEST_F(MmdbFileTest, LargeTreesMadeInTwoPartsFindEveryPlace) {
     const std::vector<std::uint32_t> boundaries = Boundaries(records);
     addresses.insert(addresses.end(), boundaries.begin(), boundaries.end());
     const std::string path = Export(records);
-    EXPECT_GT(mmdb::Reader(path).metadata().node_count, 65536u);
+    const std::uint32_t nodes = mmdb::Reader(path).metadata().node_count;
+    EXPECT_GT(nodes, 65536u);
     ExpectRuleA(records, path, addresses);
+    const std::string whole = Export(records, {.tree_block_bits = 32});
+    ExpectRuleA(records, whole, addresses);
+    EXPECT_LT(nodes, mmdb::Reader(whole).metadata().node_count * 1.05);
     // Written whole to a file: the same bytes.
     const std::string in_file = directory_.Write("whole.mmdb", "");
     WriteFileWhole(in_file, [&](std::ostream& out) {

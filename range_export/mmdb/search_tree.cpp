@@ -38,8 +38,10 @@ constexpr std::uint32_t kData = 2u << kKindShift;
 constexpr std::uint32_t kNothing = 3u << kKindShift;
 // Each kind holds fewer than this many.
 constexpr std::uint64_t kOfEachKind = std::uint64_t{1} << kKindShift;
-// The parts in which the blocks are made.
-constexpr std::size_t kParts = 64;
+// The blocks are made in parts of at least this many leaves, and at most
+// this many parts.
+constexpr std::uint64_t kLeastPartLeaves = std::uint64_t{1} << 17;
+constexpr std::uint64_t kMostParts = 64;
 
 bool IsNode(std::uint32_t record) { return record >> kKindShift == 0; }
 
@@ -140,17 +142,16 @@ class NodeMaker {
   // 512 KiB, which stays in the processor's cache.
   static constexpr std::uint64_t kMadeLatelySize = std::uint64_t{1} << 14;
 
-  // Makes nodes into `nodes`, numbered from 0 on as records: at most one
-  // for each of the leaves to be added, `leaves`, those of the blocks to be
-  // made. `nodes` has room for one more, which is put and not kept.
-  // `room` is a table of kMadeLatelySize, which the maker uses (and
-  // clears) as much of as the leaves need.
-  NodeMaker(SearchTree::Node* nodes, std::uint64_t leaves,
+  // Makes nodes into `nodes`, numbered from 0 on as records, at most one
+  // for each leaf added; `nodes` has room for one more, which is put and
+  // not kept. `room` is a table of kMadeLatelySize, which the maker uses
+  // (and clears) as much of as a tree of `tree_leaves` leaves needs.
+  NodeMaker(SearchTree::Node* nodes, std::uint64_t tree_leaves,
             std::span<MadeLately> room)
       : nodes_(nodes),
         state_{nodes, 0, 0},
         made_lately_(room.first(std::clamp<std::uint64_t>(
-            std::bit_ceil(leaves) / 2, 32, kMadeLatelySize))),
+            std::bit_ceil(tree_leaves) / 2, 32, kMadeLatelySize))),
         made_lately_shift_(64 - std::countr_zero(made_lately_.size())) {
     // A key of 0 is no node's records: the two records of a node differ.
     std::fill(made_lately_.begin(), made_lately_.end(), MadeLately{});
@@ -421,14 +422,17 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
   if (kTopNodes + leaves_before[blocks] >= kOfEachKind) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }
-  // The blocks are made in kParts parts of about as many leaves each, one
-  // maker a part, which goes through its blocks in turn: equal subtrees
-  // are found within the part, across its blocks. The parts fall by the
-  // leaves alone, so that any number of threads makes the same nodes.
-  const std::size_t parts = std::min(kParts, blocks);
+  // The blocks are made in parts of about as many leaves each, one maker
+  // a part, which goes through its blocks in turn: equal subtrees are
+  // found within the part, across its blocks. The parts fall by the leaves
+  // alone, so that any number of threads makes the same nodes.
+  const std::uint64_t leaves = leaves_before[blocks];
+  const auto parts = static_cast<std::size_t>(std::min<std::uint64_t>(
+      std::clamp<std::uint64_t>(leaves / kLeastPartLeaves, 1, kMostParts),
+      blocks));
   std::vector<std::size_t> first_block(parts + 1, blocks);
   for (std::size_t part = 0; part < parts; ++part) {
-    const std::uint64_t from = leaves_before[blocks] * part / parts;
+    const std::uint64_t from = leaves * part / parts;
     first_block[part] = static_cast<std::size_t>(
         std::lower_bound(leaves_before.begin(), leaves_before.end() - 1, from) -
         leaves_before.begin());
@@ -454,8 +458,7 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
       const std::size_t begin = first_block[part];
       const std::size_t end = first_block[part + 1];
       part_start_[part] = leaves_before[begin] + part;
-      NodeMaker maker(nodes_.data() + part_start_[part],
-                      leaves_before[end] - leaves_before[begin], table);
+      NodeMaker maker(nodes_.data() + part_start_[part], leaves, table);
       for (std::size_t block = begin; block < end; ++block) {
         const std::uint64_t low = block * block_size;
         maker.StartBlock();
