@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       ParseRecordList(database, collator, CountryField::kKeptWithLocation);
   std::ostringstream bytes;
   WriteMmdb(records, BestRecordSpans(records),
-            {.build_epoch = 1, .tree_block_bits = 16}, bytes);
+            {.build_epoch = 1, .tree_block_bits = 24}, bytes);
   const std::string text = bytes.str();
   const mmdb::Reader reader(fuzzing::WriteScratchFile(text));
   const AddressLookup lookup(records);

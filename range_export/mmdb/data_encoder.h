@@ -22,6 +22,13 @@ class DataEncoder {
   explicit DataEncoder(bool share_strings, std::uint64_t max_size = UINT32_MAX)
       : share_strings_(share_strings), max_size_(max_size) {}
 
+  // Makes room for about `bytes` bytes and `strings` shared strings.
+  void Reserve(std::size_t bytes, std::size_t strings) {
+    bytes_.reserve(bytes);
+    strings_.Reserve(strings);
+    shared_copies_.reserve(strings);
+  }
+
   // The bytes written so far; a value's offset is its position here.
   const std::string& bytes() const { return bytes_; }
   // The number of bytes written so far, the offset of the next value.

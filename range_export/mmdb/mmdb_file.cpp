@@ -44,6 +44,11 @@ class PlaceDataWriter {
   void WriteAll(std::span<const PlaceRun> places) {
     GatherNames();
     const std::vector<PlaceFacts> facts = GatherFacts(places);
+    // Each value's name and English name, and a place's map of some
+    // hundred bytes.
+    std::size_t values = 0;
+    for (const std::vector<Name>& names : names_) values += names.size();
+    data_.Reserve(places.size() * 128, 2 * values);
     // The names of a place a few places on are fetched meanwhile.
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < places.size(); ++i) {

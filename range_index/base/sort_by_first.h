@@ -1,14 +1,14 @@
 // Reading a large number of address ranges and sorting them by their first
-// address, in two threads.
+// address, in parts at once.
 //
-// Each thread reads half of the inputs; both then scatter what they read
-// into 2048 buckets by the high 11 bits of the first address, and share
-// out the buckets. A bucket of a million ranges spread over the address
-// space holds about 500, so sorting it by the 21 low bits stays within the
-// processor's first- and second-level caches: one pass by about as many
-// of those bits as the bucket has ranges and an insertion sort, or three
-// passes of 7 bits where ranges are bunched closer than that. The sort is
-// stable and takes time linear in the number of ranges.
+// Each part's thread reads its share of the inputs; all then scatter what
+// they read into 2048 buckets by the high 11 bits of the first address,
+// and share out the buckets. A bucket of a million ranges spread over the
+// address space holds about 500, so sorting it by the 21 low bits stays within
+// the processor's first- and second-level caches: one pass by about as many of
+// those bits as the bucket has ranges and an insertion sort, or three passes of
+// 7 bits where ranges are bunched closer than that. The sort is stable and
+// takes time linear in the number of ranges.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "range_index/base/huge_page_allocator.h"
-#include "range_index/base/two_threads.h"
+#include "range_index/base/in_parallel.h"
 
 namespace kavrel {
 
@@ -40,7 +40,7 @@ constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
 // are sorted by insertion.
 constexpr std::size_t kInsertionSortMax = 32;
 // Fewer inputs than this are read and sorted on the calling thread alone.
-constexpr std::size_t kTwoThreadsFrom = std::size_t{1} << 16;
+constexpr std::size_t kPartsFrom = std::size_t{1} << 16;
 
 using BucketCounts = std::array<std::uint32_t, kBuckets>;
 
@@ -132,90 +132,99 @@ void SortBucket(Item* from, Item* to, std::size_t count,
 
 // Reads items for inputs 0 up to `count` and returns them sorted by
 // first_of(item), a std::uint32_t, items with equal ones in input order.
-// read(half, begin, end, append) reads the items of inputs [begin, end),
+// read(part, begin, end, append) reads the items of inputs [begin, end),
 // at most one an input, passing each to append(item); it is called once
-// for half 0 and once for half 1, which together cover the inputs, on two
-// threads at once where there are many. Then each half's part of the
-// sorted items is passed to finish(half, run, begin, block) as it comes to
-// stand in order, while it is still in the processor's caches: in runs (a
-// std::span<const Item>, possibly empty), ascending, each with its index
-// in the sorted items and the block of first addresses that it holds all
-// items of: [block << kBlockBits, (block + 1) << kBlockBits). The runs of
-// both halves together hold each block once. An exception from read or
-// finish is thrown here once both halves have returned.
+// for each of `parts` parts (1 to kMaxParallelWidth), which together cover
+// the inputs in order, on as many threads at once where there are many
+// inputs, or once, as part 0, on this thread where there are few. Then
+// each part's share of the sorted items is passed to finish(part, run,
+// begin, block) as it comes to stand in order, while it is still in the
+// processor's caches: in runs (a std::span<const Item>, possibly empty),
+// ascending, each with its index in the sorted items and the block of
+// first addresses that it holds all items of: [block << kBlockBits,
+// (block + 1) << kBlockBits). The parts' shares follow one another, and
+// together hold each block once. An exception from read or finish is
+// thrown here once all parts have returned.
 template <typename Item, typename FirstOf, typename Read, typename Finish>
-UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, const Read& read,
+UnfilledLargeVector<Item> ReadSortedByFirst(std::size_t count, unsigned parts,
+                                            const Read& read,
                                             const FirstOf& first_of,
                                             const Finish& finish) {
   using namespace sort_by_first_internal;
-  const bool two_threads = count >= kTwoThreadsFrom;
+  if (count < kPartsFrom || parts == 0) parts = 1;
   UnfilledLargeVector<Item> sorted(count);
   UnfilledLargeVector<Item> scattered(count);
 
-  // Each half reads into its part of `sorted` and counts it by bucket.
-  struct Half {
+  // Each part reads into its share of `sorted` and counts it by bucket.
+  struct Part {
     std::size_t begin;
     std::size_t end;
     std::size_t read_end = 0;
     BucketCounts counts{};
   };
-  std::array<Half, 2> halves = {Half{0, count / 2}, Half{count / 2, count}};
-  InTwoThreads(
-      [&](int index) {
-        Half& half = halves[index];
-        Item* out = sorted.data() + half.begin;
-        const auto append = [&out, &half, &first_of](const Item& item) {
-          *out++ = item;
-          ++half.counts[first_of(item) >> kLowBits];
-        };
-        read(index, half.begin, half.end, append);
-        half.read_end = static_cast<std::size_t>(out - sorted.data());
-      },
-      two_threads);
+  std::vector<Part> shares;
+  shares.reserve(parts);
+  for (unsigned part = 0; part < parts; ++part) {
+    shares.push_back(
+        {PartBound(count, parts, part), PartBound(count, parts, part + 1)});
+  }
+  InParallel(parts, [&](unsigned index) {
+    Part& part = shares[index];
+    Item* out = sorted.data() + part.begin;
+    const auto append = [&out, &part, &first_of](const Item& item) {
+      *out++ = item;
+      ++part.counts[first_of(item) >> kLowBits];
+    };
+    read(index, part.begin, part.end, append);
+    part.read_end = static_cast<std::size_t>(out - sorted.data());
+  });
 
-  // Both scatter their items into the buckets; in each bucket the first
-  // half's come before the second's, so input order is kept.
-  std::array<BucketCounts, 2> next;
-  std::array<std::uint32_t, kBuckets + 1> bucket_begin;
+  // All scatter their items into the buckets; in each bucket the items of
+  // earlier parts come first, so input order is kept.
+  std::vector<BucketCounts> next(parts);
+  std::vector<std::uint32_t> bucket_begin(kBuckets + 1);
   std::uint32_t total = 0;
   for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
     bucket_begin[bucket] = total;
-    for (int index = 0; index < 2; ++index) {
+    for (unsigned index = 0; index < parts; ++index) {
       next[index][bucket] = total;
-      total += halves[index].counts[bucket];
+      total += shares[index].counts[bucket];
     }
   }
   bucket_begin[kBuckets] = total;
-  InTwoThreads(
-      [&](int index) {
-        const Half& half = halves[index];
-        BucketCounts& to = next[index];
-        for (std::size_t i = half.begin; i < half.read_end; ++i) {
-          scattered[to[first_of(sorted[i]) >> kLowBits]++] = sorted[i];
-        }
-      },
-      two_threads);
+  InParallel(parts, [&](unsigned index) {
+    const Part& part = shares[index];
+    BucketCounts& to = next[index];
+    for (std::size_t i = part.begin; i < part.read_end; ++i) {
+      scattered[to[first_of(sorted[i]) >> kLowBits]++] = sorted[i];
+    }
+  });
 
-  // The buckets are shared out at the one that holds the middle item; each
-  // half sorts its buckets back into `sorted`, one after another.
-  const auto middle_bucket = static_cast<std::size_t>(
-      std::upper_bound(bucket_begin.begin(), bucket_begin.end(), total / 2) -
-      bucket_begin.begin() - 1);
-  const std::array<std::size_t, 3> bucket_bounds = {0, middle_bucket, kBuckets};
-  InTwoThreads(
-      [&](int index) {
-        std::vector<std::uint32_t> counts;
-        for (std::size_t bucket = bucket_bounds[index];
-             bucket < bucket_bounds[index + 1]; ++bucket) {
-          const std::size_t begin = bucket_begin[bucket];
-          const std::size_t size = bucket_begin[bucket + 1] - begin;
-          SortBucket(scattered.data() + begin, sorted.data() + begin, size,
-                     counts, first_of);
-          finish(index, std::span<const Item>(sorted.data() + begin, size),
-                 begin, static_cast<std::uint32_t>(bucket));
-        }
-      },
-      two_threads);
+  // The buckets are shared out at those that hold the items that split
+  // them evenly; each part sorts its buckets back into `sorted`, one after
+  // another.
+  std::vector<std::size_t> bucket_bounds(parts + 1, kBuckets);
+  bucket_bounds[0] = 0;
+  for (unsigned index = 1; index < parts; ++index) {
+    const std::uint64_t item = std::uint64_t{total} * index / parts;
+    bucket_bounds[index] = std::max(
+        bucket_bounds[index - 1],
+        static_cast<std::size_t>(
+            std::upper_bound(bucket_begin.begin(), bucket_begin.end(), item) -
+            bucket_begin.begin() - 1));
+  }
+  InParallel(parts, [&](unsigned index) {
+    std::vector<std::uint32_t> counts;
+    for (std::size_t bucket = bucket_bounds[index];
+         bucket < bucket_bounds[index + 1]; ++bucket) {
+      const std::size_t begin = bucket_begin[bucket];
+      const std::size_t size = bucket_begin[bucket + 1] - begin;
+      SortBucket(scattered.data() + begin, sorted.data() + begin, size, counts,
+                 first_of);
+      finish(index, std::span<const Item>(sorted.data() + begin, size), begin,
+             static_cast<std::uint32_t>(bucket));
+    }
+  });
   sorted.resize(total);
   return sorted;
 }

@@ -27,8 +27,8 @@ RangeUnion MergeRanges(const RangeList& ranges) {
   // nothing.
   for (Part& part : parts) part.merged.reserve(ranges.size());
   ReadSortedByFirst<AddressRange>(
-      ranges.size(),
-      [&ranges, &parts](int half, std::size_t begin, std::size_t end,
+      ranges.size(), 2,
+      [&ranges, &parts](unsigned half, std::size_t begin, std::size_t end,
                         auto& append) {
         Part& part = parts[half];
         RangeBuffer buffer;
@@ -41,7 +41,7 @@ RangeUnion MergeRanges(const RangeList& ranges) {
         });
       },
       [](const AddressRange& range) { return range.first; },
-      [&parts](int half, std::span<const AddressRange> run, std::size_t,
+      [&parts](unsigned half, std::span<const AddressRange> run, std::size_t,
                std::uint32_t) { AppendMerged(run, parts[half].merged); });
 
   RangeUnion result;

@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <span>
+#include <vector>
 
+#include "range_index/base/in_parallel.h"
 #include "range_index/base/sort_by_first.h"
 
 namespace kavrel {
@@ -78,36 +80,37 @@ int IndexShiftFor(std::size_t entries) {
 
 RangesByFirst SortRangesByFirst(const RecordList& records) {
   RangesByFirst sorted;
-  // Room for every record, written by the two halves, and cut to the
-  // ranges read at the end.
+  // Room for every record, written by the parts, and cut to the ranges
+  // read at the end.
   sorted.max_last.resize(records.size());
   const int shift = IndexShiftFor(records.size());
   const std::uint32_t highs = std::uint32_t{1} << (32 - shift);
   sorted.index_shift = shift;
   sorted.index_of_high.resize(highs + 1);
-  // Each half takes the running largest last address and the longest walk
-  // over its own part, as if that began the ranges.
+  // Each part takes the running largest last address and the longest walk
+  // over its own share, as if that began the ranges.
   struct Part {
     bool begun = false;
     std::size_t begin = 0;
     std::uint32_t max_last = 0;
     Walks walks;
   };
-  std::array<Part, 2> parts;
+  std::vector<Part> parts(ParallelWidth());
   sorted.ranges = ReadSortedByFirst<IndexedRange>(
-      records.size(),
-      [&records](int, std::size_t begin, std::size_t end, auto& append) {
+      records.size(), static_cast<unsigned>(parts.size()),
+      [&records](unsigned, std::size_t begin, std::size_t end, auto& append) {
         records.ForEachAddressRange(
             begin, end, [&append](std::size_t position, AddressRange range) {
               append(IndexedRange{range, static_cast<std::uint32_t>(position)});
             });
       },
       [](const IndexedRange& range) { return range.range.first; },
-      [&sorted, &parts, shift](int half, std::span<const IndexedRange> run,
+      [&sorted, &parts, shift](unsigned index,
+                               std::span<const IndexedRange> run,
                                std::size_t begin, std::uint32_t block) {
         FillIndexOfHigh(run, begin, block, shift, sorted.index_of_high);
         if (run.empty()) return;
-        Part& part = parts[static_cast<std::size_t>(half)];
+        Part& part = parts[index];
         if (!part.begun) part = {true, begin, 0, Walks{begin}};
         for (std::size_t i = 0; i < run.size(); ++i) {
           const std::size_t k = begin + i;
@@ -119,28 +122,31 @@ RangesByFirst SortRangesByFirst(const RecordList& records) {
   const std::size_t total = sorted.ranges.size();
   sorted.index_of_high[highs] = static_cast<std::uint32_t>(total);
   sorted.max_last.resize(total);
-  sorted.longest_walk =
-      std::max(parts[0].walks.longest, parts[1].walks.longest);
-  const std::size_t second_part = parts[1].begun ? parts[1].begin : total;
-  if (second_part == 0 || second_part == total) return sorted;
-  // The second part takes in the first part's largest last address. Its
-  // ranges that begin at or before it may walk back into the first part:
-  // their walks are taken again.
-  const std::uint32_t first_part_max = sorted.max_last[second_part - 1];
-  for (std::size_t i = second_part;
-       i < total && sorted.max_last[i] < first_part_max; ++i) {
-    sorted.max_last[i] = first_part_max;
+  for (const Part& part : parts) {
+    sorted.longest_walk = std::max(sorted.longest_walk, part.walks.longest);
   }
-  const auto reaching_back = static_cast<std::size_t>(
-      std::upper_bound(sorted.ranges.begin() + second_part, sorted.ranges.end(),
-                       first_part_max,
-                       [](std::uint32_t address, const IndexedRange& range) {
-                         return address < range.range.first;
-                       }) -
-      sorted.ranges.begin());
-  sorted.longest_walk = std::max(
-      sorted.longest_walk,
-      LongestWalk(sorted.ranges, sorted.max_last, second_part, reaching_back));
+  // Each part after the first, in turn, takes in the largest last address
+  // of all before it (which may carry on into the parts after it). Its
+  // ranges that begin at or before that address may walk back before it:
+  // their walks are taken again.
+  for (const Part& part : parts) {
+    if (!part.begun || part.begin == 0) continue;
+    const std::uint32_t before = sorted.max_last[part.begin - 1];
+    for (std::size_t i = part.begin; i < total && sorted.max_last[i] < before;
+         ++i) {
+      sorted.max_last[i] = before;
+    }
+    const auto reaching_back = static_cast<std::size_t>(
+        std::upper_bound(sorted.ranges.begin() + part.begin,
+                         sorted.ranges.end(), before,
+                         [](std::uint32_t address, const IndexedRange& range) {
+                           return address < range.range.first;
+                         }) -
+        sorted.ranges.begin());
+    sorted.longest_walk = std::max(
+        sorted.longest_walk,
+        LongestWalk(sorted.ranges, sorted.max_last, part.begin, reaching_back));
+  }
   return sorted;
 }
 

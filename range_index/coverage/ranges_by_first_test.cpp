@@ -57,14 +57,16 @@ struct Shape {
 };
 
 // Ranges spread over the address space (mostly buckets of a few, and so
-// many that two threads sort them), crowded into a few buckets of
+// many that several threads sort them), crowded into a few buckets of
 // thousands, bunched into one /24 (the passes over all low bits), all with
-// one first address (record order decides), and a single one. Every file also
-// holds the whole address space in its middle record, whose last address the
-// second thread's part must take in, and lines that are no range.
+// one first address (record order decides), and a single one. Most files
+// also hold the whole address space in their middle record, whose last
+// address every later part must take in; all hold lines that are no range.
 TEST(RangesByFirstTest, SortsAsAStableSortOfTheRecordsRanges) {
   const Shape shapes[] = {
       {"spread", 70000, false,
+       [](std::mt19937& random, int) { return random(); }},
+      {"spread under the whole space", 70000, true,
        [](std::mt19937& random, int) { return random(); }},
       {"crowded", 20000, false,
        [](std::mt19937& random, int) {
