@@ -40,7 +40,7 @@ constexpr std::uint32_t kNothing = 3u << kKindShift;
 constexpr std::uint64_t kOfEachKind = std::uint64_t{1} << kKindShift;
 // The blocks are made in parts of at least this many leaves, and at most
 // this many parts.
-constexpr std::uint64_t kLeastPartLeaves = std::uint64_t{1} << 17;
+constexpr std::uint64_t kLeastPartLeaves = std::uint64_t{1} << 18;
 constexpr std::uint64_t kMostParts = 64;
 
 bool IsNode(std::uint32_t record) { return record >> kKindShift == 0; }
