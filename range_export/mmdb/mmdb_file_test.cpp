@@ -206,6 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "1\t2\t3.0.3.0 - 3.0.3.3\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A key met first after a name of its text (here "location" and
+// "latitude", a city's and a region's, written before any place has a
+// location) points at the string where that name lies: no later place's
+// key points at a pointer, which the format forbids.
+TEST_F(MmdbFileTest, KeysAfterNamesOfTheirTextPointAtStrings) {
+  const RecordList records = Records(
+      "1\t2\t10.0.0.0 - 10.0.0.255\tRU\tlocation\tlatitude\tZone\n"
+      "1\t2\t10.0.1.0 - 10.0.1.255\tRU\tTwo\tArea\tZone\t55.75\t37.61\n"
+      "1\t2\t10.0.2.0 - 10.0.2.255\tRU\tThree\tArea\tZone\t59.93\t30.33\n");
+  ExpectRuleA(records, Export(records), Boundaries(records));
+}
+
 // What a standard GeoIP2 City reader asks for: names under "en" (Latin
 // ones as they are, others transliterated) beside the language's, keys of
 // empty names left out (so that readers' defaults apply), and the location
