@@ -143,7 +143,7 @@ TEST_P(SmallDatabaseTest, EveryLookupGivesTheSmallestRangesPlace) {
   const RecordList records = Records(GetParam().bytes);
   ExpectRuleA(records, Export(records), Boundaries(records));
   // Made in smaller blocks, and joined, and in one block, unjoined.
-  for (const int block_bits : {16, 32}) {
+  for (const int block_bits : {16, 24, 32}) {
     SCOPED_TRACE(block_bits);
     ExpectRuleA(
         records,
@@ -182,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "Zone") +
                 LineIn("RU", "255.255.255.255 - 255.255.255.255", "Top", "Area",
                        "Zone")},
+        SmallDatabase{
+            "OnePlaceAroundAGap",
+            LineIn("KZ", "0.0.0.0 - 0.0.0.0", "City0", "Area", "Zone") +
+                LineIn("KZ", "0.0.0.2 - 0.0.0.2", "City0", "Area", "Zone")},
         SmallDatabase{
             "WholeSpace",
             LineIn("RU", "0.0.0.0 - 255.255.255.255", "All", "Area", "Zone") +

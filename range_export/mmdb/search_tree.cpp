@@ -153,8 +153,11 @@ class NodeMaker {
         made_lately_(room.first(std::clamp<std::uint64_t>(
             std::bit_ceil(tree_leaves) / 2, 32, kMadeLatelySize))),
         made_lately_shift_(64 - std::countr_zero(made_lately_.size())) {
-    // A key of 0 is no node's records: the two records of a node differ.
-    std::fill(made_lately_.begin(), made_lately_.end(), MadeLately{});
+    // The table starts out empty: a key of all ones is no node's records,
+    // as no record is all ones (nothing is kNothing alone). (A key of 0 is:
+    // node 0 may be both children of a node, equal subtrees side by side.)
+    std::fill(made_lately_.begin(), made_lately_.end(),
+              MadeLately{{kNoRecords, kNoRecords}, {0, 0}});
   }
 
   // Adds the leaves of the addresses from `low` to `high`, which come next:
@@ -202,6 +205,8 @@ class NodeMaker {
  private:
   // The highest of the nodes made lately that are remembered.
   static constexpr int kHighestRemembered = 8;
+  // The key of an empty entry of the table.
+  static constexpr std::uint64_t kNoRecords = UINT64_MAX;
 
   struct State {
     SearchTree::Node* at;
