@@ -48,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const RecordList records =
       ParseRecordList(database, collator, CountryField::kKeptWithLocation);
   std::ostringstream bytes;
+  // The tree in blocks of a /8 or whole, by the input's size (the tests
+  // take the exports' /12: so many blocks would slow each run tenfold).
   WriteMmdb(records, BestRecordSpans(records),
-            {.build_epoch = 1, .tree_block_bits = 24}, bytes);
+            {.build_epoch = 1, .tree_block_bits = size % 2 == 0 ? 24 : 32},
+            bytes);
   const std::string text = bytes.str();
   const mmdb::Reader reader(fuzzing::WriteScratchFile(text));
   const AddressLookup lookup(records);
