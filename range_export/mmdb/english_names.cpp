@@ -32,7 +32,7 @@ EnglishNames::Names EnglishNames::Make(const RecordList& records,
     names.text_of_value[i].resize(values[i].size());
   }
   std::array<std::size_t, 3> next{};
-  std::vector<std::string> texts;
+  std::vector<std::string>& texts = names.utf8;
   for (;;) {
     std::optional<std::string_view> least;
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -37,20 +37,31 @@ class EnglishNames {
   // made already, as Of may then be called from several threads at once.
   // Throws what the making threw.
   const std::string& Of(Segment segment, std::uint32_t value) {
-    if (!made_) WaitUntilMade();
-    const std::size_t index = static_cast<std::size_t>(segment) - 1;
-    return names_.latin[names_.text_of_value[index][value]];
+    return names_.latin[TextOf(segment, value)];
+  }
+
+  // Value `value` of `segment` decoded to UTF-8; waits as Of does.
+  const std::string& Utf8Of(Segment segment, std::uint32_t value) {
+    return names_.utf8[TextOf(segment, value)];
   }
 
  private:
   struct Names {
-    // Of each distinct text among the values of the three segments.
+    // Each distinct text among the values of the three segments, in UTF-8,
+    // and its Latin name.
+    std::vector<std::string> utf8;
     std::vector<std::string> latin;
     // The number of each value's text, by segment, by value.
     std::array<std::vector<std::uint32_t>, 3> text_of_value;
   };
 
   static Names Make(const RecordList& records, LatinNameProcesses* helpers);
+
+  // The number of the text of value `value` of `segment`, once made.
+  std::uint32_t TextOf(Segment segment, std::uint32_t value) {
+    if (!made_) WaitUntilMade();
+    return names_.text_of_value[static_cast<std::size_t>(segment) - 1][value];
+  }
 
   std::future<Names> making_;
   Names names_;

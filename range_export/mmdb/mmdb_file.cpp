@@ -106,30 +106,25 @@ class PlaceDataWriter {
     return static_cast<std::size_t>(segment) - 1;
   }
 
-  // Each value's names, on all threads: its text in UTF-8 (decoded into
-  // decoded_ where the file's code page is another) and its English name.
+  // Each value's names, on all threads: its text in UTF-8 (a view into the
+  // records, or the English names' copy where the file's code page is
+  // another) and its English name.
   void GatherNames() {
     english_names_.WaitUntilMade();
     const bool utf8 = records_.code_page() == CodePage::kUtf8;
     for (const Segment segment : kSegments) {
       const std::vector<std::string_view>& values = records_.Values(segment);
       std::vector<Name>& names = names_[Index(segment)];
-      std::vector<std::string>& decoded = decoded_[Index(segment)];
       names.resize(values.size());
-      if (!utf8) decoded.resize(values.size());
       const unsigned parts = PartsFor(values.size(), 4096);
       InParallel(parts, [&](unsigned part) {
         const std::size_t end = PartBound(values.size(), parts, part + 1);
         for (std::size_t i = PartBound(values.size(), parts, part); i < end;
              ++i) {
-          if (utf8) {
-            names[i].utf8 = values[i];
-          } else {
-            decoded[i] = DecodeToUtf8(values[i], records_.code_page());
-            names[i].utf8 = decoded[i];
-          }
-          names[i].english =
-              english_names_.Of(segment, static_cast<std::uint32_t>(i));
+          const auto value = static_cast<std::uint32_t>(i);
+          names[i].utf8 =
+              utf8 ? values[i] : english_names_.Utf8Of(segment, value);
+          names[i].english = english_names_.Of(segment, value);
         }
       });
     }
@@ -263,8 +258,7 @@ class PlaceDataWriter {
   std::vector<std::uint32_t> offsets_;  // by place
   std::array<std::uint32_t, kKeyCount> key_offsets_;
   std::array<std::vector<Name>, 3> names_;  // by segment, by value
-  // Texts decoded from another code page, for names_ and the facts.
-  std::array<std::vector<std::string>, 3> decoded_;
+  // Countries decoded from another code page, for the facts.
   std::vector<std::string> decoded_countries_;
 };
 

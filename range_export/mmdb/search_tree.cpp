@@ -376,14 +376,16 @@ void CheckRuns(std::span<const DataRun> runs) {
   }
 }
 
-// Calls work(block) for every one of `blocks` blocks, on all threads, each
-// taking the next block left; `work` throws nothing.
+// Calls work(item, thread) for each of items 0 up to `count`, on all
+// threads, each taking the next item left; `thread`, below
+// kMaxParallelWidth, tells apart the threads at work. `work` throws
+// nothing.
 template <typename Work>
-void ForEveryBlock(std::size_t blocks, const Work& work) {
+void ForEachOnAllThreads(std::size_t count, const Work& work) {
   std::atomic<std::size_t> next{0};
-  InParallel(PartsFor(blocks, 1), [&](unsigned) {
-    for (std::size_t block = next++; block < blocks; block = next++) {
-      work(block);
+  InParallel(PartsFor(count, 1), [&](unsigned thread) {
+    for (std::size_t item = next++; item < count; item = next++) {
+      work(item, thread);
     }
   });
 }
@@ -399,7 +401,7 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
   // it) on, and the block's leaves: the CIDR blocks of its pieces.
   std::vector<std::size_t> first_run(blocks + 1, runs.size());
   std::vector<std::uint64_t> leaves_before(blocks + 1, 0);
-  ForEveryBlock(blocks, [&](std::size_t block) {
+  ForEachOnAllThreads(blocks, [&](std::size_t block, unsigned) {
     const std::uint64_t low = block * block_size;
     first_run[block] = static_cast<std::size_t>(
         std::partition_point(
@@ -416,7 +418,7 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
     }
     return runs.subspan(first_run[block], end - first_run[block]);
   };
-  ForEveryBlock(blocks, [&](std::size_t block) {
+  ForEachOnAllThreads(blocks, [&](std::size_t block, unsigned) {
     const std::uint64_t low = block * block_size;
     leaves_before[block + 1] =
         LeavesWithin(runs_of(block), low, low + block_size - 1);
@@ -451,30 +453,26 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
   std::vector<std::uint32_t> roots(blocks);
   std::vector<std::size_t> part_of_block(blocks);
   std::vector<char> whole(blocks, 0);
+  // A table of the nodes made lately for each thread, taken by each part
+  // it makes in turn.
   std::vector<std::vector<NodeMaker::MadeLately>> tables(kMaxParallelWidth);
-  std::atomic<unsigned> next_table{0};
-  std::atomic<std::size_t> next_part{0};
-  InParallel(PartsFor(parts, 1), [&](unsigned) {
-    // A table of the nodes made lately for each thread, taken by each part
-    // it makes in turn.
-    std::vector<NodeMaker::MadeLately>& table = tables[next_table++];
+  ForEachOnAllThreads(parts, [&](std::size_t part, unsigned thread) {
+    std::vector<NodeMaker::MadeLately>& table = tables[thread];
     table.resize(NodeMaker::kMadeLatelySize);
-    for (std::size_t part = next_part++; part < parts; part = next_part++) {
-      const std::size_t begin = first_block[part];
-      const std::size_t end = first_block[part + 1];
-      part_start_[part] = leaves_before[begin] + part;
-      NodeMaker maker(nodes_.data() + part_start_[part], leaves, table);
-      for (std::size_t block = begin; block < end; ++block) {
-        const std::uint64_t low = block * block_size;
-        maker.StartBlock();
-        maker.AddPieces(runs_of(block), low, low + block_size - 1);
-        const std::optional<std::uint32_t> root = maker.Root(block_bits);
-        whole[block] = root.has_value();
-        roots[block] = root.value_or(kNothing);
-        part_of_block[block] = part;
-      }
-      part_nodes_[part] = static_cast<std::uint32_t>(maker.made());
+    const std::size_t begin = first_block[part];
+    const std::size_t end = first_block[part + 1];
+    part_start_[part] = leaves_before[begin] + part;
+    NodeMaker maker(nodes_.data() + part_start_[part], leaves, table);
+    for (std::size_t block = begin; block < end; ++block) {
+      const std::uint64_t low = block * block_size;
+      maker.StartBlock();
+      maker.AddPieces(runs_of(block), low, low + block_size - 1);
+      const std::optional<std::uint32_t> root = maker.Root(block_bits);
+      whole[block] = root.has_value();
+      roots[block] = root.value_or(kNothing);
+      part_of_block[block] = part;
     }
+    part_nodes_[part] = static_cast<std::uint32_t>(maker.made());
   });
   if (std::find(whole.begin(), whole.end(), 0) != whole.end()) {
     RaiseError("The MaxMind DB tree came out malformed");
@@ -560,7 +558,7 @@ void SearchTree::WriteNodes(std::ostream& out,
       std::memcpy(to, last, kNodeBytes);
     }
   };
-  ForEveryBlock(part_nodes_.size(), [&](std::size_t part) {
+  ForEachOnAllThreads(part_nodes_.size(), [&](std::size_t part, unsigned) {
     put_nodes(std::span(nodes_).subspan(part_start_[part], part_nodes_[part]),
               part_number_[part], part_number_[part]);
   });
