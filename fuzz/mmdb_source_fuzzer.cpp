@@ -21,36 +21,7 @@
 #include "range_index/addresses/packed_range.h"
 #include "range_index/base/error.h"
 #include "range_index/sources/mmdb_source.h"
-
-namespace {
-
-std::string Text(std::string_view s) {
-  return std::string(1, static_cast<char>(0x40 | s.size())) + std::string(s);
-}
-
-std::string Uint16(unsigned value) {
-  return {static_cast<char>(0xA2), static_cast<char>(value >> 8),
-          static_cast<char>(value)};
-}
-
-// The metadata of a file of `node_count` nodes.
-std::string Metadata(unsigned node_count, unsigned record_size,
-                     unsigned ip_version) {
-  std::string metadata = "\xAB\xCD\xEFMaxMind.com";
-  metadata += static_cast<char>(0xE9);
-  metadata += Text("binary_format_major_version") + Uint16(2);
-  metadata += Text("binary_format_minor_version") + Uint16(0);
-  metadata += Text("build_epoch") + std::string("\x01\x02\x01", 3);
-  metadata += Text("database_type") + Text("Fuzz");
-  metadata += Text("description") + "\xE1" + Text("en") + Text("Fuzz");
-  metadata += Text("languages") + std::string("\x01\x04", 2) + Text("en");
-  metadata += Text("ip_version") + Uint16(ip_version);
-  metadata += Text("node_count") + Uint16(node_count);
-  metadata += Text("record_size") + Uint16(record_size);
-  return metadata;
-}
-
-}  // namespace
+#include "range_index/sources/testing/hand_made_mmdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -62,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const unsigned node_count = unsigned{data[1]} << 8 | data[2];
   const std::string file =
       std::string(reinterpret_cast<const char*>(data) + 3, size - 3) +
-      Metadata(node_count, record_size, ip_version);
+      testing::MmdbMetadata(node_count, static_cast<int>(record_size),
+                            static_cast<int>(ip_version));
   const std::string path = fuzzing::WriteScratchFile(file);
   for (const CountryField country :
        {CountryField::kDropped, CountryField::kKeptWithLocation}) {

@@ -16,6 +16,7 @@
 #include "range_index/base/error.h"
 #include "range_index/sources/csv_rows.h"
 #include "range_index/sources/place_records.h"
+#include "range_index/text/message_text.h"
 
 namespace kavrel {
 namespace {
@@ -26,11 +27,26 @@ struct CsvFile {
   std::string_view format;
 
   [[noreturn]] void Fail(const std::string& what) const {
-    RaiseError("Cannot read \"" + std::filesystem::absolute(path).string() +
-               "\" as " + std::string(format) + ": " + what);
+    RaiseError(FailurePrefix() + what);
   }
   [[noreturn]] void Fail(std::uint64_t line, const std::string& what) const {
     Fail("line " + std::to_string(line) + ": " + what);
+  }
+  std::string FailurePrefix() const {
+    return "Cannot read \"" + std::filesystem::absolute(path).string() +
+           "\" as " + std::string(format) + ": ";
+  }
+  // Runs `read`, giving the errors that name no file (those of CsvRows and
+  // of the places' names) this file's name and format.
+  template <typename Read>
+  auto Named(const Read& read) const {
+    try {
+      return read();
+    } catch (const Error& error) {
+      const std::string message = error.what();
+      if (message.starts_with(FailurePrefix())) throw;
+      Fail(message);
+    }
   }
 
   // The whole file.
@@ -128,6 +144,12 @@ std::optional<double> ReadDegrees(std::string_view text) {
   return value;
 }
 
+// A field's text as a message quotes it: cut when long, its control bytes
+// (a zero byte would end the message) shown as \xNN.
+std::string Quoted(std::string_view field) {
+  return QuoteForMessage(field, CodePage::kUtf8, '"');
+}
+
 // A name of a file that says "-" for none.
 std::string_view NameOrNone(const std::string& name) {
   return name == "-" ? std::string_view() : std::string_view(name);
@@ -193,7 +215,7 @@ std::unordered_map<std::uint64_t, LocationNames> ReadLocations(
         std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
     if (id_text.empty() || error != std::errc() ||
         end != id_text.data() + id_text.size()) {
-      file.Fail(rows.line(), "geoname_id \"" + id_text + "\" is no number");
+      file.Fail(rows.line(), "geoname_id " + Quoted(id_text) + " is no number");
     }
     locations[id] = {fields[columns[2]], fields[columns[3]], fields[columns[4]],
                      fields[columns[1]]};
@@ -228,7 +250,7 @@ struct Row {
     if (error == std::errc::result_out_of_range) return std::nullopt;
     if (text.empty() || error != std::errc() ||
         end != text.data() + text.size()) {
-      Fail("\"" + text + "\" is no address number");
+      Fail(Quoted(text) + " is no address number");
     }
     return value;
   }
@@ -240,18 +262,24 @@ struct RangeRow {
   SourcePlace place;
 };
 
-// A CSV of ranges, one a row: first, last, then four more fields at least,
-// with the location in fields 7 and 8 where they are numbers; a first row
-// whose first field is `header` is its header.
+// A CSV of ranges, one a row: first, last, then more fields, `least_fields`
+// at least, with the location in fields 7 and 8 where they are numbers; a
+// first row whose first field is `header` is its header.
 struct RangeCsv {
   CsvFile file;
   std::string_view header;
-  std::string_view first_fields;  // the names of the six, for errors
+  std::size_t least_fields;
+  std::string_view first_fields;  // the names of the least, for errors
 
   // Reads the rows, each through `read`, which gives its range and place,
   // or nullopt for a row of no record.
   template <typename ReadRow>
   SourceLines Read(CountryField country, const ReadRow& read) const {
+    return file.Named([&] { return ReadRows(country, read); });
+  }
+
+  template <typename ReadRow>
+  SourceLines ReadRows(CountryField country, const ReadRow& read) const {
     const std::string text = file.Read();
     CsvRows rows(text);
     std::vector<std::string> fields;
@@ -261,9 +289,10 @@ struct RangeCsv {
       if (fields.size() == 1 && fields[0].empty()) continue;
       if (rows.line() == 1 && fields[0] == header) continue;
       const Row row{file, rows.line()};
-      if (fields.size() < 6) {
+      if (fields.size() < least_fields) {
         row.Fail("it has " + std::to_string(fields.size()) +
-                 " fields, fewer than the 6 of " + std::string(first_fields));
+                 " fields, fewer than the " + std::to_string(least_fields) +
+                 " of " + std::string(first_fields));
       }
       const std::optional<RangeRow> range_row = read(fields, row);
       if (!range_row) continue;
@@ -280,37 +309,12 @@ struct RangeCsv {
   }
 };
 
-}  // namespace
-
-SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
-                            CountryField country,
-                            const SourceOptions& options) {
-  const CsvFile opened{path, "GeoLite2 CSV"};
-  const std::string name = path.filename().string();
-  std::filesystem::path blocks_path;
-  std::optional<std::filesystem::path> locations_path;
-  if (const std::size_t at = name.find("-Blocks-"); at != name.npos) {
-    blocks_path = path;
-    locations_path =
-        LocationsBeside(path, name.substr(0, at), NamesLanguage(options));
-    if (!locations_path) {
-      opened.Fail("no Locations file lies beside it (" + name.substr(0, at) +
-                  "-Locations-" + NamesLanguage(options) + ".csv)");
-    }
-  } else if (const std::size_t at = name.find("-Locations-"); at != name.npos) {
-    locations_path = path;
-    blocks_path =
-        path.parent_path() / (name.substr(0, at) + "-Blocks-IPv4.csv");
-  } else {
-    opened.Fail(
-        "its name is not that of a Blocks or a Locations file (such as "
-        "GeoLite2-City-Blocks-IPv4.csv), by which the pair is found");
-  }
-  const CsvFile blocks{blocks_path, "GeoLite2 CSV"};
-  const CsvFile locations{*locations_path, "GeoLite2 CSV"};
-  const std::unordered_map<std::uint64_t, LocationNames> names =
-      ReadLocations(locations);
-
+// Reads the Blocks file `blocks` of a GeoLite2 pair whose Locations file
+// `locations` gave `names`.
+SourceLines ReadBlocks(
+    const CsvFile& blocks, const CsvFile& locations,
+    const std::unordered_map<std::uint64_t, LocationNames>& names,
+    CountryField country) {
   const std::string text = blocks.Read();
   CsvRows rows(text);
   std::vector<std::string> fields;
@@ -342,7 +346,7 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
     }
     const std::optional<AddressRange> range = ReadIpv4Network(network);
     if (!range) {
-      blocks.Fail(rows.line(), "\"" + network + "\" is no IPv4 network");
+      blocks.Fail(rows.line(), Quoted(network) + " is no IPv4 network");
     }
     const std::string& id_text = fields[columns[1]];
     std::uint64_t id = 0;
@@ -351,7 +355,8 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
     const bool no_id = id_text.empty();
     if (!no_id &&
         (error != std::errc() || end != id_text.data() + id_text.size())) {
-      blocks.Fail(rows.line(), "geoname_id \"" + id_text + "\" is no number");
+      blocks.Fail(rows.line(),
+                  "geoname_id " + Quoted(id_text) + " is no number");
     }
     const auto [it, added] =
         place_of_id.try_emplace(no_id ? UINT64_MAX : id, 0);
@@ -379,15 +384,51 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
   return source;
 }
 
+}  // namespace
+
+SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
+                            CountryField country,
+                            const SourceOptions& options) {
+  const CsvFile opened{path, "GeoLite2 CSV"};
+  const std::string name = path.filename().string();
+  std::filesystem::path blocks_path;
+  std::optional<std::filesystem::path> locations_path;
+  if (const std::size_t at = name.find("-Blocks-"); at != name.npos) {
+    blocks_path = path;
+    locations_path =
+        LocationsBeside(path, name.substr(0, at), NamesLanguage(options));
+    if (!locations_path) {
+      opened.Fail("no Locations file lies beside it (" + name.substr(0, at) +
+                  "-Locations-" + NamesLanguage(options) + ".csv)");
+    }
+  } else if (const std::size_t at = name.find("-Locations-"); at != name.npos) {
+    locations_path = path;
+    blocks_path =
+        path.parent_path() / (name.substr(0, at) + "-Blocks-IPv4.csv");
+  } else {
+    opened.Fail(
+        "its name is not that of a Blocks or a Locations file (such as "
+        "GeoLite2-City-Blocks-IPv4.csv), by which the pair is found");
+  }
+  const CsvFile blocks{blocks_path, "GeoLite2 CSV"};
+  const CsvFile locations{*locations_path, "GeoLite2 CSV"};
+  const std::unordered_map<std::uint64_t, LocationNames> names =
+      locations.Named([&] { return ReadLocations(locations); });
+  return blocks.Named(
+      [&] { return ReadBlocks(blocks, locations, names, country); });
+}
+
 SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,
                                CountryField country) {
   // IPv4 addresses as IPv4-mapped IPv6 ones, in the IPv6 files.
   constexpr std::uint64_t kMappedFirst = 0xFFFF00000000;
   constexpr std::uint64_t kMappedLast = 0xFFFFFFFFFFFF;
+  // DB1 ends with the country; DB3 and the larger editions go on with the
+  // region and the city.
   const RangeCsv csv{{path, "IP2Location CSV"},
                      "ip_from",
-                     "ip_from, ip_to, country_code, country_name, region_name "
-                     "and city_name"};
+                     4,
+                     "ip_from, ip_to, country_code and country_name"};
   return csv.Read(
       country,
       [&](const std::vector<std::string>& fields,
@@ -400,10 +441,14 @@ SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,
         }
         if (!first || !last || *last > UINT32_MAX) return RangeRow{};
         if (*first > *last) {
-          row.Fail("ip_from " + fields[0] + " is above ip_to " + fields[1]);
+          row.Fail("ip_from " + Quoted(fields[0]) + " is above ip_to " +
+                   Quoted(fields[1]));
         }
-        const SourcePlace place{NameOrNone(fields[3]), NameOrNone(fields[4]),
-                                NameOrNone(fields[5]), NameOrNone(fields[2])};
+        const auto name_at = [&](std::size_t column) {
+          return column < fields.size() ? NameOrNone(fields[column])
+                                        : std::string_view();
+        };
+        const SourcePlace place{name_at(3), name_at(4), name_at(5), name_at(2)};
         // An unallocated range, of no place.
         if (place.district.empty() && place.region.empty() &&
             place.city.empty()) {
@@ -417,10 +462,9 @@ SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,
 
 SourceLines ReadDbIpCsv(const std::filesystem::path& path,
                         CountryField country) {
+  // The country edition has three fields; the city edition six and more.
   const RangeCsv csv{
-      {path, "DB-IP CSV"},
-      "ip_start",
-      "ip_start, ip_end, continent, country, stateprov and city"};
+      {path, "DB-IP CSV"}, "ip_start", 3, "ip_start, ip_end and country"};
   return csv.Read(
       country,
       [](const std::vector<std::string>& fields,
@@ -429,11 +473,23 @@ SourceLines ReadDbIpCsv(const std::filesystem::path& path,
             fields[1].find(':') != std::string::npos) {
           return RangeRow{};
         }
+        if (fields.size() > 3 && fields.size() < 6) {
+          row.Fail("it has " + std::to_string(fields.size()) +
+                   " fields: neither the 3 of ip_start, ip_end and country "
+                   "nor the 6 or more of ip_start, ip_end, continent, "
+                   "country, stateprov and city");
+        }
         const std::optional<std::uint32_t> first = ReadIpv4(fields[0]);
         const std::optional<std::uint32_t> last = ReadIpv4(fields[1]);
-        if (!first) row.Fail("\"" + fields[0] + "\" is no IPv4 address");
-        if (!last) row.Fail("\"" + fields[1] + "\" is no IPv4 address");
-        if (*first > *last) row.Fail(fields[0] + " is above " + fields[1]);
+        if (!first) row.Fail(Quoted(fields[0]) + " is no IPv4 address");
+        if (!last) row.Fail(Quoted(fields[1]) + " is no IPv4 address");
+        if (*first > *last) {
+          row.Fail(Quoted(fields[0]) + " is above " + Quoted(fields[1]));
+        }
+        if (fields.size() == 3) {
+          return RangeRow{AddressRange{*first, *last},
+                          SourcePlace{fields[2], {}, {}, fields[2]}};
+        }
         return RangeRow{
             AddressRange{*first, *last},
             SourcePlace{fields[3], fields[4], fields[5], fields[3]}};

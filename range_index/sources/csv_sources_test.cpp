@@ -132,6 +132,19 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
        {"AU:Queensland:South Brisbane, QLD:1.0.0.0-1.0.0.255 AU",
         "DE:Hessen:Frankfurt am Main:2.16.0.0-2.16.0.9 DE"},
        1},
+      // The country editions: places of a country only.
+      {"IP2Location DB1",
+       {{"IP2LOCATION-LITE-DB1.CSV",
+         "\"16777216\",\"16777471\",\"AU\",\"Australia\"\r\n"}},
+       SourceFormat::kIp2LocationCsv,
+       {"Australia:::1.0.0.0-1.0.0.255 AU"},
+       0},
+      {"DB-IP country",
+       {{"dbip-country-lite-2027-01.csv",
+         "1.0.0.0,1.0.0.255,AU\n2a00::,2a00::ff,DE\n"}},
+       SourceFormat::kDbIpCsv,
+       {"AU:::1.0.0.0-1.0.0.255 AU"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +189,40 @@ TEST(CsvSourcesTest, BrokenFilesAreErrorsNamingFileFormatAndWhat) {
       {"IP2Location with too few fields",
        {{"ip2.csv",
          "\"1\",\"2\",\"AU\",\"Australia\",\"Q\",\"B\"\n\"3\",\"4\"\n"}},
-       "as IP2Location CSV: line 2: it has 2 fields, fewer than the 6"},
+       "as IP2Location CSV: line 2: it has 2 fields, fewer than the 4"},
+      // A first row that fails is the format's error, not a database.
+      {"IP2Location with a quote not closed on its first row",
+       {{"ip2.csv", "\"16777216\",\"16777471\",\"AU\",\"Australia\n"}},
+       "as IP2Location CSV: line 1: a quoted field is not closed"},
+      {"IP2Location with a bad number on its first row",
+       {{"ip2.csv", "\"16777216\",\"x\",\"AU\",\"Australia\"\n"}},
+       "as IP2Location CSV: line 1: \"x\" is no address number"},
+      {"DB-IP of 4 fields",
+       {{"dbip.csv", "1.0.0.0,1.0.0.255,13335,Cloudflare\n"}},
+       "as DB-IP CSV: line 1: it has 4 fields: neither the 3"},
+      {"a zero byte in a field, shown",
+       {{"dbip.csv", "1.0.0.0,1.0.0.255,AU\n" +
+                         std::string("1.0.0.\0x,1.0.0.255,AU\n", 22)}},
+       "line 2: \"1.0.0.\\x00x\" is no IPv4 address"},
+      // The file of the pair that is broken is the one named.
+      {"a quote not closed in the Locations file",
+       {{"GeoLite2-City-Blocks-IPv4.csv", blocks},
+        {"GeoLite2-City-Locations-ru.csv",
+         std::string(kLocations) + "9,ru,\"EU\r\n"}},
+       "GeoLite2-City-Locations-ru.csv\" as GeoLite2 CSV: line 4: a quoted "
+       "field is not closed"},
+      {"a name too long",
+       {{"dbip.csv", "1.0.0.0,1.0.0.255," + std::string(1 << 20, 'A') +
+                         "A\n"}},
+       "dbip.csv\" as DB-IP CSV: A name is longer than 1048576 bytes"},
+      // Files that are no database by their first line.
+      {"binary bytes", {{"x.db", std::string("\0\x01\x02tab\t", 7)}},
+       "\": expected a tab-separated database, a MaxMind DB file or a CSV of "
+       "GeoLite2, IP2Location or DB-IP, but it begins with a zero byte"},
+      {"control bytes", {{"x.db", "\x01\x02\t\x03\n"}},
+       "but its first line holds control bytes"},
+      {"no tab on the first line", {{"x.db", "\n\nhello, world\na\tb\n"}},
+       "but its first line holds no tab"},
       {"DB-IP with a bad address",
        {{"dbip.csv",
          "1.0.0.0,1.0.0.255,OC,AU,Q,B\n1.0.0.x,1.0.1.0,OC,AU,Q,B\n"}},

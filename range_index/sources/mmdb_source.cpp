@@ -12,8 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "range_index/base/atomic_bits.h"
 #include "range_index/base/error.h"
 #include "range_index/base/in_parallel.h"
+#include "range_index/sources/file_snapshot.h"
+#include "range_index/sources/mmdb_data_check.h"
 #include "range_index/sources/place_records.h"
 
 namespace kavrel {
@@ -29,32 +32,31 @@ constexpr int kIpv4Bits = 32;
 // again and again would otherwise stand for billions of networks.
 constexpr std::uint64_t kRecordBytesPerFileByte = 16;
 constexpr std::uint64_t kLeastRecordBytes = std::uint64_t{256} << 20;
+// A walk reads at most 32 nodes on the way to each network it finds, and
+// each node once where no subtree is shared: it may read this many nodes
+// beyond those before it is taken for a tree of dead ends leading to dead
+// ends, which would take as long as 2^32 networks and find none.
+constexpr std::uint64_t kNodesPerNetwork = 32;
+constexpr std::uint64_t kSpareNodeReads = std::uint64_t{1} << 20;
+// The bytes between a tree and its data, all zero.
+constexpr std::size_t kSeparatorBytes = 16;
 
 // A set of the offsets into a data section of known size, which threads
 // add to at once: a bit for each byte of the section.
 class OffsetSet {
  public:
-  void Resize(std::uint32_t size) {
-    words_ = std::vector<std::atomic<std::uint64_t>>(size / 64 + 1);
-  }
+  void Resize(std::uint64_t size) { bits_ = AtomicBits(size); }
   // Adds `offset`, below the size.
-  void Mark(std::uint32_t offset) {
-    std::atomic<std::uint64_t>& word = words_[offset / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (offset % 64);
-    // Most offsets come again and again: the word's line is written only
-    // the first time, so that the threads' caches keep sharing it.
-    if ((word.load(std::memory_order_relaxed) & bit) == 0) {
-      word.fetch_or(bit, std::memory_order_relaxed);
-    }
-  }
+  void Mark(std::uint32_t offset) { bits_.Add(offset); }
+  // Whether `offset`, below the size, was added.
+  bool Has(std::uint32_t offset) const { return bits_.Has(offset); }
   // The offsets added, ascending; from then on Rank may be asked.
   std::vector<std::uint32_t> Offsets() {
     std::vector<std::uint32_t> offsets;
-    ranks_.resize(words_.size());
-    for (std::size_t i = 0; i < words_.size(); ++i) {
+    ranks_.resize(bits_.word_count());
+    for (std::uint64_t i = 0; i < bits_.word_count(); ++i) {
       ranks_[i] = static_cast<std::uint32_t>(offsets.size());
-      for (std::uint64_t word = words_[i].load(std::memory_order_relaxed);
-           word != 0; word &= word - 1) {
+      for (std::uint64_t word = bits_.Word(i); word != 0; word &= word - 1) {
         offsets.push_back(
             static_cast<std::uint32_t>(i * 64 + std::countr_zero(word)));
       }
@@ -64,14 +66,13 @@ class OffsetSet {
   // The place of `offset`, one added, among those Offsets gave.
   std::uint32_t Rank(std::uint32_t offset) const {
     const std::uint64_t below =
-        words_[offset / 64].load(std::memory_order_relaxed) &
-        ((std::uint64_t{1} << (offset % 64)) - 1);
+        bits_.Word(offset / 64) & ((std::uint64_t{1} << (offset % 64)) - 1);
     return ranks_[offset / 64] +
            static_cast<std::uint32_t>(std::popcount(below));
   }
 
  private:
-  std::vector<std::atomic<std::uint64_t>> words_;
+  AtomicBits bits_;
   std::vector<std::uint32_t> ranks_;  // of the first offset of each word
 };
 
@@ -82,8 +83,12 @@ class MmdbReader {
       : path_(std::filesystem::absolute(path).string()),
         language_(NamesLanguage(options)),
         country_(country),
-        records_(country) {
-    const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &db_);
+        records_(country),
+        // libmaxminddb maps the file it opens: it opens a copy of it, which
+        // no other process can cut short or change while it is read.
+        snapshot_(path, FailurePrefix()) {
+    const int status =
+        MMDB_open(snapshot_.path().c_str(), MMDB_MODE_MMAP, &db_);
     if (status != MMDB_SUCCESS) Fail(MMDB_strerror(status));
     opened_ = true;
     if (db_.metadata.record_size != 24 && db_.metadata.record_size != 28 &&
@@ -96,12 +101,17 @@ class MmdbReader {
         static_cast<std::uint64_t>(db_.file_size)) {
       Fail("its metadata gives more nodes than the file holds");
     }
-    data_seen_.Resize(static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(db_.data_section_size, UINT32_MAX - 64)));
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::uint8_t* separator =
+        db_.file_content + db_.metadata.node_count * node_bytes_;
+    if (std::any_of(separator, separator + kSeparatorBytes,
+                    [](std::uint8_t byte) { return byte != 0; })) {
+      Fail("the 16 bytes between its tree and its data are not all zero");
+    }
+    // The same bound as ReadNode's: offsets below the data section's size.
+    data_seen_.Resize(db_.data_section_size);
+    data_check_.emplace(db_.data_section, db_.data_section_size);
     max_networks_ = std::max(kLeastRecordBytes,
-                             (error ? 0 : size) * kRecordBytesPerFileByte) /
+                             snapshot_.size() * kRecordBytesPerFileByte) /
                     sizeof(RawRecord);
   }
   ~MmdbReader() {
@@ -112,13 +122,20 @@ class MmdbReader {
 
   SourceLines Read() {
     SourceLines source;
-    if (db_.metadata.ip_version == 4) {
-      WalkIpv4(0);
-    } else if (db_.metadata.ip_version == 6) {
-      ReadIpv6Tree(source.skipped_ipv6);
-    } else {
-      Fail("its metadata gives IP version " +
-           std::to_string(db_.metadata.ip_version));
+    try {
+      if (db_.metadata.ip_version == 4) {
+        WalkIpv4(0);
+      } else if (db_.metadata.ip_version == 6) {
+        ReadIpv6Tree(source.skipped_ipv6);
+      } else {
+        Fail("its metadata gives IP version " +
+             std::to_string(db_.metadata.ip_version));
+      }
+    } catch (const Error& error) {
+      // The places' own errors (a name too long) name no file.
+      const std::string message = error.what();
+      if (message.starts_with(FailurePrefix())) throw;
+      Fail(message);
     }
     source.lines = records_.Finish();
     return source;
@@ -132,8 +149,11 @@ class MmdbReader {
     MMDB_entry_s entry;
   };
 
+  std::string FailurePrefix() const {
+    return "Cannot read \"" + path_ + "\" as a MaxMind DB file: ";
+  }
   [[noreturn]] void Fail(const std::string& what) const {
-    RaiseError("Cannot read \"" + path_ + "\" as a MaxMind DB file: " + what);
+    RaiseError(FailurePrefix() + what);
   }
 
   // The two records of node number `node`, read from the tree in place:
@@ -217,6 +237,7 @@ class MmdbReader {
     for (std::size_t depth = 0; depth < beside.size(); ++depth) {
       skipped += Ipv6Networks(beside[depth], static_cast<int>(depth) + 1,
                               ipv4_node, counts);
+      if (skipped > max_networks_) TooManyNetworks();
     }
   }
 
@@ -229,14 +250,18 @@ class MmdbReader {
     if (record.type == MMDB_RECORD_TYPE_DATA) return 1;
     if (record.type != MMDB_RECORD_TYPE_SEARCH_NODE) return 0;
     if (record.value == ipv4_node) return 0;  // an alias
-    if (depth >= kIpv6Bits) Fail("its tree is deeper than 128 bits");
+    if (depth >= kIpv6Bits) Fail("its IPv6 tree is deeper than 128 bits");
     std::uint64_t& count = counts[record.value];
-    if (count == 1) Fail("its tree has a cycle");
+    if (count == 1) {
+      Fail("its tree has a cycle through node " + std::to_string(record.value));
+    }
     if (count > 1) return count - 2;
     count = 1;
     std::uint64_t networks = 0;
     for (const Record& child : ReadNode(record.value)) {
+      // Shared subtrees may stand for more networks than 64 bits count.
       networks += Ipv6Networks(child, depth + 1, ipv4_node, counts);
+      if (networks > max_networks_) TooManyNetworks();
     }
     // Set anew: the children's counting added to the map.
     counts[record.value] = networks + 2;
@@ -262,14 +287,15 @@ class MmdbReader {
     std::atomic<std::size_t> next_top{0};
     std::atomic<std::uint64_t> networks{0};
     InParallel(parts, [&](unsigned) {
+      NodeReads reads;
       for (std::size_t i; (i = next_top++) < tops.size();) {
         std::uint64_t count = 0;
         std::uint32_t last_data = UINT32_MAX;
-        Walk(tops[i], [&](AddressRange, std::uint32_t data) {
+        Walk(tops[i], reads, [&](AddressRange, std::uint32_t data) {
           if (data != last_data) data_seen_.Mark(data);
           last_data = data;
           if (++count % 4096 == 0 && (networks += 4096) > max_networks_) {
-            Fail("its tree holds more networks than memory allows");
+            TooManyNetworks();
           }
         });
         counts[i] = count;
@@ -296,18 +322,23 @@ class MmdbReader {
     for (std::size_t i = 0; i < tops.size(); ++i) {
       starts[i + 1] = starts[i] + counts[i];
     }
-    if (starts.back() > max_networks_) {
-      Fail("its tree holds more networks than memory allows");
-    }
+    if (starts.back() > max_networks_) TooManyNetworks();
     UnfilledLargeVector<RawRecord> records(starts.back());
     next_top = 0;
+    // The second walk takes nothing of the first on trust: a tree that gave
+    // other networks the second time (its file changed in place) must not
+    // write past its stretch, nor leave some of it unwritten.
     InParallel(parts, [&](unsigned) {
+      NodeReads reads;
       for (std::size_t i; (i = next_top++) < tops.size();) {
         RawRecord* out = records.data() + starts[i];
-        Walk(tops[i], [&](AddressRange range, std::uint32_t data) {
+        RawRecord* const end = records.data() + starts[i + 1];
+        Walk(tops[i], reads, [&](AddressRange range, std::uint32_t data) {
+          if (out == end || !data_seen_.Has(data)) FileChanged();
           *out++ = PlaceRecords::RecordOf(range,
                                           place_of_rank[data_seen_.Rank(data)]);
         });
+        if (out != end) FileChanged();
       }
     });
     records_.Add(std::move(records));
@@ -345,10 +376,26 @@ class MmdbReader {
                                       << (kIpv4Bits - 1 - depth));
   }
 
+  [[noreturn]] void TooManyNetworks() const {
+    Fail("its tree holds more networks than memory allows");
+  }
+  [[noreturn]] void FileChanged() const {
+    Fail("the file changed while it was read");
+  }
+
+  // The nodes one thread's walks have read, and the networks they found,
+  // against the bound of kNodesPerNetwork.
+  struct NodeReads {
+    std::uint64_t nodes = 0;
+    std::uint64_t networks = 0;
+  };
+
   // Walks the subtree `top`: found(range, data offset) for each network,
-  // in address order.
+  // in address order, counting into `reads`.
   template <typename Found>
-  void Walk(const Pending& top, const Found& found) const {
+  void Walk(const Pending& top, NodeReads& reads, const Found& found) const {
+    const std::uint64_t spare_reads =
+        std::uint64_t{db_.metadata.node_count} + kSpareNodeReads;
     std::vector<Pending> pending = {top};
     while (!pending.empty()) {
       const Pending at = pending.back();
@@ -359,9 +406,15 @@ class MmdbReader {
         found(AddressRange{at.first,
                            static_cast<std::uint32_t>(at.first + size - 1)},
               at.record.entry.offset);
+        ++reads.networks;
         continue;
       }
       if (bits_below == 0) Fail("its IPv4 tree is deeper than 32 bits");
+      if (++reads.nodes > spare_reads + kNodesPerNetwork * reads.networks) {
+        Fail("its tree leads to more dead ends than networks: " +
+             std::to_string(reads.nodes) + " nodes read for " +
+             std::to_string(reads.networks) + " networks");
+      }
       const std::array<Record, 2> records = ReadNode(at.record.value);
       // The right one first onto the stack, so that the left comes off
       // first.
@@ -449,8 +502,13 @@ class MmdbReader {
     std::optional<Location> location;
   };
 
-  // The place of the data at `entry`.
+  // The place of the data at `entry`, its value checked first.
   DecodedPlace Decode(const MMDB_entry_s& entry) const {
+    if (const std::optional<std::string> wrong =
+            data_check_->Check(entry.offset)) {
+      Fail("the data at offset " + std::to_string(entry.offset) + ": " +
+           *wrong);
+    }
     DecodedPlace decoded;
     SourcePlace& place = decoded.names;
     static constexpr std::array<const char*, 2> kCity = {"city", nullptr};
@@ -513,6 +571,9 @@ class MmdbReader {
   std::string language_;
   CountryField country_;
   PlaceRecords records_;
+  FileSnapshot snapshot_;
+  // Checks on any thread, its own state kept safe.
+  mutable std::optional<MmdbDataCheck> data_check_;
   MMDB_s db_{};
   bool opened_ = false;
   std::uint64_t max_networks_ = 0;

@@ -1,13 +1,19 @@
 #include "range_index/sources/mmdb_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "range_index/base/error.h"
 #include "range_index/sources/open_database.h"
+#include "range_index/sources/testing/hand_made_mmdb.h"
 #include "range_index/testing/test_support.h"
 
 namespace kavrel {
@@ -148,56 +154,14 @@ TEST(MmdbSourceTest, ReadsCountryOnlyFlatAndWholeSpaceLayouts) {
   }
 }
 
-// The bytes of a MaxMind DB file made by hand: `nodes` of 24-bit records,
-// the data section `data` and the metadata.
-std::string HandMadeFile(const std::vector<std::array<std::uint32_t, 2>>& nodes,
-                         std::string_view data, int ip_version) {
-  std::string file;
-  for (const auto& node : nodes) {
-    for (const std::uint32_t record : node) {
-      file += static_cast<char>(record >> 16);
-      file += static_cast<char>(record >> 8);
-      file += static_cast<char>(record);
-    }
-  }
-  file += std::string(16, '\0');
-  file += data;
-  // The metadata: a map of 9 pairs of strings (0x40 | length) and
-  // unsigned numbers (uint16 0xA0, uint32 0xC0, uint64 0x02 0x02), with a
-  // map (0xE0) of descriptions and an array (0x00 0x04) of languages.
-  const auto text = [](std::string_view s) {
-    return std::string(1, static_cast<char>(0x40 | s.size())) + std::string(s);
-  };
-  const auto uint16 = [](std::uint16_t v) {
-    return std::string{static_cast<char>(0xA2), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  const auto uint32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(0xC4), static_cast<char>(v >> 24),
-                       static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  file += "\xAB\xCD\xEFMaxMind.com";
-  file += static_cast<char>(0xE9);
-  file += text("binary_format_major_version") + uint16(2);
-  file += text("binary_format_minor_version") + uint16(0);
-  file += text("build_epoch") + std::string("\x01\x02\x01", 3);
-  file += text("database_type") + text("Test");
-  file += text("description") + "\xE1" + text("en") + text("A test");
-  file += text("languages") + std::string("\x01\x04", 2) + text("en");
-  file += text("ip_version") + uint16(static_cast<std::uint16_t>(ip_version));
-  file += text("node_count") + uint32(static_cast<std::uint32_t>(nodes.size()));
-  file += text("record_size") + uint16(24);
-  return file;
-}
+// The data of a place: a map of one pair, "country": {"names": {"en": "X"}}.
+const std::string kCountryData =
+    std::string("\xE1\x47", 2) + "country" + std::string("\xE1\x45", 2) +
+    "names" + std::string("\xE1\x42", 2) + "en" + std::string("\x41", 1) + "X";
 
 TEST(MmdbSourceTest, BrokenTreesAreErrorsThatSayWhat) {
   const TemporaryDirectory directory;
-  // The data: a map of one pair, "country": {"names": {"en": "X"}}.
-  const std::string data = std::string("\xE1\x47", 2) + "country" +
-                           std::string("\xE1\x45", 2) + "names" +
-                           std::string("\xE1\x42", 2) + "en" +
-                           std::string("\x41", 1) + "X";
+  const std::string& data = kCountryData;
   struct Case {
     const char* name;
     std::vector<std::array<std::uint32_t, 2>> nodes;
@@ -231,7 +195,7 @@ TEST(MmdbSourceTest, BrokenTreesAreErrorsThatSayWhat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = directory.Write(
-        "broken.mmdb", HandMadeFile(c.nodes, data, c.ip_version));
+        "broken.mmdb", testing::MmdbFile(c.nodes, data, c.ip_version));
     try {
       const SourceLines read =
           ReadMmdbSource(path, CountryField::kDropped, SourceOptions{"en"});
@@ -280,6 +244,174 @@ TEST(MmdbSourceTest, TruncatedOrAlteredFilesGiveErrorsOrRecordsNeverACrash) {
                      SourceOptions{"ru"});
     } catch (const Error&) {
     }
+  }
+}
+
+// The message of the error that reading `path` raises; empty when it reads.
+std::string ReadError(const std::string& path) {
+  try {
+    ReadMmdbSource(path, CountryField::kKeptWithLocation, SourceOptions{"en"});
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// The data of a place whose map holds `key`: `value` before "country", which
+// a lookup of "city" or "country" passes over.
+std::string DataWith(std::string_view key, std::string_view value) {
+  return "\xE2" + std::string(1, static_cast<char>(0x40 | key.size())) +
+         std::string(key) + std::string(value) + kCountryData.substr(1);
+}
+
+TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
+  const TemporaryDirectory directory;
+  // Arrays nested this deep overflow a stack as they are skipped by
+  // recursion.
+  std::string deep_arrays;
+  for (int i = 0; i < 400'000; ++i) deep_arrays += std::string("\x01\x04", 2);
+  deep_arrays += "\x40";
+  // 32 nodes, each with both records leading to the next: 2^32 ways down,
+  // each to a dead end.
+  std::vector<std::array<std::uint32_t, 2>> dead_ends;
+  for (std::uint32_t i = 0; i < 32; ++i) dead_ends.push_back({i + 1, i + 1});
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* error;
+  };
+  using namespace std::string_literals;
+  const std::vector<Case> cases = {
+      {"arrays 400,000 deep under a key passed over",
+       testing::MmdbFile({{17, 17}}, DataWith("skip", deep_arrays), 4),
+       "the data at offset 0: the value at offset 68 nests maps and arrays "
+       "deeper than 32"},
+      {"a tree of dead ends", testing::MmdbFile(dead_ends, kCountryData, 4),
+       "its tree leads to more dead ends than networks"},
+      // The city's value is a pointer to itself (at offset 6).
+      {"a pointer cycle as the city",
+       testing::MmdbFile({{17, 17}},
+                         "\xE1\x44"
+                         "city\x20\x06"s,
+                         4),
+       "a pointer at offset 6 leads to another pointer"},
+      {"an end marker as the country's name",
+       testing::MmdbFile(
+           {{17, 17}},
+           kCountryData.substr(0, kCountryData.size() - 2) + "\x00\x06"s, 4),
+       "is of type 13, which data may not hold"},
+      {"a data cache container as a value passed over",
+       testing::MmdbFile({{17, 17}}, DataWith("skip", "\x00\x05"s), 4),
+       "is of type 12"},
+      {"a separator of other bytes",
+       testing::MmdbFile({{17, 17}}, kCountryData, 4,
+                         std::string(15, '\0') + "x"),
+       "the 16 bytes between its tree and its data are not all zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = directory.Write("crafted.mmdb", c.file);
+    const std::string message = ReadError(path);
+    EXPECT_NE(message.find("as a MaxMind DB file: "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.error), std::string::npos) << message;
+  }
+}
+
+TEST(MmdbSourceTest, ADataOffsetNearTheEndOfA4GiBSectionIsInBounds) {
+  // One node of 32-bit records whose networks take the data at offset
+  // 4294967240, 31 bytes before the end of a data section of 4294967271
+  // bytes. libmaxminddb takes the section's size from the file's size cut to
+  // 32 bits: a file of 2^32 bytes more than that, sparse, holding 16 KiB.
+  const TemporaryDirectory directory;
+  constexpr std::uint64_t kDataSize = 4294967271;
+  constexpr std::uint64_t kFileSize = (std::uint64_t{1} << 32) + 24 + kDataSize;
+  constexpr std::uint32_t kRecord = 1 + 16 + 4294967240u;
+  std::string tree;
+  for (int i = 0; i < 2; ++i) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      tree += static_cast<char>(kRecord >> shift);
+    }
+  }
+  tree += std::string(16, '\0');
+  const std::string metadata = testing::MmdbMetadata(1, 32, 4);
+  const std::string path = directory.Write("sparse.mmdb", tree);
+  {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(
+        fseeko(file, static_cast<off_t>(kFileSize - metadata.size()), SEEK_SET),
+        0);
+    ASSERT_EQ(std::fwrite(metadata.data(), 1, metadata.size(), file),
+              metadata.size());
+    std::fclose(file);
+  }
+  // The bytes there are the metadata's: a value of no place, or one that
+  // does not decode.
+  try {
+    const SourceLines source =
+        ReadMmdbSource(path, CountryField::kDropped, SourceOptions{"en"});
+    EXPECT_EQ(source.lines.records.size(), 2u);
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("the data at offset 4294967240"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+// A tree of 65,535 nodes down 16 bits whose last level leads to the data of
+// each /16 (or, with `right_empty`, of the lower half's only).
+std::string FullTree(bool right_empty) {
+  constexpr std::uint32_t kNodes = (1u << 16) - 1;
+  std::vector<std::array<std::uint32_t, 2>> nodes(kNodes);
+  for (std::uint32_t i = 0; i < kNodes; ++i) {
+    if (i < (1u << 15) - 1) {
+      nodes[i] = {2 * i + 1, 2 * i + 2};
+    } else {
+      const bool empty = right_empty && i >= (1u << 15) - 1 + (1u << 14);
+      nodes[i].fill(empty ? kNodes : kNodes + 16);
+    }
+  }
+  return testing::MmdbFile(nodes, kCountryData, 4);
+}
+
+TEST(MmdbSourceTest, AFileChangedOrCutShortWhileItIsReadGivesOneOfItsForms) {
+  // Another process rewrites the file in place, or cuts it short and puts
+  // it back, again and again while it is read: each read gives the records
+  // of one form of it, or an error, and never a crash (SIGBUS, or records
+  // written past those the first walk counted).
+  const TemporaryDirectory directory;
+  const std::string whole = FullTree(false);
+  const std::string half = FullTree(true);
+  const std::string path = directory.Write("changing.mmdb", whole);
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut short" : "rewritten");
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+      const int file = ::open(path.c_str(), O_WRONLY);
+      for (int round = 0; !done; ++round) {
+        const std::string& form = round % 2 == 0 ? half : whole;
+        if (cut) {
+          EXPECT_EQ(::ftruncate(file, round % 2 == 0 ? 100 : 0), 0);
+        }
+        EXPECT_EQ(::pwrite(file, form.data(), form.size(), 0),
+                  static_cast<ssize_t>(form.size()));
+      }
+      ::close(file);
+    });
+    for (int read = 0; read < 40; ++read) {
+      try {
+        const SourceLines source =
+            ReadMmdbSource(path, CountryField::kDropped, SourceOptions{"en"});
+        const std::size_t count = source.lines.records.size();
+        EXPECT_TRUE(count == 65536 || count == 32768) << count;
+      } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("as a MaxMind DB file"),
+                  std::string::npos);
+      }
+    }
+    done = true;
+    changer.join();
   }
 }
 

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "range_index/sources/csv_rows.h"
+#include "range_index/base/error.h"
 
 namespace kavrel {
 namespace {
@@ -50,43 +51,85 @@ bool IsAddress(std::string_view text) {
          (text.find('.') != text.npos || text.find(':') != text.npos);
 }
 
-SourceFormat CsvFormatOf(std::string_view first_line) {
-  if (first_line.find('\t') != first_line.npos) return SourceFormat::kDatabase;
-  std::vector<std::string> fields;
-  try {
-    CsvRows rows(first_line);
-    if (!rows.Next(fields)) return SourceFormat::kDatabase;
-  } catch (const std::exception&) {
-    return SourceFormat::kDatabase;
-  }
-  if (fields.size() >= 2 && fields[0] == "network" &&
-      fields[1] == "geoname_id") {
+// The CSV format of a first line that holds no tab, by its first field:
+// the reader of that format then says what else is wrong with the line (a
+// quote not closed, too few fields, a bad number). nullopt for none.
+std::optional<SourceFormat> CsvFormatOf(std::string_view first_line) {
+  const std::string_view first_field =
+      first_line.substr(0, first_line.find(','));
+  if (first_field == "network" &&
+      first_line.starts_with("network,geoname_id")) {
     return SourceFormat::kGeoLite2Csv;
   }
-  if (fields.size() >= 2 && fields[0] == "geoname_id" &&
-      fields[1] == "locale_code") {
+  if (first_field == "geoname_id" &&
+      first_line.starts_with("geoname_id,locale_code")) {
     return SourceFormat::kGeoLite2Csv;
   }
-  if (fields.size() < 6) return SourceFormat::kDatabase;
-  const bool quoted = first_line.starts_with('"');
-  if (quoted && ((IsDecimal(fields[0]) && IsDecimal(fields[1])) ||
-                 (fields[0] == "ip_from" && fields[1] == "ip_to"))) {
-    return SourceFormat::kIp2LocationCsv;
+  // IP2Location quotes every field: "16777216","16777471",...
+  if (first_line.starts_with('"')) {
+    const std::string_view quoted = first_line.substr(1);
+    const std::string_view number = quoted.substr(0, quoted.find('"'));
+    if (IsDecimal(number) || number == "ip_from") {
+      return SourceFormat::kIp2LocationCsv;
+    }
   }
-  if ((IsAddress(fields[0]) && IsAddress(fields[1])) ||
-      (fields[0] == "ip_start" && fields[1] == "ip_end")) {
+  if (first_line.find(',') != first_line.npos &&
+      (IsAddress(first_field) || first_field == "ip_start")) {
     return SourceFormat::kDbIpCsv;
   }
-  return SourceFormat::kDatabase;
+  return std::nullopt;
+}
+
+// What is wrong with `head`, the first bytes of a file that is neither a
+// MaxMind DB file nor a CSV that kavrel reads, for it to be a tab-separated
+// database; nullopt when nothing is. A database's text ends at its first
+// zero byte; its first line that is not empty holds a tab between fields,
+// and no control bytes. A file of only line ends is a database of empty
+// lines.
+std::optional<std::string> NotADatabase(std::string_view head) {
+  if (head.empty()) return std::nullopt;
+  const std::string_view text = head.substr(0, head.find('\0'));
+  if (text.empty()) {
+    return "it begins with a zero byte, as binary data does (a MaxMind DB "
+           "file cut short loses its metadata, which ends it)";
+  }
+  const std::size_t start = text.find_first_not_of("\r\n");
+  if (start == text.npos) return std::nullopt;
+  const std::string_view line =
+      text.substr(start, text.find_first_of("\r\n", start) - start);
+  if (std::any_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+      })) {
+    return "its first line holds control bytes, as binary data does (a "
+           "MaxMind DB file cut short loses its metadata, which ends it)";
+  }
+  if (line.find('\t') == line.npos) {
+    return "its first line holds no tab, and is not the header or a row of "
+           "a CSV that kavrel reads (GeoLite2, IP2Location or DB-IP)";
+  }
+  return std::nullopt;
+}
+
+// Raises the error of a file that is no database that kavrel reads.
+[[noreturn]] void RaiseNotADatabase(const std::filesystem::path& path,
+                                    const std::string& what) {
+  RaiseError("Cannot read \"" + std::filesystem::absolute(path).string() +
+             "\": expected a tab-separated database, a MaxMind DB file or a "
+             "CSV of GeoLite2, IP2Location or DB-IP, but " +
+             what);
 }
 
 }  // namespace
 
 SourceFormat DetectSourceFormat(const std::filesystem::path& path) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO opens at once, to be refused, rather than waiting
+  // for a writer.
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (file < 0) return SourceFormat::kDatabase;
   struct stat status {};
   SourceFormat format = SourceFormat::kDatabase;
+  std::optional<std::string> not_a_database;
   if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t tail_start =
@@ -98,12 +141,20 @@ SourceFormat DetectSourceFormat(const std::filesystem::path& path) {
     } else {
       std::string head = ReadAt(file, 0, kFirstLineReach);
       if (head.starts_with("\xEF\xBB\xBF")) head.erase(0, 3);
-      const std::size_t end = head.find_first_of("\r\n");
-      if (end != head.npos) head.resize(end);
-      format = CsvFormatOf(head);
+      const std::string_view first_line =
+          std::string_view(head).substr(0, head.find_first_of("\r\n"));
+      const std::optional<SourceFormat> csv =
+          first_line.find('\t') == first_line.npos ? CsvFormatOf(first_line)
+                                                   : std::nullopt;
+      if (csv) {
+        format = *csv;
+      } else {
+        not_a_database = NotADatabase(head);
+      }
     }
   }
   close(file);
+  if (not_a_database) RaiseNotADatabase(path, *not_a_database);
   return format;
 }
 

@@ -18,16 +18,23 @@ enum class SourceFormat {
 // The format of the file at `path`:
 //   - kMmdb when its last 128 KiB hold the metadata marker
 //     "\xAB\xCD\xEFMaxMind.com";
-//   - kGeoLite2Csv when its first line is the header of a GeoLite2 Blocks
-//     file ("network,geoname_id,...") or Locations file
-//     ("geoname_id,locale_code,...");
-//   - kIp2LocationCsv when its first line is of six or more quoted fields,
-//     the first two decimal numbers (or the header "ip_from","ip_to");
-//   - kDbIpCsv when its first line is of six or more fields, the first two
-//     IP addresses (or the header ip_start,ip_end);
-//   - else kDatabase, also for a file that cannot be read (whose reading
-//     then says why).
-// A first line holding a tab is the database's.
+//   - else, when its first line holds no tab:
+//     - kGeoLite2Csv when it begins as the header of a GeoLite2 Blocks file
+//       ("network,geoname_id,...") or Locations file ("geoname_id,
+//       locale_code,...");
+//     - kIp2LocationCsv when its first field is quoted and a decimal number
+//       (or the header "ip_from");
+//     - kDbIpCsv when its first field, before a comma, is an IP address (or
+//       the header ip_start);
+//   - else kDatabase, also for a file that cannot be read or is not a
+//     regular file (whose reading then says why); a FIFO is not waited on.
+// The reader of the format found says what else is wrong with the file.
+// Throws Error "Cannot read "<absolute path>": expected a tab-separated
+// database, a MaxMind DB file or a CSV of GeoLite2, IP2Location or DB-IP,
+// but <what>" for a file that is none of them by its first line: one that
+// begins with a zero byte, or whose first line that is not empty holds
+// control bytes or no tab. An empty file, or one of line ends only, is a
+// database.
 SourceFormat DetectSourceFormat(const std::filesystem::path& path);
 
 // The format's name for people ("MaxMind DB"); empty for kDatabase.
