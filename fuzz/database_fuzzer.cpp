@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_reach.h"
 #include "range_index/coverage/address_totals.h"
 #include "range_index/records/category_list.h"
 #include "range_index/records/line_parser.h"
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     previous_bytes = text;
   }
 
+  bool selected = false;
   for (auto [field, segment] :
        {std::pair{Field::kCity, Segment::kCity},
         std::pair{Field::kRegion, Segment::kRegion},
@@ -105,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       const RangeList ranges = SelectRanges(records, segment, list[i]);
       Require(!ranges.empty(), "a listed value selects no range");
       CheckCount(ranges);
+      selected = true;
     }
   }
+  if (selected) fuzzing::Reached();
   return 0;
 }

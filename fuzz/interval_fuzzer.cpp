@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_reach.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/coverage/range_union.h"
 #include "range_index/records/record_list.h"
@@ -140,5 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     Require(found == scanned, "lookup and scan disagree");
   }
+  if (!probes.empty()) fuzzing::Reached();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/fuzz_reach.h"
 #include "fuzz/scratch_file.h"
 #include "range_export/mmdb/mmdb_file.h"
 #include "range_export/mmdb/mmdb_reading.h"
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Require(position.has_value() == found.has_value(), "found or not");
     if (!position) return;
     Require(*found == mmdb::PlaceOfRecord(records, *position), "the place");
+    fuzzing::Reached();
     Require(reader.Find("::ffff:" + FormatAddress(ipv4)) == found,
             "the mapped address");
   };

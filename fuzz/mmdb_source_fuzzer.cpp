@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_reach.h"
 #include "fuzz/scratch_file.h"
 #include "range_index/addresses/packed_range.h"
 #include "range_index/base/error.h"
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         Require(first >= next, "networks ascending and apart");
         next = first + 1;
       }
+      if (!lines.records.empty()) fuzzing::Reached();
     } catch (const Error&) {
     }
   }

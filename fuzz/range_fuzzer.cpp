@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_reach.h"
 #include "range_index/addresses/packed_range.h"
 #include "range_index/coverage/address_totals.h"
 #include "range_index/records/range_selection.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   try {
     count = CountRangeAddresses(range, CodePage::kWindows1251);
     Require(count >= 1 && count <= (std::uint64_t{1} << 32), "count bounds");
+    fuzzing::Reached();
   } catch (const Error& error) {
     message = error.what();
     Require(EndsWith(message, "' is not a valid integer value") ||

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/fuzz_reach.h"
 #include "main_window/range_view/text_model.h"
 
 namespace {
@@ -179,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           edited(done_before);
           Require(model.OffsetOf(model.Caret()) == offset + text.size(),
                   "the caret after the edit");
+          kavrel::fuzzing::Reached();
         }
         break;
       }

@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <functional>
 
+#include "main_window/test_patience.h"
+
 class ListBoxTest : public QObject {
   Q_OBJECT
 
@@ -19,7 +21,8 @@ class ListBoxTest : public QObject {
       return EntryText(row);
     });
     list_box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    QVERIFY(
+        QTest::qWaitForWindowExposed(&list_box, kavrel::testing::kPatienceMs));
     list_box.repaint();
     QCOMPARE(list_box.Count(), kCount);
     QVERIFY(asked > 0);
@@ -31,7 +34,8 @@ class ListBoxTest : public QObject {
     list_box.resize(161, 345);
     list_box.SetEntries(kCount, &EntryText);
     list_box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    QVERIFY(
+        QTest::qWaitForWindowExposed(&list_box, kavrel::testing::kPatienceMs));
     QSignalSpy clicks(&list_box, &kavrel::ListBox::Click);
     QTest::keyClick(&list_box, Qt::Key_Z);
     QCOMPARE(list_box.SelectedRow(), kCount - 1);
@@ -108,7 +112,8 @@ class ListBoxTest : public QObject {
       list_box.resize(161, 8 * 13);  // shows 8 of the entries
       list_box.SetEntries(kRows, &EntryText);
       list_box.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+      QVERIFY(QTest::qWaitForWindowExposed(&list_box,
+                                           kavrel::testing::kPatienceMs));
       list_box.setFocus();
       list_box.SelectRow(2);
       QSignalSpy clicks(&list_box, &kavrel::ListBox::Click);
@@ -130,7 +135,8 @@ class ListBoxTest : public QObject {
     list_box.resize(161, 8 * 13);
     list_box.SetEntries(kRows, &EntryText);
     list_box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    QVERIFY(
+        QTest::qWaitForWindowExposed(&list_box, kavrel::testing::kPatienceMs));
     QTest::mouseClick(list_box.viewport(), Qt::LeftButton, {},
                       list_box.RowRect(3).center());
     QTest::mouseClick(list_box.viewport(), Qt::LeftButton, Qt::ControlModifier,
@@ -145,7 +151,8 @@ class ListBoxTest : public QObject {
     kavrel::ListBox list_box;
     list_box.SetEntries(kRows, &EntryText);
     list_box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    QVERIFY(
+        QTest::qWaitForWindowExposed(&list_box, kavrel::testing::kPatienceMs));
     list_box.setFocus(Qt::TabFocusReason);
     QSignalSpy clicks(&list_box, &kavrel::ListBox::Click);
     for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt}) {
@@ -160,10 +167,11 @@ class ListBoxTest : public QObject {
     list_box.SetEntries(kRows, &EntryText);
     QCOMPARE(list_box.CurrentRow(), -1);
     list_box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    QVERIFY(
+        QTest::qWaitForWindowExposed(&list_box, kavrel::testing::kPatienceMs));
     list_box.activateWindow();
     list_box.setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(list_box.hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(list_box.hasFocus(), kavrel::testing::kPatienceMs);
     QCOMPARE(list_box.CurrentRow(), 0);
     QCOMPARE(list_box.SelectedRow(), -1);
   }
@@ -178,7 +186,7 @@ class ListBoxTest : public QObject {
     other.move(0, 120);
     list_box.SetEntries(kRows, &EntryText);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kavrel::testing::kPatienceMs));
     for (int selected : {-1, 0}) {
       list_box.SelectRow(selected);
       const QRgb frame_colour =
@@ -196,10 +204,12 @@ class ListBoxTest : public QObject {
         return count;
       };
       other.setFocus();
-      QTRY_VERIFY(!list_box.hasFocus());
+      QTRY_VERIFY_WITH_TIMEOUT(!list_box.hasFocus(),
+                               kavrel::testing::kPatienceMs);
       QCOMPARE(framed(), 0);
       list_box.setFocus(Qt::TabFocusReason);
-      QTRY_VERIFY(list_box.hasFocus());
+      QTRY_VERIFY_WITH_TIMEOUT(list_box.hasFocus(),
+                               kavrel::testing::kPatienceMs);
       QVERIFY2(framed() > 20, qPrintable(QString("selected %1").arg(selected)));
     }
   }
@@ -214,7 +224,8 @@ class ListBoxTest : public QObject {
     list_box.resize(145, 100);
     list_box.SetEntries(2, [&](int row) { return texts[row]; });
     list_box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list_box));
+    QVERIFY(
+        QTest::qWaitForWindowExposed(&list_box, kavrel::testing::kPatienceMs));
     const auto tooltip_at = [&](int row) {
       const QPoint point = list_box.RowRect(row).center();
       QHelpEvent help(QEvent::ToolTip, point,

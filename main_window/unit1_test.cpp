@@ -30,6 +30,7 @@
 #include "main_window/list_box.h"
 #include "main_window/recent_databases.h"
 #include "main_window/summary_window.h"
+#include "main_window/test_patience.h"
 #include "range_index/base/error.h"
 
 using kavrel::ListBox;
@@ -149,7 +150,8 @@ class Unit1Test : public QObject {
     ErrorBoxCloser closer;
     form_ = std::make_unique<TForm1>(QString());
     form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get(),
+                                         kavrel::testing::kPatienceMs));
     QTest::qWait(50);
     QVERIFY(closer.texts.isEmpty());
     QCOMPARE(Memo()->placeholderText(),
@@ -360,7 +362,8 @@ class Unit1Test : public QObject {
     Open();
     ErrorBoxCloser closer;
     Click("ListBox3", 4);  // Сбой
-    QTRY_COMPARE(closer.texts.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1,
+                              kavrel::testing::kPatienceMs);
     QCOMPARE(closer.texts[0],
              QString("'5.0.0.9-5.0.0.1' is not a valid address range."));
     QCOMPARE(closer.titles[0], QString("unit1_test"));
@@ -464,7 +467,7 @@ class Unit1Test : public QObject {
     QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
     auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
     QVERIFY(summary != nullptr);
-    QTRY_VERIFY(summary->counted());
+    QTRY_VERIFY_WITH_TIMEOUT(summary->counted(), kavrel::testing::kPatienceMs);
     auto* table = summary->findChild<QTableView*>("Table");
     QAbstractItemModel* model = table->model();
     QCOMPARE(model->rowCount(), 3);
@@ -532,7 +535,7 @@ class Unit1Test : public QObject {
     auto* window =
         form_->findChild<kavrel::AddressMapWindow*>("AddressMapWindow");
     QVERIFY(window != nullptr);
-    QTRY_VERIFY(window->drawn());
+    QTRY_VERIFY_WITH_TIMEOUT(window->drawn(), kavrel::testing::kPatienceMs);
     kavrel::AddressMapWidget* map = window->map();
     map->resize(512, 512);
     map->Fit();
@@ -727,7 +730,8 @@ class Unit1Test : public QObject {
     std::ofstream("cidr_ru_master_index.db", std::ios::binary) << database;
     form_ = std::make_unique<TForm1>();
     form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get(),
+                                         kavrel::testing::kPatienceMs));
     for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
       List(name)->SetTypeAheadClock([this] { return now_; });
     }

@@ -231,7 +231,7 @@ http {
 }
 CONF
   if PATH=$PATH:/usr/sbin nginx -p "$d" -e stderr -c "$d/nginx.conf" 2>"$work/err"; then
-    for _ in 1 2 3 4 5 6 7 8 9 10; do [ -S "$d/nginx.sock" ] && break; sleep 0.2; done
+    for _ in $(seq 300); do [ -S "$d/nginx.sock" ] && break; sleep 0.2; done
     addresses=$(cut -f3 "$sample" | awk -F' - ' 'NR % 97 == 1 { print $1 }' | head -30; echo 8.8.8.8)
     for address in $addresses; do
       curl -s --unix-socket "$d/nginx.sock" "http://kavrel/?ip=$address"

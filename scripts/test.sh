@@ -17,5 +17,6 @@ CC=clang CXX=clang++ scripts/build.sh build-sanitize \
   -DKAVREL_SANITIZE=ON -DKAVREL_BUILD_FUZZERS=ON -DKAVREL_BUILD_BENCHMARKS=OFF \
   -DKAVREL_FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir build-sanitize --output-on-failure -j2

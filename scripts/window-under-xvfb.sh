@@ -35,7 +35,7 @@ info=
 for attempt in 1 2 3; do
   (cd "$database_dir" && exec "$kavrel") &
   app=$!
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     info=$(xwininfo -name Kavrel 2>/dev/null) && break
     kill -0 "$app" 2>/dev/null || break  # it ended without a window
     sleep 0.1
@@ -53,16 +53,28 @@ if [ "$width" != 681 ] || [ "$height" != 446 ]; then
   exit 1
 fi
 
-sleep 2  # let it paint
-import -window root "$screenshot"
 # A list that shows entries has text pixels: more than its background's
-# colours inside its frame.
-for list_left in 8 160 328; do
-  colours=$(convert "$screenshot" -crop "120x300+$((left + list_left + 4))+$((top + 28))" \
-    +repage -format %k info:)
-  if [ "$colours" -le 2 ]; then
-    echo "FAIL: the list at x=$list_left shows no entries"
-    exit 1
-  fi
+# colours inside its frame. Screenshots are taken until all three do, for a
+# minute at most: a busy machine may take a while to paint.
+empty_list() {
+  local list_left colours
+  for list_left in 8 160 328; do
+    colours=$(convert "$screenshot" -crop "120x300+$((left + list_left + 4))+$((top + 28))" \
+      +repage -format %k info:)
+    if [ "$colours" -le 2 ]; then
+      echo "$list_left"
+      return
+    fi
+  done
+}
+for _ in $(seq 120); do
+  import -window root "$screenshot"
+  empty=$(empty_list)
+  [ -z "$empty" ] && break
+  sleep 0.5
 done
+if [ -n "$empty" ]; then
+  echo "FAIL: the list at x=$empty shows no entries"
+  exit 1
+fi
 echo "PASS: a ${width}x${height} window with three filled lists at ${left},${top} ($screenshot)"

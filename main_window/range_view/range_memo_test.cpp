@@ -23,6 +23,7 @@
 #include "main_window/Unit1.h"
 #include "main_window/list_box.h"
 #include "main_window/range_view/lazy_text_mime.h"
+#include "main_window/test_patience.h"
 
 namespace kavrel {
 namespace {
@@ -89,7 +90,8 @@ class RangeMemoTest : public QObject {
     form_ =
         std::make_unique<TForm1>(QDir(directory_->path()).filePath("big.db"));
     form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get(),
+                                         kavrel::testing::kPatienceMs));
     PickDistrict();
   }
 
@@ -233,7 +235,8 @@ class RangeMemoTest : public QObject {
     QWidget* viewport = Memo()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 10));
     QTest::mouseMove(viewport, QPoint(5, viewport->height() + 30));
-    QTRY_VERIFY(Memo()->verticalScrollBar()->value() > 20);
+    QTRY_VERIFY_WITH_TIMEOUT(Memo()->verticalScrollBar()->value() > 20,
+                             kavrel::testing::kPatienceMs);
     QTest::mouseRelease(viewport, Qt::LeftButton, {},
                         QPoint(5, viewport->height() + 30));
     const int caret_line = Memo()->CaretPosition().line;

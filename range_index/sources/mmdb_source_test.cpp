@@ -318,6 +318,21 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
   }
 }
 
+TEST(MmdbSourceTest, MetadataOfLanguagesThatAreNoStringsIsAnError) {
+  // libmaxminddb leaks what it read of the languages when it refuses them:
+  // the sanitizers' runs suppress that leak of the library's, and only it.
+  const TemporaryDirectory directory;
+  std::string file = testing::MmdbFile({{1, 2}, {18, 18}}, kCountryData, 4);
+  file.resize(file.rfind("\xAB\xCD\xEFMaxMind.com"));
+  // languages: [1, 2], as uint16 numbers.
+  file += testing::MmdbMetadata(2, 24, 4,
+                                std::string("\x02\x04\xA1\x01\xA1\x02", 6));
+  const std::string message =
+      ReadError(directory.Write("languages.mmdb", file));
+  EXPECT_NE(message.find("as a MaxMind DB file: "), std::string::npos)
+      << message;
+}
+
 TEST(MmdbSourceTest, ADataOffsetNearTheEndOfA4GiBSectionIsInBounds) {
   // One node of 32-bit records whose networks take the data at offset
   // 4294967240, 31 bytes before the end of a data section of 4294967271

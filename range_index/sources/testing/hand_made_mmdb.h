@@ -18,13 +18,20 @@ inline std::string MmdbText(std::string_view text) {
          std::string(text);
 }
 
+// The array of languages ["en"] in the data format: an array (0x01 0x04)
+// of one string.
+inline const std::string kMmdbEnglishOnly = std::string("\x01\x04", 2) +
+                                            "\x42"
+                                            "en";
+
 // The metadata of a file of `node_count` nodes of `record_size` bits and
 // `ip_version`: the marker, then a map of 9 pairs of strings and unsigned
 // numbers (uint16 0xA2, uint32 0xC4, uint64 0x02 0x02), with a map (0xE1) of
-// descriptions and an array (0x01 0x04) of languages. libmaxminddb takes
-// node_count only as a uint32.
-inline std::string MmdbMetadata(std::uint32_t node_count, int record_size,
-                                int ip_version) {
+// descriptions and the array `languages`. libmaxminddb takes node_count only
+// as a uint32.
+inline std::string MmdbMetadata(
+    std::uint32_t node_count, int record_size, int ip_version,
+    const std::string& languages = kMmdbEnglishOnly) {
   const auto uint16 = [](unsigned v) {
     return std::string{static_cast<char>(0xA2), static_cast<char>(v >> 8),
                        static_cast<char>(v)};
@@ -42,8 +49,7 @@ inline std::string MmdbMetadata(std::uint32_t node_count, int record_size,
   metadata += MmdbText("database_type") + MmdbText("Test");
   metadata +=
       MmdbText("description") + "\xE1" + MmdbText("en") + MmdbText("A test");
-  metadata +=
-      MmdbText("languages") + std::string("\x01\x04", 2) + MmdbText("en");
+  metadata += MmdbText("languages") + languages;
   metadata +=
       MmdbText("ip_version") + uint16(static_cast<unsigned>(ip_version));
   metadata += MmdbText("node_count") + uint32(node_count);
