@@ -118,9 +118,9 @@ class RangeMenuTest : public QObject {
                             "\t10.0.0.0-10.0.1.7,\n}\n";
     QTest::newRow("ipset") << "набор ipset"
                            << "create kavrel_beta hash:net family inet "
-                              "maxelem 65536 -exist\n"
+                              "maxelem 4294967295 -exist\n"
                               "create kavrel_beta-new hash:net family inet "
-                              "maxelem 65536 -exist\nflush kavrel_beta-new\n"
+                              "maxelem 4294967295 -exist\nflush kavrel_beta-new\n"
                               "add kavrel_beta-new 10.0.0.0/24\n"
                               "add kavrel_beta-new 10.0.1.0/29\n"
                               "swap kavrel_beta-new kavrel_beta\n"

@@ -64,8 +64,9 @@ class DiffCommand : public Command {
       changed = old_union != new_union;
       if (WriteSetChanges(old_union, new_union, set_format, options_,
                           context.out) == SetUpdate::kReplacement) {
-        context.err << "The set of NEW needs another maxelem than that of OLD: "
-                       "the whole set is replaced, not updated\n";
+        context.err << "The change is larger than the set: the whole set of "
+                       "NEW is written, which loads over OLD's sooner than a "
+                       "delta\n";
       }
     } else {
       const Segment by = LevelNamed(by_).segment;

@@ -83,6 +83,9 @@ def ipset_blocks(text):
 
 
 def apply_nft(elements, commands):
+    # A change that nft would apply later than a reload comes as the whole set.
+    if commands.startswith("add table "):
+        return nft_addresses(commands)
     elements = set(elements)
     for command in commands.splitlines():
         verb, items = re.match(r"(add|delete) element inet s s \{ (.*) \}$", command).groups()
@@ -97,6 +100,8 @@ def apply_nft(elements, commands):
 
 
 def apply_ipset(blocks, commands):
+    if commands.startswith("create "):
+        return ipset_blocks(commands)
     blocks = set(blocks)
     for command in commands.splitlines():
         verb, _, block = command.split()

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The ipset commands of `ranges` and `diff` restored by the real ipset.
 
-In a network namespace of its own, as on a firewall: a set restored from
-OLD's `ranges --format ipset`, then `diff --format ipset` OLD NEW restored
-over it, must list NEW's blocks; so must two successive `ranges` files
-restored one over the other. Sets that grow past their room (maxelem) are
-replaced whole, never left half-updated. Exits 77 (skipped) where ipset or
+In a network namespace of its own, as on a firewall: sets of 30,000, then
+70,000, then 20,000 blocks restored under one name, each over the one
+before, must each list their blocks exactly; so must `diff --format ipset`
+OLD NEW restored over OLD's set, whether it writes a delta or, for a change
+larger than the set, the whole set. Exits 77 (skipped) where ipset or
 network namespaces are not to be had.
 
     query/ipset_restore_test.py KAVREL_QUERY
@@ -80,10 +80,10 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as work:
         paths = {}
-        # name: number of blocks (and the first), so that OLD to GROWN needs
-        # more room than OLD's set has, and GROWN to GROWN_MORE does not.
-        for name, (count, start) in {"old": (70_000, 0), "same_room": (72_000, 100),
-                                     "grown": (140_000, 50), "grown_more": (141_000, 0)}.items():
+        # name: number of blocks and the first; "moved" shares no block with
+        # "small", so that its diff is larger than the set.
+        for name, (count, start) in {"small": (30_000, 0), "large": (70_000, 100),
+                                     "smaller": (20_000, 50), "moved": (30_000, 40_000)}.items():
             paths[name] = os.path.join(work, f"{name}.db")
             with open(paths[name], "w") as out:
                 out.write(database(count, start))
@@ -97,32 +97,39 @@ def main():
                          "--format", "ipset", "--set-name", "s")
 
         cases = [
-            # name, restores, the file whose blocks the set must hold,
-            # whether diff's last step must be a replacement
-            ("ranges, then a delta of the same room", ["old"], ("old", "same_room"), "same_room", False),
-            ("ranges, then a set that outgrows the room", ["old"], ("old", "grown"), "grown", True),
-            ("a replacement, then a delta after it", ["old", ("old", "grown")], ("grown", "grown_more"),
-             "grown_more", False),
-            ("two successive ranges files", ["old", "same_room"], None, "same_room", None),
-            ("ranges loaded twice", ["grown", "grown"], None, "grown", None),
+            # name, restores (a file's ranges, or the diff of two), the file
+            # whose blocks the set must hold, whether the last diff must be
+            # written whole
+            ("ranges of three sizes, each over the one before", ["small", "large", "smaller"],
+             "smaller", None),
+            ("ranges loaded twice", ["large", "large"], "large", None),
+            ("a delta to a larger set", ["small", ("small", "large")], "large", False),
+            # 50,000 deleted and 50 added: more than the 20,000 of the set.
+            ("a diff to a much smaller set", ["small", ("small", "large"), ("large", "smaller")],
+             "smaller", True),
+            ("a change larger than the set", ["small", ("small", "moved")], "moved", True),
         ]
-        for name, first, last_diff, expected, replaced in cases:
-            texts = [ranges(step) if isinstance(step, str) else diff(*step)[0] for step in first]
-            if last_diff:
-                text, said = diff(*last_diff)
+        for name, steps, expected, whole in cases:
+            texts = []
+            for step in steps:
+                if isinstance(step, str):
+                    texts.append(ranges(step))
+                    continue
+                text, said = diff(*step)
                 texts.append(text)
-                if replaced != ("replaced" in said):
-                    failures.append(f"{name}: standard error {said!r}")
-                if replaced != text.startswith("create "):
-                    failures.append(f"{name}: {'a delta' if replaced else 'a replacement'} written")
+                if step == steps[-1] and whole is not None:
+                    if whole != text.startswith("create "):
+                        failures.append(f"{name}: {'a delta' if whole else 'the whole set'} written")
+                    if whole != ("whole set" in said):
+                        failures.append(f"{name}: standard error {said!r}")
             status, listing, errors = restore_in_namespace(work, texts)
             if status != 0:
                 failures.append(f"{name}: ipset restore failed: {errors.strip()}")
                 continue
             if members(listing) != blocks_of(paths[expected]):
                 failures.append(f"{name}: the set differs from {expected}'s blocks")
-            if maxelem(listing) < 2 * len(blocks_of(paths[expected])):
-                failures.append(f"{name}: maxelem {maxelem(listing)} leaves no room")
+            if maxelem(listing) != 4294967295:
+                failures.append(f"{name}: maxelem {maxelem(listing)}")
             if "s-new" in listing:
                 failures.append(f"{name}: the temporary set was left")
     for failure in failures:

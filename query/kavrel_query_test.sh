@@ -60,7 +60,7 @@ check "merged, with the range left out" 0 '10.0.0.0-10.0.1.7' \
   -- "${odd[@]}" ranges --district Zone --format merged
 check "cidr" 0 $'10.0.0.0/24\n10.0.1.0/29' 'left out 1 range' \
   -- "${odd[@]}" ranges --district Zone --format cidr
-check "ipset" 0 $'create blocked hash:net family inet maxelem 65536 -exist\ncreate blocked-new hash:net family inet maxelem 65536 -exist\nflush blocked-new\nadd blocked-new 10.0.1.4/30\nswap blocked-new blocked\ndestroy blocked-new' '' \
+check "ipset" 0 $'create blocked hash:net family inet maxelem 4294967295 -exist\ncreate blocked-new hash:net family inet maxelem 4294967295 -exist\nflush blocked-new\nadd blocked-new 10.0.1.4/30\nswap blocked-new blocked\ndestroy blocked-new' '' \
   -- "${odd[@]}" ranges --city Город --format ipset --set-name blocked
 check "nginx" 0 $'geo $kavrel_south {\n    default 0;\n    10.0.1.4/30 ru;\n}' '' \
   -- "${odd[@]}" ranges --region Область --format nginx --value ru --set-name south

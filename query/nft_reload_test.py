@@ -32,6 +32,13 @@ VERSIONS = {
     "new": [("10.0.0.0", "10.0.0.255"), ("10.0.1.0", "10.0.2.0"), ("192.168.0.1", "192.168.0.3"),
             ("11.0.0.0", "11.255.255.255")],
     "empty": [],
+    # OLD with one range grown: a diff small enough to be a delta.
+    "grown": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"),
+              ("172.16.0.0", "172.17.255.255")] +
+             [(f"10.9.{i}.0", f"10.9.{i}.0") for i in range(200)],
+    "grown_before": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"),
+                     ("172.16.0.0", "172.16.255.255")] +
+                    [(f"10.9.{i}.0", f"10.9.{i}.0") for i in range(200)],
 }
 
 
@@ -99,6 +106,26 @@ def main():
                 failures.append(f"{name}: the set holds {addresses(result.stdout)}")
             if rule in loads and "ip saddr @volga drop" not in result.stdout:
                 failures.append(f"{name}: the user's rule is gone")
+        # diff's commands over OLD's set, as a delta or as the whole set,
+        # whichever nft applies sooner: either way the set becomes NEW's.
+        for old, new, form in [("grown_before", "grown", "delta"), ("old", "new", "whole set")]:
+            diff = subprocess.run([QUERY, "diff", os.path.join(work, f"{old}.db"),
+                                   os.path.join(work, f"{new}.db"), "--district", "Zone",
+                                   "--format", "nft", "--set-name", "volga"],
+                                  capture_output=True, text=True, env={**os.environ, "LC_ALL": "C"})
+            path = os.path.join(work, f"{old}-{new}.nft")
+            with open(path, "w") as out:
+                out.write(diff.stdout)
+            written = "whole set" if "whole set" in diff.stderr else "delta"
+            if diff.returncode != 0 or written != form:
+                failures.append(f"diff {old} {new}: {written} written, {diff.stderr.strip()}")
+            script = f"nft -f {files[old]} && nft -f {path}; status=$?; nft list ruleset; exit $status"
+            result = subprocess.run(["unshare", "-n", "sh", "-c", script],
+                                    capture_output=True, text=True)
+            if result.returncode != 0:
+                failures.append(f"diff {old} {new} applied: {result.stderr.strip()}")
+            elif addresses(result.stdout) != expected(new):
+                failures.append(f"diff {old} {new} applied: the set holds {addresses(result.stdout)}")
     for failure in failures:
         print("FAIL:", failure)
     if failures:

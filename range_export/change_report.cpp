@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "range_export/format_families.h"
 #include "range_export/ipset_restore.h"
 #include "range_export/line_output.h"
 #include "range_index/coverage/range_union.h"
@@ -161,14 +162,23 @@ std::vector<CidrBlock> IpsetBlocks(std::span<const AddressRange> merged) {
   return blocks;
 }
 
-// Whether a set made for `old_merged` takes the ipset delta to `new_merged`.
-// Only when both take the same maxelem: the live set keeps its own through
-// a delta, so that the next version's maxelem, reckoned from this one's
-// blocks, is again the live set's.
-bool IpsetDeltaFits(std::span<const AddressRange> old_merged,
-                    std::span<const AddressRange> new_merged) {
-  return IpsetMaxElements(IpsetEntryCount(old_merged)) ==
-         IpsetMaxElements(IpsetEntryCount(new_merged));
+// Whether nft applies a delta of `added` and `deleted` interval elements to
+// a set of `old_size` elements sooner than it reloads the set of `new_size`
+// (bench/nft_delta_cost.py measures both with the real nft in a namespace).
+// In units of one element of a reload: an element added to a live set costs
+// about 5, as nft checks it against the set's intervals; an element deleted
+// costs about a tenth of the whole old set, as nft 1.0.6 goes through the
+// set's intervals anew for each (500 deleted of 200,000 took 121 s against
+// 2.1 s for the reload).
+bool NftDeltaIsCheaper(std::uint64_t added, std::uint64_t deleted,
+                       std::uint64_t old_size, std::uint64_t new_size) {
+  constexpr std::uint64_t kAddedCost = 5;
+  constexpr std::uint64_t kDeletedShareOfSet = 10;
+  const double delta_cost = static_cast<double>(added) * kAddedCost +
+                            static_cast<double>(deleted) *
+                                static_cast<double>(old_size) /
+                                kDeletedShareOfSet;
+  return delta_cost <= static_cast<double>(new_size);
 }
 
 std::string NftElement(const AddressRange& range) {
@@ -243,24 +253,29 @@ SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
                           std::ostream& out) {
   CheckSetName(options.set_name);
   const std::string& name = options.set_name;
+  // The whole set, as `ranges` writes it.
+  const auto replace = [&] {
+    Output output(out);
+    WriteFirewallSet(new_merged, format, options, output);
+    output.Flush();
+    return SetUpdate::kReplacement;
+  };
   if (format == RangeFormat::kNft) {
     const std::vector<AddressRange> was(old_merged.begin(), old_merged.end());
     const std::vector<AddressRange> is(new_merged.begin(), new_merged.end());
     const auto less = [](const AddressRange& a, const AddressRange& b) {
       return a.first != b.first ? a.first < b.first : a.last < b.last;
     };
+    const std::vector<AddressRange> deleted = Missing(was, is, less);
+    const std::vector<AddressRange> added = Missing(is, was, less);
+    if (!NftDeltaIsCheaper(added.size(), deleted.size(), was.size(),
+                           is.size())) {
+      return replace();
+    }
     // Deleted first: an added element may overlap an old one.
-    WriteNftElements("delete", name, Missing(was, is, less), out);
-    WriteNftElements("add", name, Missing(is, was, less), out);
+    WriteNftElements("delete", name, deleted, out);
+    WriteNftElements("add", name, added, out);
     return SetUpdate::kDelta;
-  }
-  if (!IpsetDeltaFits(old_merged, new_merged)) {
-    Output output(out);
-    WriteIpsetReplacement(new_merged, name,
-                          IpsetMaxElements(IpsetEntryCount(old_merged)),
-                          output);
-    output.Flush();
-    return SetUpdate::kReplacement;
   }
   const std::vector<CidrBlock> was = IpsetBlocks(old_merged);
   const std::vector<CidrBlock> is = IpsetBlocks(new_merged);
@@ -268,10 +283,15 @@ SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
     return a.address != b.address ? a.address < b.address
                                   : a.prefix_length < b.prefix_length;
   };
-  for (const CidrBlock& block : Missing(was, is, less)) {
+  const std::vector<CidrBlock> deleted = Missing(was, is, less);
+  const std::vector<CidrBlock> added = Missing(is, was, less);
+  // ipset adds and deletes an entry at the cost of a reload's: a delta of
+  // more entries than the new set has costs more than the set itself.
+  if (deleted.size() + added.size() > is.size()) return replace();
+  for (const CidrBlock& block : deleted) {
     out << "del " << name << " " << BlockText(block) << "\n";
   }
-  for (const CidrBlock& block : Missing(is, was, less)) {
+  for (const CidrBlock& block : added) {
     out << "add " << name << " " << BlockText(block) << "\n";
   }
   return SetUpdate::kDelta;

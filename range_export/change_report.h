@@ -36,20 +36,21 @@ void WriteChangeReport(std::span<const PlaceChange> changes,
 // How WriteSetChanges brings the set up to date.
 enum class SetUpdate {
   kDelta,        // only what changed: deleted and added elements
-  kReplacement,  // the whole set refilled beside the live one and swapped in
+  kReplacement,  // the whole set, as `ranges` writes it, the cheaper here
 };
 
 // Writes the commands that turn the set that `ranges --format nft` (or
 // ipset) writes for the union `old_merged` into the one it writes for
-// `new_merged`, both as MergeRanges makes them: for nft, "delete element"
-// of the old set's elements that the new one lacks, then "add element" of
-// the new ones; for ipset, "del" and "add" lines for `ipset restore`, as
-// long as the new set takes the same maxelem as the old one
-// (IpsetMaxElements), which then holds its blocks with room to spare;
-// otherwise the lines that replace the whole set (WriteIpsetReplacement).
-// Returns which of the two was written. `format` is kNft or kIpset. Throws
-// Error for a set name that CheckSetName refuses, before anything is
-// written.
+// `new_merged`, both as MergeRanges makes them, in the form that the tool
+// applies sooner: a delta (for nft, "delete element" of the old set's
+// elements that the new one lacks, then "add element" of the new ones; for
+// ipset, "del" and "add" lines for `ipset restore`), or the whole new set
+// as `ranges` writes it, which loads over the old one. nft deletes interval
+// elements slowly, each at a tenth of the cost of reloading the set: a
+// delta with more than a few deletions is written as the whole set. ipset
+// takes a delta unless it has more entries than the new set. Returns which
+// of the two was written. `format` is kNft or kIpset. Throws Error for a
+// set name that CheckSetName refuses, before anything is written.
 SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
                           std::span<const AddressRange> new_merged,
                           RangeFormat format, const RangeWriterOptions& options,

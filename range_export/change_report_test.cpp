@@ -131,39 +131,73 @@ TEST(ChangeReportTest, WritesTheWindowsReportInRussian) {
             "\"lost\":[],\"gained_addresses\":0,\"lost_addresses\":0}\n");
 }
 
+// `ranges` after 100 single addresses of 12.0.0.0/8, none next to another,
+// which the changes below leave be.
+std::vector<AddressRange> AfterSingles(std::vector<AddressRange> ranges) {
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    ranges.insert(ranges.begin() + i, {0x0C000000 + 2 * i, 0x0C000000 + 2 * i});
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const AddressRange& a, const AddressRange& b) {
+              return a.first < b.first;
+            });
+  return ranges;
+}
+
 TEST(ChangeReportTest, TurnsTheOldSetIntoTheNewOne) {
   constexpr std::uint32_t kLast = ~std::uint32_t{0};
+  std::vector<AddressRange> moved;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    moved.push_back({0x0D000000 + 4 * i, 0x0D000000 + 4 * i});
+  }
+  std::vector<AddressRange> moved_on = moved;
+  for (AddressRange& range : moved_on) ++range.first, ++range.last;
   const struct {
     const char* name;
     std::vector<AddressRange> was;
     std::vector<AddressRange> is;
     RangeFormat format;
-    std::string commands;
+    std::string commands;  // empty: the whole set, as `ranges` writes it
   } kCases[] = {
       {"nft: a range grown is deleted and added whole",
-       {{0x0A000000, 0x0A0000FF}, {0x0B000000, 0x0B000000}},
-       {{0x0A000000, 0x0A0001FF}, {0x0B000000, 0x0B000000}},
+       AfterSingles({{0x0A000000, 0x0A0000FF}, {0x0B000000, 0x0B000000}}),
+       AfterSingles({{0x0A000000, 0x0A0001FF}, {0x0B000000, 0x0B000000}}),
        RangeFormat::kNft,
        "delete element inet s s { 10.0.0.0-10.0.0.255 }\n"
        "add element inet s s { 10.0.0.0-10.0.1.255 }\n"},
-      {"nft: unchanged", {{1, 1}}, {{1, 1}}, RangeFormat::kNft, ""},
+      // Each deletion costs nft a tenth of a reload.
+      {"nft: twenty deleted, the whole set", AfterSingles(moved),
+       AfterSingles(moved_on), RangeFormat::kNft, ""},
+      {"nft: unchanged", {{1, 1}}, {{1, 1}}, RangeFormat::kNft, "-"},
       {"ipset: only the blocks that differ",
-       {{0x0A000000, 0x0A0000FF}},
-       {{0x0A000000, 0x0A0001FF}},
-       RangeFormat::kIpset,
+       AfterSingles({{0x0A000000, 0x0A0000FF}}),
+       AfterSingles({{0x0A000000, 0x0A0001FF}}), RangeFormat::kIpset,
        "del s 10.0.0.0/24\nadd s 10.0.0.0/23\n"},
       {"ipset: the whole space as its halves",
        {{0, 0x7FFFFFFF}},
        {{0, kLast}},
        RangeFormat::kIpset,
        "add s 128.0.0.0/1\n"},
+      {"ipset: all moved, the whole set", moved, moved_on, RangeFormat::kIpset,
+       ""},
   };
   RangeWriterOptions options;
   options.set_name = "s";
   for (const auto& c : kCases) {
     std::ostringstream out;
-    WriteSetChanges(c.was, c.is, c.format, options, out);
-    EXPECT_EQ(out.str(), c.commands) << c.name;
+    const SetUpdate update =
+        WriteSetChanges(c.was, c.is, c.format, options, out);
+    if (c.commands.empty()) {
+      EXPECT_EQ(update, SetUpdate::kReplacement) << c.name;
+      RangeUnion range_union;
+      range_union.merged = c.is;
+      std::ostringstream whole;
+      WriteRangeUnion(range_union, c.format, options, whole);
+      EXPECT_EQ(out.str(), whole.str()) << c.name;
+    } else {
+      EXPECT_EQ(update, SetUpdate::kDelta) << c.name;
+      EXPECT_EQ(out.str(), c.commands == "-" ? "" : c.commands) << c.name;
+    }
   }
   options.set_name = "a b";
   std::ostringstream out;

@@ -40,9 +40,7 @@ void WriteFirewallSet(std::span<const AddressRange> merged, RangeFormat format,
       return;
     }
     case RangeFormat::kIpset:
-      // The live set is made, when missing, with the room the new one gets.
-      WriteIpsetReplacement(merged, name,
-                            IpsetMaxElements(IpsetEntryCount(merged)), output);
+      WriteIpsetReplacement(merged, name, output);
       return;
     case RangeFormat::kMikrotik:
       // Imported again (next month's list), RouterOS would stop at the

@@ -8,7 +8,6 @@
 namespace kavrel {
 namespace {
 
-constexpr std::uint64_t kDefaultMaxElements = 65536;  // ipset's own
 constexpr std::size_t kMaxSetNameLength = 31;
 constexpr std::string_view kTemporarySuffix = "-new";
 
@@ -17,19 +16,12 @@ bool IsWholeSpace(std::span<const AddressRange> merged) {
          merged[0].last == ~std::uint32_t{0};
 }
 
-std::string CreateLine(std::string_view name, std::uint32_t max_elements) {
+std::string CreateLine(std::string_view name) {
   return "create " + std::string(name) + " hash:net family inet maxelem " +
-         std::to_string(max_elements) + " -exist";
+         std::to_string(kIpsetMaxElements) + " -exist";
 }
 
 }  // namespace
-
-std::uint32_t IpsetMaxElements(std::uint64_t blocks) {
-  const std::uint64_t room =
-      std::bit_ceil(std::max(2 * blocks, kDefaultMaxElements));
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(room, ~std::uint32_t{0}));
-}
 
 std::uint64_t IpsetEntryCount(std::span<const AddressRange> merged) {
   return IsWholeSpace(merged) ? 2 : CountCidrBlocks(merged);
@@ -42,13 +34,12 @@ std::string IpsetTemporaryName(std::string_view name) {
 }
 
 void WriteIpsetReplacement(std::span<const AddressRange> merged,
-                           std::string_view name,
-                           std::uint32_t live_max_elements, Output& output) {
+                           std::string_view name, Output& output) {
   const std::string live(name);
   const std::string temporary = IpsetTemporaryName(name);
-  output.Line(CreateLine(live, live_max_elements));
+  output.Line(CreateLine(live));
   // A temporary set left by a restore that was stopped is emptied.
-  output.Line(CreateLine(temporary, IpsetMaxElements(IpsetEntryCount(merged))));
+  output.Line(CreateLine(temporary));
   output.Line("flush " + temporary);
   if (IsWholeSpace(merged)) {
     output.Line("add " + temporary + " 0.0.0.0/1");

@@ -2,15 +2,15 @@
 //
 // A set is never refilled in place: the blocks go into a temporary set of
 // its own, which is then swapped with the live one and destroyed, so that a
-// reload leaves the live set whole in the old state or whole in the new one,
-// and never depends on how much room the old set was made with. Each set is
-// made with room to grow (see IpsetMaxElements), so that the delta of a
-// later version fits the live set as it is.
+// reload leaves the live set whole in the old state or whole in the new one.
 //
 // ipset compares every parameter when `create -exist` meets a set of the
-// same name: a set of another maxelem makes the restore fail at that line.
-// The live set's line therefore comes first, so that such a failure changes
-// nothing.
+// same name: a set of another maxelem makes the restore fail at that line,
+// and would go on failing for every later file until the set is destroyed
+// by hand. Every set is therefore made with one maxelem, ipset's largest
+// (kIpsetMaxElements), whatever its size: any file restores over any
+// earlier one of the same name, a delta always fits, and hash:net takes
+// memory by the entries it holds, not by its maxelem.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,8 @@
 
 namespace kavrel {
 
-// The maxelem of a set of `blocks` blocks: at least twice the blocks and
-// never below ipset's default 65,536, rounded up to a power of two (at most
-// 2^32 - 1), so that a set that grows or shrinks a little keeps its maxelem
-// and its `create` line.
-std::uint32_t IpsetMaxElements(std::uint64_t blocks);
+// The maxelem of every set: the largest ipset takes.
+inline constexpr std::uint32_t kIpsetMaxElements = 4'294'967'295;
 
 // The number of entries of the hash:net set of `merged` (a union as
 // MergeRanges makes it): its CIDR blocks, the whole space being its two
@@ -39,13 +36,11 @@ std::uint64_t IpsetEntryCount(std::span<const AddressRange> merged);
 std::string IpsetTemporaryName(std::string_view name);
 
 // Writes the lines that replace the live set `name` with the blocks of
-// `merged`: the live set created unless it exists, with
-// `live_max_elements`; the temporary set created unless it exists and
-// emptied, with IpsetMaxElements of the blocks; the blocks added to it; the
-// two sets swapped; the temporary set destroyed. `name` must be one that
+// `merged`: the live set created unless it exists; the temporary set
+// created unless it exists, and emptied; the blocks added to it; the two
+// sets swapped; the temporary set destroyed. `name` must be one that
 // CheckSetName takes.
 void WriteIpsetReplacement(std::span<const AddressRange> merged,
-                           std::string_view name,
-                           std::uint32_t live_max_elements, Output& output);
+                           std::string_view name, Output& output);
 
 }  // namespace kavrel

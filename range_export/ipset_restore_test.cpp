@@ -7,27 +7,10 @@
 #include <vector>
 
 #include "range_export/change_report.h"
+#include "range_export/line_output.h"
 
 namespace kavrel {
 namespace {
-
-TEST(IpsetRestoreTest, MaxElementsLeaveRoomToGrow) {
-  const struct {
-    std::uint64_t blocks;
-    std::uint32_t max_elements;
-  } kCases[] = {
-      {0, 65536},
-      {32768, 65536},
-      {32769, 131072},
-      {357426, 1048576},
-      {366053, 1048576},
-      {std::uint64_t{1} << 30, 1u << 31},
-      {std::uint64_t{1} << 31, ~std::uint32_t{0}},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(IpsetMaxElements(c.blocks), c.max_elements) << c.blocks;
-  }
-}
 
 TEST(IpsetRestoreTest, TemporaryNamesFitIpsetsLimit) {
   EXPECT_EQ(IpsetTemporaryName("s"), "s-new");
@@ -44,34 +27,63 @@ std::vector<AddressRange> Singles(std::uint32_t count) {
   return ranges;
 }
 
-// A delta that would overflow the live set's maxelem, or leave it with
-// another maxelem than the next version reckons from this one, stopped
-// `ipset restore` halfway ("Hash is full"): such a set is replaced whole.
-TEST(IpsetRestoreTest, SetThatOutgrowsItsRoomIsReplacedNotUpdated) {
+// The lines that `ranges --format ipset` writes for `ranges`.
+std::string RangesFile(const std::vector<AddressRange>& ranges) {
   RangeWriterOptions options;
   options.set_name = "s";
   std::ostringstream out;
-  EXPECT_EQ(WriteSetChanges(Singles(30'000), Singles(40'000),
-                            RangeFormat::kIpset, options, out),
-            SetUpdate::kReplacement);
-  const std::string text = out.str();
-  // The live set as OLD's set was made, then the new one with more room.
-  EXPECT_TRUE(text.starts_with(
-      "create s hash:net family inet maxelem 65536 -exist\n"
-      "create s-new hash:net family inet maxelem 131072 -exist\n"
-      "flush s-new\nadd s-new 10.0.0.0/32\n"))
-      << text.substr(0, 200);
-  EXPECT_TRUE(
-      text.ends_with("add s-new 10.1.56.126/32\n"
-                     "swap s-new s\n"
-                     "destroy s-new\n"))
-      << text.substr(text.size() - 100);
+  Output output(out);
+  WriteIpsetReplacement(ranges, options.set_name, output);
+  output.Flush();
+  return out.str();
+}
 
-  std::ostringstream delta;
-  EXPECT_EQ(WriteSetChanges(Singles(30'000), Singles(30'001),
-                            RangeFormat::kIpset, options, delta),
-            SetUpdate::kDelta);
-  EXPECT_EQ(delta.str(), "add s 10.0.234.96/32\n");
+// A live set made with another maxelem stopped `ipset restore` at its first
+// line ("set with the same name already exists") as soon as a place crossed
+// a size step, and at every refresh after: every file makes its sets alike.
+TEST(IpsetRestoreTest, EveryFileMakesItsSetsAlikeWhateverTheirSize) {
+  std::string first_lines;
+  for (const std::uint32_t count : {30'000u, 70'000u, 20'000u, 0u}) {
+    SCOPED_TRACE(count);
+    const std::string text = RangesFile(Singles(count));
+    const std::string lines = text.substr(0, text.find("flush"));
+    EXPECT_EQ(lines,
+              "create s hash:net family inet maxelem 4294967295 -exist\n"
+              "create s-new hash:net family inet maxelem 4294967295 -exist\n");
+    EXPECT_TRUE(text.ends_with("swap s-new s\ndestroy s-new\n"));
+  }
+}
+
+TEST(IpsetRestoreTest, ADiffIsADeltaUnlessLargerThanTheNewSet) {
+  RangeWriterOptions options;
+  options.set_name = "s";
+  struct Case {
+    const char* name;
+    std::vector<AddressRange> old_ranges, new_ranges;
+    SetUpdate update;
+  };
+  std::vector<AddressRange> shifted = Singles(100);
+  for (AddressRange& range : shifted) ++range.first, ++range.last;
+  const std::vector<Case> cases = {
+      {"a set that grows past any size step", Singles(30'000), Singles(70'000),
+       SetUpdate::kDelta},
+      {"one more", Singles(30'000), Singles(30'001), SetUpdate::kDelta},
+      {"all of it moved", Singles(100), shifted, SetUpdate::kReplacement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    EXPECT_EQ(WriteSetChanges(c.old_ranges, c.new_ranges, RangeFormat::kIpset,
+                              options, out),
+              c.update);
+    if (c.update == SetUpdate::kReplacement) {
+      EXPECT_EQ(out.str(), RangesFile(c.new_ranges));
+    }
+  }
+  std::ostringstream one_more;
+  WriteSetChanges(Singles(30'000), Singles(30'001), RangeFormat::kIpset,
+                  options, one_more);
+  EXPECT_EQ(one_more.str(), "add s 10.0.234.96/32\n");
 }
 
 }  // namespace

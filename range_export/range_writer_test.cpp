@@ -57,8 +57,8 @@ TEST(RangeWriterTest, WritesEachFormat) {
        "add element inet kavrel kavrel {\n\t10.0.0.0-10.0.1.9,\n"
        "\t192.168.0.1,\n}\n"},
       {RangeFormat::kIpset,
-       "create kavrel hash:net family inet maxelem 65536 -exist\n"
-       "create kavrel-new hash:net family inet maxelem 65536 -exist\n"
+       "create kavrel hash:net family inet maxelem 4294967295 -exist\n"
+       "create kavrel-new hash:net family inet maxelem 4294967295 -exist\n"
        "flush kavrel-new\nadd kavrel-new 10.0.0.0/24\n"
        "add kavrel-new 10.0.1.0/29\nadd kavrel-new 10.0.1.8/31\n"
        "add kavrel-new 192.168.0.1/32\nswap kavrel-new kavrel\n"
@@ -272,8 +272,8 @@ TEST(RangeWriterTest, WritesTheWholeSpaceAsFirewallsTakeIt) {
     std::string text;
   } kCases[] = {
       {RangeFormat::kIpset,
-       "create kavrel hash:net family inet maxelem 65536 -exist\n"
-       "create kavrel-new hash:net family inet maxelem 65536 -exist\n"
+       "create kavrel hash:net family inet maxelem 4294967295 -exist\n"
+       "create kavrel-new hash:net family inet maxelem 4294967295 -exist\n"
        "flush kavrel-new\nadd kavrel-new 0.0.0.0/1\n"
        "add kavrel-new 128.0.0.0/1\nswap kavrel-new kavrel\n"
        "destroy kavrel-new\n"},
