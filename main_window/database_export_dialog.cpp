@@ -11,6 +11,7 @@
 #include "main_window/database_preload.h"
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
+#include "range_export/mmdb/mmdb_file.h"
 #include "range_index/base/error.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/text/collator.h"
@@ -42,16 +43,22 @@ QString ExportDatabaseFile(const std::filesystem::path& database,
                            DatabaseFormat format, const QString& path,
                            const std::atomic<bool>& cancelled) {
   try {
-    const RecordList records =
+    OpenedDatabase opened =
         OpenDatabase(database, Collator::ForUserLocale(),
-                     CountryFieldFor(format), WindowSourceOptions())
-            .records;
+                     CountryFieldFor(format), WindowSourceOptions());
+    const RecordList records = std::move(opened.records);
     StopIfCancelled(cancelled);
     const RecordSpans spans = BestRecordSpans(records);
     StopIfCancelled(cancelled);
     return SaveWhole(path, [&](std::ostream& out) {
       DatabaseExportOptions options;
       options.build_epoch = ModificationTime(database);
+      // Names stand under the language they are in, and a GeoIP source's
+      // districts are its countries.
+      if (IsMmdbLanguage(opened.names_language)) {
+        options.language = opened.names_language;
+      }
+      options.districts_are_countries = opened.districts_are_countries;
       WriteDatabase(format, records, spans, options, out);
       // The last chance to leave no file.
       StopIfCancelled(cancelled);

@@ -31,6 +31,13 @@ RecordList OpenDatabaseSayingSkipped(const Context& context,
                                      const std::string& path,
                                      const Collator& collator,
                                      CountryField country) {
+  return OpenSourceSayingSkipped(context, path, collator, country).records;
+}
+
+OpenedDatabase OpenSourceSayingSkipped(const Context& context,
+                                       const std::string& path,
+                                       const Collator& collator,
+                                       CountryField country) {
   OpenedDatabase opened =
       OpenDatabase(path, collator, country, SourceOptions{context.language});
   if (opened.skipped_ipv6 > 0) {
@@ -39,7 +46,7 @@ RecordList OpenDatabaseSayingSkipped(const Context& context,
                 << " of the " << SourceFormatName(opened.format) << " file "
                 << path << ", which no record holds\n";
   }
-  return std::move(opened.records);
+  return opened;
 }
 
 RecordSpans BestSpansSayingLeftOut(const Context& context,

@@ -69,6 +69,10 @@ Level LevelNamed(std::string_view name);
 
 // OpenDatabase of the file at `path`, in the context's language; says on
 // `context.err` how many IPv6 networks of a source no record holds.
+OpenedDatabase OpenSourceSayingSkipped(
+    const Context& context, const std::string& path, const Collator& collator,
+    CountryField country = CountryField::kDropped);
+// The same, for its records alone.
 RecordList OpenDatabaseSayingSkipped(
     const Context& context, const std::string& path, const Collator& collator,
     CountryField country = CountryField::kDropped);

@@ -33,11 +33,14 @@ class ExportCommand : public Command {
                      "nginx-geo: an nginx geo block setting $kavrel_city")
         ->check(CLI::IsMember({"mmdb", "csv", "csv-ranges", "nginx-geo"}))
         ->capture_default_str();
-    command
-        ->add_option("--language", options_.language,
-                     "mmdb: the language of the names, under which they "
-                     "stand beside en (their Latin form)")
-        ->capture_default_str();
+    language_option_ =
+        command
+            ->add_option("--language", options_.language,
+                         "mmdb: the language of the names, under which they "
+                         "stand beside en (their Latin form); by default "
+                         "the language they were read in from a source of "
+                         "several, else ru")
+            ->capture_default_str();
     AddOutputOption(*command, output_);
     return command;
   }
@@ -55,11 +58,19 @@ class ExportCommand : public Command {
     // Forked before the load, while this process has no other thread.
     std::optional<LatinNameProcesses> transliterators;
     if (format == DatabaseFormat::kMmdb) transliterators.emplace();
-    const RecordList records = OpenDatabaseSayingSkipped(
-        context, context.database, Collator::ForUserLocale(),
-        CountryFieldFor(format));
+    OpenedDatabase opened = OpenSourceSayingSkipped(context, context.database,
+                                                    Collator::ForUserLocale(),
+                                                    CountryFieldFor(format));
+    const RecordList records = std::move(opened.records);
     // The names' transliteration, the slowest step, goes on meanwhile.
     DatabaseExportOptions options = options_;
+    // Names stand under the language they are in, and a GeoIP source's
+    // districts are its countries.
+    if (language_option_->count() == 0 &&
+        IsMmdbLanguage(opened.names_language)) {
+      options.language = opened.names_language;
+    }
+    options.districts_are_countries = opened.districts_are_countries;
     std::optional<EnglishNames> english_names;
     if (format == DatabaseFormat::kMmdb) {
       english_names.emplace(records, &*transliterators);
@@ -86,6 +97,7 @@ class ExportCommand : public Command {
  private:
   std::string format_ = "nginx-geo";
   DatabaseExportOptions options_;
+  CLI::Option* language_option_ = nullptr;
   std::string output_;
 };
 

@@ -9,11 +9,17 @@ export wrote, and the CSV of the free city databases, written here.
   names that windows-1251 lacks are an error that names the first and leaves
   no file; a write that fails is status 1.
 - IPv6 networks are counted on standard error.
+- A GeoIP city file (written by MaxMind::DB::Writer) exported as a MaxMind
+  DB file keeps its countries' names where GeoIP readers look for them
+  (country.names), under the language they were read in, as libmaxminddb's
+  mmdblookup finds them.
 
     sources_test.py KAVREL_QUERY SAMPLE_DIR
 """
+import json
 import os
 import random
+import subprocess
 import sys
 import tempfile
 
@@ -22,6 +28,7 @@ from cli_test_support import check
 
 QUERY = sys.argv[1]
 SAMPLE = os.path.join(sys.argv[2], "cidr_ru_master_index.db")
+SOURCE_DIR = os.path.dirname(os.path.abspath(sys.argv[2]))
 ENV = dict(os.environ, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
 
 
@@ -104,4 +111,50 @@ def main():
             "--output", refused, status=2)
 
 
+def mmdblookup(path, address, *keys):
+    """What libmaxminddb's mmdblookup finds at `keys` for `address`: the
+    string, or None where the file has nothing there."""
+    result = subprocess.run(["mmdblookup", "--file", path, "--ip", address, *keys],
+                            capture_output=True, text=True)
+    if result.returncode != 0 or "<utf8_string>" not in result.stdout:
+        return None
+    return result.stdout.split('"')[1]
+
+
+def check_geoip_export():
+    with tempfile.TemporaryDirectory() as work:
+        spec = os.path.join(work, "spec.json")
+        with open(spec, "w", encoding="utf-8") as f:
+            json.dump({"ip_version": 6, "alias_ipv6_to_ipv4": 1, "networks": [
+                ["10.0.0.0/8", {"country": {"iso_code": "RU",
+                                            "names": {"en": "Russia", "ru": "Россия"}},
+                                "city": {"names": {"en": "Moscow", "ru": "Москва"}}}]]},
+                      f, ensure_ascii=False)
+        city = os.path.join(work, "city.mmdb")
+        subprocess.run(["perl", os.path.join(SOURCE_DIR, "range_index/sources/testing/write_mmdb.pl"),
+                        spec, city], check=True)
+        for language, country, absent in (("en", "Russia", "ru"), ("ru", "Россия", None)):
+            exported = os.path.join(work, f"export-{language}.mmdb")
+            run("--language", language, "--database", city, "export", "--format", "mmdb",
+                "--output", exported)
+            check(f"{language}: country.names.{language}",
+                  mmdblookup(exported, "10.1.2.3", "country", "names", language), country)
+            check(f"{language}: country.iso_code",
+                  mmdblookup(exported, "10.1.2.3", "country", "iso_code"), "RU")
+            check(f"{language}: no federal district",
+                  mmdblookup(exported, "10.1.2.3", "federal_district", "names", "en"), None)
+            if absent:
+                check(f"{language}: no names under {absent}",
+                      mmdblookup(exported, "10.1.2.3", "country", "names", absent), None)
+        # The tab-separated database's districts stay federal districts.
+        sample = os.path.join(work, "sample.mmdb")
+        run("--database", SAMPLE, "export", "--format", "mmdb", "--output", sample)
+        first = run("--database", SAMPLE, "ranges", "--district",
+                    "Центральный федеральный округ")[0].split("-")[0]
+        check("the sample's federal district",
+              mmdblookup(sample, first, "federal_district", "names", "ru"),
+              "Центральный федеральный округ")
+
+
 main()
+check_geoip_export()

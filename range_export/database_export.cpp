@@ -36,6 +36,7 @@ std::vector<CutPlace> WriteDatabase(DatabaseFormat format,
       mmdb.build_epoch = options.build_epoch;
       mmdb.language = options.language;
       mmdb.english_names = options.english_names;
+      mmdb.districts_are_countries = options.districts_are_countries;
       WriteMmdb(records, spans, mmdb, out);
       return {};
     }

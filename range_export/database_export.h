@@ -91,6 +91,8 @@ struct DatabaseExportOptions {
   std::string language = "ru";
   // Its English names, made ahead, or null (see MmdbOptions).
   EnglishNames* english_names = nullptr;
+  // Whether the districts are countries (see MmdbOptions).
+  bool districts_are_countries = false;
 };
 
 // Whether an export in `format` needs the records' countries (and

@@ -190,9 +190,14 @@ class PlaceDataWriter {
   // `{"names": {LANGUAGE: name, "en": English}}` of value `value` of
   // `segment`, "en" alone when the language is English.
   void Names(Segment segment, std::uint32_t value) {
+    data_.Map(1);
+    NamesPair(segment, value);
+  }
+  // The pair `"names": {LANGUAGE: name, "en": English}` of Names, in a map
+  // of the caller's.
+  void NamesPair(Segment segment, std::uint32_t value) {
     Name& name = names_[Index(segment)][value];
     const bool english_only = options_.language == "en";
-    data_.Map(1);
     Put(kNames);
     data_.Map(english_only ? 1 : 2);
     if (!english_only) {
@@ -218,20 +223,28 @@ class PlaceDataWriter {
     const auto [has_district, has_region, has_city] = facts.named;
     const std::string_view country = facts.country;
     const std::optional<Location>& location = facts.location;
-    data_.Map(static_cast<std::uint32_t>(has_city + !country.empty() +
-                                         has_district + location.has_value() +
-                                         has_region));
+    // A district that is a country is the country's names.
+    const bool country_names = has_district && options_.districts_are_countries;
+    const bool has_country = !country.empty() || country_names;
+    data_.Map(static_cast<std::uint32_t>(has_city + has_country +
+                                         (has_district && !country_names) +
+                                         location.has_value() + has_region));
     if (has_city) {
       Put(kCity);
       Names(Segment::kCity, facts.values[Index(Segment::kCity)]);
     }
-    if (!country.empty()) {
+    if (has_country) {
       Put(kCountry);
-      data_.Map(1);
-      Put(kIsoCode);
-      data_.String(country);
+      data_.Map(static_cast<std::uint32_t>(!country.empty() + country_names));
+      if (!country.empty()) {
+        Put(kIsoCode);
+        data_.String(country);
+      }
+      if (country_names) {
+        NamesPair(Segment::kDistrict, facts.values[Index(Segment::kDistrict)]);
+      }
     }
-    if (has_district) {
+    if (has_district && !country_names) {
       Put(kFederalDistrict);
       Names(Segment::kDistrict, facts.values[Index(Segment::kDistrict)]);
     }
@@ -351,16 +364,18 @@ std::string Metadata(std::uint32_t node_count, int record_size,
 
 }  // namespace
 
-void CheckMmdbLanguage(std::string_view language) {
+bool IsMmdbLanguage(std::string_view language) {
   const auto is_letter = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   };
-  const bool valid =
-      !language.empty() && language.size() <= 35 && is_letter(language[0]) &&
-      std::all_of(language.begin(), language.end(), [&](char c) {
-        return is_letter(c) || (c >= '0' && c <= '9') || c == '-';
-      });
-  if (!valid) {
+  return !language.empty() && language.size() <= 35 && is_letter(language[0]) &&
+         std::all_of(language.begin(), language.end(), [&](char c) {
+           return is_letter(c) || (c >= '0' && c <= '9') || c == '-';
+         });
+}
+
+void CheckMmdbLanguage(std::string_view language) {
+  if (!IsMmdbLanguage(language)) {
     RaiseError("Invalid language \"" + std::string(language) +
                "\": it must be a language tag such as ru, en or pt-BR");
   }

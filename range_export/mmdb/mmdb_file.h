@@ -5,6 +5,10 @@
 //   {"city": {"names": {LANGUAGE: CITY, "en": CITY IN LATIN LETTERS}},
 //    "country": {"iso_code": FIELD 4},
 //    "federal_district": {"names": {...DISTRICT...}},
+//
+// or, for a database whose districts are countries (read from a GeoIP
+// source), "country": {"iso_code": FIELD 4, "names": {...DISTRICT...}} and
+// no federal_district;
 //    "location": {"latitude": FIELD 8, "longitude": FIELD 9},
 //    "subdivisions": [{"names": {...REGION...}}]}
 //
@@ -45,10 +49,16 @@ struct MmdbOptions {
   std::string language = "ru";
   // The English names, made ahead; null to have WriteMmdb make them.
   EnglishNames* english_names = nullptr;
+  // Whether the districts are countries (a database read from a GeoIP
+  // source): their names are then written as country.names, where GeoIP
+  // readers look for a country's name, and no federal_district.
+  bool districts_are_countries = false;
 };
 
-// Throws Error unless `language` is a language tag: 1 to 35 ASCII letters,
-// digits and "-", beginning with a letter ("ru", "pt-BR", "zh-CN").
+// Whether `language` is a language tag: 1 to 35 ASCII letters, digits and
+// "-", beginning with a letter ("ru", "pt-BR", "zh-CN").
+bool IsMmdbLanguage(std::string_view language);
+// Throws Error unless IsMmdbLanguage(`language`).
 void CheckMmdbLanguage(std::string_view language);
 
 // Writes the MaxMind DB file of `records` (loaded with

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -163,31 +164,42 @@ struct LocationNames {
   std::string country;
 };
 
-// The Locations file of the GeoLite2 pair whose Blocks file is `blocks`:
-// "PREFIX-Blocks-*.csv" gives "PREFIX-Locations-LANG.csv", in the
-// language, else in English, else the first there is.
-std::optional<std::filesystem::path> LocationsBeside(
-    const std::filesystem::path& blocks, std::string_view prefix,
-    const std::string& language) {
+// The Locations files of the GeoLite2 pair whose Blocks file is `blocks`,
+// by language: "PREFIX-Blocks-*.csv" has "PREFIX-Locations-LANG.csv" beside
+// it, one a language.
+std::map<std::string, std::filesystem::path> LocationsBeside(
+    const std::filesystem::path& blocks, std::string_view prefix) {
   const std::filesystem::path folder = blocks.parent_path();
-  for (const std::string& tried : {language, std::string("en")}) {
-    std::filesystem::path candidate =
-        folder / (std::string(prefix) + "-Locations-" + tried + ".csv");
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-  }
-  std::vector<std::filesystem::path> found;
+  std::map<std::string, std::filesystem::path> found;
   std::error_code error;
   const std::string start = std::string(prefix) + "-Locations-";
   for (const auto& entry : std::filesystem::directory_iterator(
            folder.empty() ? std::filesystem::path(".") : folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(start) && name.ends_with(".csv")) {
-      found.push_back(entry.path());
+    if (name.starts_with(start) && name.ends_with(".csv") &&
+        name.size() > start.size() + 4) {
+      found[name.substr(start.size(), name.size() - start.size() - 4)] =
+          entry.path();
     }
   }
-  if (found.empty()) return std::nullopt;
-  return *std::min_element(found.begin(), found.end());
+  return found;
+}
+
+// Of the Locations files `beside`, the one of `language` as MatchLanguage
+// finds it, else English, else the first.
+std::optional<std::filesystem::path> LocationsIn(
+    const std::map<std::string, std::filesystem::path>& beside,
+    const std::string& language) {
+  if (beside.empty()) return std::nullopt;
+  std::vector<std::string> languages;
+  for (const auto& [code, path] : beside) languages.push_back(code);
+  for (const std::string& tried :
+       {MatchLanguage(language, languages), std::string("en")}) {
+    if (const auto it = beside.find(tried); it != beside.end()) {
+      return it->second;
+    }
+  }
+  return beside.begin()->second;
 }
 
 // The names of each geoname_id of a Locations file.
@@ -221,6 +233,27 @@ std::unordered_map<std::uint64_t, LocationNames> ReadLocations(
                      fields[columns[1]]};
   }
   return locations;
+}
+
+// Gives each name of `names` that is empty the name of `fallback` for the
+// same location. The country code is the same in every language.
+void FillMissingNames(
+    std::unordered_map<std::uint64_t, LocationNames>& names,
+    const std::unordered_map<std::uint64_t, LocationNames>& fallback) {
+  for (auto& [id, place] : names) {
+    if (!place.district.empty() && !place.region.empty() &&
+        !place.city.empty()) {
+      continue;
+    }
+    const auto found = fallback.find(id);
+    if (found == fallback.end()) continue;
+    for (auto [name, other] :
+         {std::pair{&place.district, &found->second.district},
+          std::pair{&place.region, &found->second.region},
+          std::pair{&place.city, &found->second.city}}) {
+      if (name->empty()) *name = *other;
+    }
+  }
 }
 
 // Adds the location of `fields` at the columns given, where both are
@@ -305,6 +338,9 @@ struct RangeCsv {
       records.Add(*range_row->range, place);
     }
     source.lines = records.Finish();
+    // Countries, and names in English (or codes).
+    source.names_language = "en";
+    source.districts_are_countries = true;
     return source;
   }
 };
@@ -393,10 +429,11 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
   const std::string name = path.filename().string();
   std::filesystem::path blocks_path;
   std::optional<std::filesystem::path> locations_path;
+  std::map<std::string, std::filesystem::path> beside;
   if (const std::size_t at = name.find("-Blocks-"); at != name.npos) {
     blocks_path = path;
-    locations_path =
-        LocationsBeside(path, name.substr(0, at), NamesLanguage(options));
+    beside = LocationsBeside(path, name.substr(0, at));
+    locations_path = LocationsIn(beside, NamesLanguage(options));
     if (!locations_path) {
       opened.Fail("no Locations file lies beside it (" + name.substr(0, at) +
                   "-Locations-" + NamesLanguage(options) + ".csv)");
@@ -405,6 +442,7 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
     locations_path = path;
     blocks_path =
         path.parent_path() / (name.substr(0, at) + "-Blocks-IPv4.csv");
+    beside = LocationsBeside(path, name.substr(0, at));
   } else {
     opened.Fail(
         "its name is not that of a Blocks or a Locations file (such as "
@@ -412,10 +450,27 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
   }
   const CsvFile blocks{blocks_path, "GeoLite2 CSV"};
   const CsvFile locations{*locations_path, "GeoLite2 CSV"};
-  const std::unordered_map<std::uint64_t, LocationNames> names =
+  std::unordered_map<std::uint64_t, LocationNames> names =
       locations.Named([&] { return ReadLocations(locations); });
-  return blocks.Named(
+  // The names that the language lacks are taken in English, as a MaxMind DB
+  // file's reader takes them: a Locations file holds every location, with
+  // an empty name where the language has none.
+  const auto english = beside.find("en");
+  if (english != beside.end() && english->second != *locations_path) {
+    const CsvFile english_file{english->second, "GeoLite2 CSV"};
+    const std::unordered_map<std::uint64_t, LocationNames> fallback =
+        english_file.Named([&] { return ReadLocations(english_file); });
+    FillMissingNames(names, fallback);
+  }
+  SourceLines source = blocks.Named(
       [&] { return ReadBlocks(blocks, locations, names, country); });
+  // The language of the Locations file read, from its name.
+  source.names_language = "en";
+  for (const auto& [code, beside_path] : beside) {
+    if (beside_path == *locations_path) source.names_language = code;
+  }
+  source.districts_are_countries = true;
+  return source;
 }
 
 SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,

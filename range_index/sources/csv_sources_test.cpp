@@ -132,6 +132,23 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
        {"AU:Queensland:South Brisbane, QLD:1.0.0.0-1.0.0.255 AU",
         "DE:Hessen:Frankfurt am Main:2.16.0.0-2.16.0.9 DE"},
        1},
+      // A name the language lacks is taken in English, as from a MaxMind DB
+      // file.
+      {"GeoLite2 with names missing in Russian",
+       {{"GeoLite2-City-Blocks-IPv4.csv", kBlocks},
+        {"GeoLite2-City-Locations-ru.csv",
+         "geoname_id,locale_code,country_iso_code,country_name,"
+         "subdivision_1_name,city_name\r\n"
+         "7,ru,RU,Россия,Москва,Москва\r\n8,ru,FR,Франция,,\r\n"},
+        {"GeoLite2-City-Locations-en.csv",
+         "geoname_id,locale_code,country_iso_code,country_name,"
+         "subdivision_1_name,city_name\r\n"
+         "7,en,RU,Russia,Moscow,Moscow\r\n8,en,FR,France,Ile-de-France,"
+         "Paris\r\n"}},
+       SourceFormat::kGeoLite2Csv,
+       {"Россия:Москва:Москва:1.0.0.0-1.0.0.255 RU",
+        "Франция:Ile-de-France:Paris:1.0.1.0-1.0.1.3 FR"},
+       1},
       // The country editions: places of a country only.
       {"IP2Location DB1",
        {{"IP2LOCATION-LITE-DB1.CSV",
@@ -212,16 +229,18 @@ TEST(CsvSourcesTest, BrokenFilesAreErrorsNamingFileFormatAndWhat) {
        "GeoLite2-City-Locations-ru.csv\" as GeoLite2 CSV: line 4: a quoted "
        "field is not closed"},
       {"a name too long",
-       {{"dbip.csv", "1.0.0.0,1.0.0.255," + std::string(1 << 20, 'A') +
-                         "A\n"}},
+       {{"dbip.csv", "1.0.0.0,1.0.0.255," + std::string(1 << 20, 'A') + "A\n"}},
        "dbip.csv\" as DB-IP CSV: A name is longer than 1048576 bytes"},
       // Files that are no database by their first line.
-      {"binary bytes", {{"x.db", std::string("\0\x01\x02tab\t", 7)}},
+      {"binary bytes",
+       {{"x.db", std::string("\0\x01\x02tab\t", 7)}},
        "\": expected a tab-separated database, a MaxMind DB file or a CSV of "
        "GeoLite2, IP2Location or DB-IP, but it begins with a zero byte"},
-      {"control bytes", {{"x.db", "\x01\x02\t\x03\n"}},
+      {"control bytes",
+       {{"x.db", "\x01\x02\t\x03\n"}},
        "but its first line holds control bytes"},
-      {"no tab on the first line", {{"x.db", "\n\nhello, world\na\tb\n"}},
+      {"no tab on the first line",
+       {{"x.db", "\n\nhello, world\na\tb\n"}},
        "but its first line holds no tab"},
       {"DB-IP with a bad address",
        {{"dbip.csv",

@@ -91,6 +91,14 @@ class MmdbReader {
         MMDB_open(snapshot_.path().c_str(), MMDB_MODE_MMAP, &db_);
     if (status != MMDB_SUCCESS) Fail(MMDB_strerror(status));
     opened_ = true;
+    // The user's language as the file names it: "zh-CN" for "zh".
+    std::vector<std::string> languages;
+    for (std::size_t i = 0; i < db_.metadata.languages.count; ++i) {
+      if (db_.metadata.languages.names[i] != nullptr) {
+        languages.emplace_back(db_.metadata.languages.names[i]);
+      }
+    }
+    language_ = MatchLanguage(language_, languages);
     if (db_.metadata.record_size != 24 && db_.metadata.record_size != 28 &&
         db_.metadata.record_size != 32) {
       Fail("its metadata gives a record size of " +
@@ -138,6 +146,8 @@ class MmdbReader {
       Fail(message);
     }
     source.lines = records_.Finish();
+    source.names_language = language_;
+    source.districts_are_countries = !saw_federal_district_;
     return source;
   }
 
@@ -530,6 +540,8 @@ class MmdbReader {
       place.district = NameAt(entry, {"federal_district", "names"});
       if (place.district.empty()) {
         place.district = NameAt(entry, {"country", "names"});
+      } else if (!saw_federal_district_.load(std::memory_order_relaxed)) {
+        saw_federal_district_.store(true, std::memory_order_relaxed);
       }
       place.country = Text(ValueAt(entry, kIsoCode.data()));
     }
@@ -574,6 +586,9 @@ class MmdbReader {
   FileSnapshot snapshot_;
   // Checks on any thread, its own state kept safe.
   mutable std::optional<MmdbDataCheck> data_check_;
+  // Whether some place's district was a federal district, not a country;
+  // set on any thread.
+  mutable std::atomic<bool> saw_federal_district_{false};
   MMDB_s db_{};
   bool opened_ = false;
   std::uint64_t max_networks_ = 0;

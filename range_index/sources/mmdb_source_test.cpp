@@ -119,6 +119,25 @@ TEST(MmdbSourceTest, ReadsEachIpv4NetworkOfATreeOfEitherVersion) {
   }
 }
 
+TEST(MmdbSourceTest, ALanguageIsFoundAsTheFileNamesIt) {
+  // The files name Chinese "zh-CN" and Portuguese "pt-BR": a user of "zh" or
+  // "pt" gets those, not English.
+  const TemporaryDirectory directory;
+  const std::string path = WriteWithPerl(directory, "languages.mmdb", R"json(
+      {"ip_version": 4, "languages": ["en", "pt-BR", "zh-CN"],
+       "networks": [["10.0.0.0/8", {"country": {"iso_code": "CN", "names":
+         {"en": "China", "zh-CN": "中国", "pt-BR": "China (pt)"}}}]]})json");
+  for (const auto& [language, record] :
+       {std::pair{"zh", "中国:::10.0.0.0-10.255.255.255 CN"},
+        std::pair{"zh-TW", "中国:::10.0.0.0-10.255.255.255 CN"},
+        std::pair{"pt", "China (pt):::10.0.0.0-10.255.255.255 CN"},
+        std::pair{"fi", "China:::10.0.0.0-10.255.255.255 CN"}}) {
+    EXPECT_EQ(ReadRecords(path, language).records,
+              std::vector<std::string>{record})
+        << language;
+  }
+}
+
 TEST(MmdbSourceTest, ReadsCountryOnlyFlatAndWholeSpaceLayouts) {
   const TemporaryDirectory directory;
   struct Case {

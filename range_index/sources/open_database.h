@@ -17,6 +17,13 @@ struct OpenedDatabase {
   SourceFormat format = SourceFormat::kDatabase;
   // The IPv6 networks of the source, which no record holds.
   std::uint64_t skipped_ipv6 = 0;
+  // The language the names were read in, for a source of several (see
+  // SourceLines); empty for the tab-separated database, whose names are in
+  // no language the file says.
+  std::string names_language;
+  // Whether the districts are countries: true for the GeoIP sources, but a
+  // MaxMind DB file that has federal districts.
+  bool districts_are_countries = false;
 };
 
 // Reads the file at `path` in the format its content shows and builds its

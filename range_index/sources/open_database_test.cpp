@@ -41,9 +41,9 @@ TEST(OpenDatabaseTest, AMaxMindDbFileCutShortIsRefusedNeverAnEmptyDatabase) {
                            std::string("\x41", 1) + "X";
   const std::string whole = testing::MmdbFile({{1, 2}, {18, 18}}, data, 4);
   ASSERT_EQ(OpenError(directory.Write("whole.mmdb", whole)), "");
-  EXPECT_EQ(OpenDatabase(directory.Write("empty", ""), Collator("C"))
-                .records.size(),
-            0u);
+  EXPECT_EQ(
+      OpenDatabase(directory.Write("empty", ""), Collator("C")).records.size(),
+      0u);
   // Every cut but the empty file, which is a database of no lines.
   for (std::size_t size = 1; size < whole.size(); ++size) {
     SCOPED_TRACE("cut to " + std::to_string(size));

@@ -5,7 +5,8 @@
 #   write_mmdb.pl SPEC.json OUTPUT.mmdb
 #
 # SPEC: {"ip_version": 4 or 6, "alias_ipv6_to_ipv4": 0 or 1, "flat": 0 or 1,
-#        "networks": [["1.2.3.0/24", {data}], ...]}
+#        "networks": [["1.2.3.0/24", {data}], ...],
+#        "languages": ["en", "ru"] (the metadata's; these where left out)}
 # Data keys take the types of the GeoIP2 City layout, or with "flat" of the
 # flat one, whose city is a string.
 use strict;
@@ -32,7 +33,7 @@ my $tree = MaxMind::DB::Writer::Tree->new(
   ip_version => $spec->{ip_version},
   record_size => 28,
   database_type => 'Test-City',
-  languages => ['en', 'ru'],
+  languages => $spec->{languages} // ['en', 'ru'],
   description => { en => 'A test database' },
   alias_ipv6_to_ipv4 => $spec->{alias_ipv6_to_ipv4} ? 1 : 0,
   remove_reserved_networks => 0,
