@@ -32,6 +32,16 @@
 #include "range_export/place_totals_table.h"
 
 namespace kavrel {
+namespace {
+
+// A place's name as the summary shows it: the place of no name (as many of
+// a GeoIP file's networks are) by a word of its own.
+QString ShownName(std::string_view value, CodePage code_page) {
+  return value.empty() ? QStringLiteral("(без названия)")
+                       : DecodeForDisplay(value, code_page);
+}
+
+}  // namespace
 
 // The rows of a level's totals, in the order of its list.
 class PlaceTotalsModel : public QAbstractTableModel {
@@ -48,7 +58,7 @@ class PlaceTotalsModel : public QAbstractTableModel {
     if (totals_ != nullptr) {
       names_.reserve(totals_->places.size());
       for (const PlaceTotals& place : totals_->places) {
-        names_.push_back(DecodeForDisplay(place.value, code_page));
+        names_.push_back(ShownName(place.value, code_page));
       }
     }
     endResetModel();
@@ -125,6 +135,23 @@ constexpr const char* kLevelNames[] = {"district", "region", "city"};
 constexpr Segment kLevelSegments[] = {Segment::kDistrict, Segment::kRegion,
                                       Segment::kCity};
 constexpr int kChartPlaces = 20;
+// The widest a bar's label may be, in pixels: a longer name is cut with
+// "…" at its end, where the chart would otherwise cut every label to "…".
+constexpr int kLabelWidth = 170;
+
+// The unit in which the chart's axis counts addresses, so that its numbers
+// read at a glance: the largest of thousands, millions and milliards that
+// `largest` holds at least one of.
+struct AxisUnit {
+  double size;
+  const char* title;
+};
+AxisUnit AxisUnitFor(double largest) {
+  if (largest >= 1e9) return {1e9, "Различных адресов, млрд"};
+  if (largest >= 1e6) return {1e6, "Различных адресов, млн"};
+  if (largest >= 1e4) return {1e3, "Различных адресов, тыс."};
+  return {1, "Различных адресов"};
+}
 
 }  // namespace
 
@@ -143,7 +170,7 @@ SummaryWindow::SummaryWindow(
       proxy_(new QSortFilterProxyModel(this)) {
   setWindowTitle(QStringLiteral("Сводка"));
   setObjectName(QStringLiteral("SummaryWindow"));
-  resize(1000, 600);
+  resize(1100, 650);
   level_box_->setObjectName(QStringLiteral("Level"));
   level_box_->addItems({QStringLiteral("Округа"), QStringLiteral("Регионы"),
                         QStringLiteral("Города")});
@@ -162,9 +189,14 @@ SummaryWindow::SummaryWindow(
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
   table_->setWordWrap(false);
+  // The numbers take the room they need and the name the rest, cut with
+  // "…" where long: every column stays in view.
   table_->horizontalHeader()->setSectionResizeMode(
       QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setSectionResizeMode(PlaceTotalsModel::kName,
+                                                   QHeaderView::Stretch);
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->setTextElideMode(Qt::ElideRight);
   chart_->setObjectName(QStringLiteral("Chart"));
   chart_->setRenderHint(QPainter::Antialiasing);
   status_->setObjectName(QStringLiteral("Status"));
@@ -177,7 +209,7 @@ SummaryWindow::SummaryWindow(
   auto* splitter = new QSplitter;
   splitter->addWidget(table_);
   splitter->addWidget(chart_);
-  splitter->setSizes({620, 380});
+  splitter->setSizes({560, 540});
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(status_, 1);
   bottom->addWidget(copy);
@@ -246,8 +278,12 @@ void SummaryWindow::ShowChart() {
   chart->legend()->hide();
   const std::optional<AllPlaceTotals>& totals = totals_[level_];
   if (totals) {
-    std::vector<std::size_t> order(totals->places.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+    // The place of no name is in the table, not among the bars.
+    std::vector<std::size_t> order;
+    order.reserve(totals->places.size());
+    for (std::size_t i = 0; i < totals->places.size(); ++i) {
+      if (!totals->places[i].value.empty()) order.push_back(i);
+    }
     const std::size_t shown = std::min<std::size_t>(kChartPlaces, order.size());
     std::partial_sort(order.begin(),
                       order.begin() + static_cast<std::ptrdiff_t>(shown),
@@ -255,13 +291,20 @@ void SummaryWindow::ShowChart() {
                         return totals->places[a].distinct_addresses >
                                totals->places[b].distinct_addresses;
                       });
+    const AxisUnit unit = AxisUnitFor(
+        shown == 0
+            ? 0
+            : static_cast<double>(totals->places[order[0]].distinct_addresses));
     auto* set = new QBarSet(QStringLiteral("Различных адресов"));
     QStringList names;
+    const QFontMetrics metrics(chart->font());
     // The largest at the top: horizontal bars go upwards.
     for (std::size_t i = shown; i-- > 0;) {
       const PlaceTotals& place = totals->places[order[i]];
-      *set << static_cast<double>(place.distinct_addresses);
-      names << DecodeForDisplay(place.value, records_.code_page());
+      *set << static_cast<double>(place.distinct_addresses) / unit.size;
+      names << metrics.elidedText(
+          ShownName(place.value, records_.code_page()), Qt::ElideRight,
+          kLabelWidth);
     }
     auto* series = new QHorizontalBarSeries;
     series->append(set);
@@ -271,10 +314,13 @@ void SummaryWindow::ShowChart() {
     chart->addAxis(axis_names, Qt::AlignLeft);
     series->attachAxis(axis_names);
     auto* axis_values = new QValueAxis;
-    axis_values->setLabelFormat(QStringLiteral("%.0f"));
-    axis_values->setTickCount(3);
+    axis_values->setTitleText(QString::fromUtf8(unit.title));
+    axis_values->setLabelFormat(QStringLiteral("%g"));
+    axis_values->setTickCount(4);
     chart->addAxis(axis_values, Qt::AlignBottom);
     series->attachAxis(axis_values);
+    axis_values->setMin(0);
+    axis_values->applyNiceNumbers();
     chart->setTitle(
         QStringLiteral("%1 крупнейших по различным адресам").arg(shown));
   }

@@ -5,6 +5,10 @@
 #include <unicode/ucnv.h>
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QValueAxis>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -528,6 +532,39 @@ class Unit1Test : public QObject {
   // cell under the pointer and a drag moves the cell under it along; the
   // tooltip names the prefix a cell stands for, the pick's addresses in it
   // and the place of its first address; a double click asks to find it.
+  // At its default size the chart names its places and counts in a unit
+  // read at a glance; the place of no name (half a GeoIP file's addresses)
+  // is named in the table and left out of the chart.
+  void summaryNamesThePlaceOfNoNameAndLeavesItOutOfTheChart() {
+    Open("1\t2\t10.0.0.0 - 10.255.255.255\tXX\t\t\t\n"
+         "1\t2\t1.0.0.0 - 1.0.255.255\tRU\tTown\tArea\tZone\n"
+         "1\t2\t2.0.0.0 - 2.0.127.255\tRU\tCity\tArea\tSankt-Peterburg an "
+         "der Langen Strasse des Landkreises Mittelfranken-Sued\n");
+    List("ListBox1")->setFocus();
+    QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
+    auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
+    QVERIFY(summary != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(summary->counted(), kavrel::testing::kPatienceMs);
+    QAbstractItemModel* model =
+        summary->findChild<QTableView*>("Table")->model();
+    QCOMPARE(model->index(0, 0).data().toString(),
+             QString::fromUtf8("(без названия)"));
+    QChart* chart = summary->findChild<QChartView*>("Chart")->chart();
+    auto* names =
+        qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).front());
+    QVERIFY(names != nullptr);
+    // The largest at the top, the long name cut with "…" at its end.
+    const QStringList categories = names->categories();
+    QCOMPARE(categories.size(), 2);
+    QCOMPARE(categories[1], QString("Zone"));
+    QVERIFY(categories[0].startsWith("Sankt-Peterburg"));
+    QVERIFY(categories[0].endsWith(QString::fromUtf8("…")));
+    auto* values =
+        qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
+    QVERIFY(values != nullptr);
+    QCOMPARE(values->titleText(), QString::fromUtf8("Различных адресов, тыс."));
+  }
+
   void addressMapFollowsThePickZoomsPansAndNamesCells() {
     Open();
     Click("ListBox1", 2);  // Центральный федеральный округ
