@@ -49,10 +49,10 @@ class DiffCommand : public Command {
       CheckUsage([&] { CheckWriterOptions(set_format, options_); });
     }
     const Collator collator = Collator::ForUserLocale();
-    const RecordList old_records =
-        OpenDatabaseSayingSkipped(context, old_, collator);
-    const RecordList new_records =
-        OpenDatabaseSayingSkipped(context, new_, collator);
+    const RecordList old_records = OpenDatabaseSayingSkipped(
+        context, old_, collator, pick_.CountryFieldFor());
+    const RecordList new_records = OpenDatabaseSayingSkipped(
+        context, new_, collator, pick_.CountryFieldFor());
     const RecordSelection was = pick_.Select(old_records, &new_records);
     const RecordSelection is = pick_.Select(new_records, &old_records);
     bool changed = false;

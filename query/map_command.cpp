@@ -45,7 +45,8 @@ class MapCommand : public Command {
     MapView view;
     CheckUsage([&] { view = MapViewOf(prefix_, size_); });
     const RecordList records = OpenDatabaseSayingSkipped(
-        context, context.database, Collator::ForUserLocale());
+        context, context.database, Collator::ForUserLocale(),
+        pick_.CountryFieldFor());
     const RecordSelection selection = pick_.Select(records);
     const MapGrid grid(view);
     const Image image = by_.empty()

@@ -67,6 +67,12 @@ void Pick::AddOptionsTo(CLI::App& command, bool place_required) {
                      std::string("A ") + kKinds[i] + ", as often as wanted")
         ->allow_extra_args(false);
   }
+  place
+      ->add_option("--country", countries_,
+                   "A country, by the code of field 4 (DE, as GeoIP files "
+                   "give it), as often as wanted; narrows the others as "
+                   "--district does")
+      ->allow_extra_args(false);
   if (place_required) place->require_option(1, 0);
   for (std::size_t i = 0; i < 3; ++i) {
     command
@@ -88,7 +94,13 @@ bool Pick::TakesAny() const {
   for (const auto& values : taken_) {
     if (!values.empty()) return true;
   }
-  return false;
+  return !countries_.empty();
+}
+
+CountryField Pick::CountryFieldFor(CountryField otherwise) const {
+  return countries_.empty() || otherwise != CountryField::kDropped
+             ? otherwise
+             : CountryField::kKept;
 }
 
 bool Pick::HasExceptions() const {
@@ -127,8 +139,21 @@ RecordSelection Pick::Select(const RecordList& records,
       excepted.push_back(choose(value));
     }
   }
-  return taken.empty() ? SelectAllRecords(records, excepted)
-                       : SelectRecords(records, taken, excepted);
+  const RecordSelection selection =
+      taken.empty() ? SelectAllRecords(records, excepted)
+                    : SelectRecords(records, taken, excepted);
+  if (countries_.empty()) return selection;
+  const auto has = [](const RecordList& list, const std::string& country) {
+    const std::string wanted[] = {country};
+    return !SelectAllRecords(list, {}).OfCountries(wanted).Taken().empty();
+  };
+  for (const std::string& country : countries_) {
+    if (!allow_missing_ && !has(records, country) &&
+        (other == nullptr || !has(*other, country))) {
+      RaiseError("No country \"" + country + "\" in the database");
+    }
+  }
+  return selection.OfCountries(countries_);
 }
 
 }  // namespace kavrel::query

@@ -41,7 +41,8 @@ class RangesCommand : public Command {
     // Refuse a bad name or value before the database is read.
     CheckUsage([&] { CheckWriterOptions(format, options_); });
     const RecordList records = OpenDatabaseSayingSkipped(
-        context, context.database, Collator::ForUserLocale());
+        context, context.database, Collator::ForUserLocale(),
+        pick_.CountryFieldFor());
     const RecordSelection selection = pick_.Select(records);
     const RangeList ranges = selection.Taken();
     // The union formats write the addresses taken less those excepted; the

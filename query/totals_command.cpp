@@ -49,7 +49,8 @@ class TotalsCommand : public Command {
           "totals needs a place (--district, --region, --city) or --all");
     }
     const RecordList records = OpenDatabaseSayingSkipped(
-        context, context.database, Collator::ForUserLocale());
+        context, context.database, Collator::ForUserLocale(),
+        pick_.CountryFieldFor());
     // The records taken, as the window counts them, and the union of their
     // addresses less those excepted.
     const RecordSelection selection = pick_.Select(records);

@@ -134,6 +134,52 @@ RecordSelection SelectAllRecords(const RecordList& records,
   return selection;
 }
 
+namespace {
+
+// Whether two countries' codes are the same but for letter case.
+bool SameCountry(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return lower(x) == lower(y);
+  });
+}
+
+}  // namespace
+
+RecordSelection RecordSelection::OfCountries(
+    std::span<const std::string> countries) const {
+  RecordSelection narrowed = *this;
+  if (records_ == nullptr) return narrowed;
+  // Whether each place's country is one of them, found on first need: a
+  // country belongs to the place, which many records share.
+  enum : std::int8_t { kUnknown, kKept, kLeft };
+  std::vector<std::int8_t> place_kept(records_->place_count(), kUnknown);
+  narrowed.taken_.clear();
+  for (const RecordRun& run : taken_) {
+    std::uint64_t kept_from = run.start;
+    for (std::uint64_t i = run.start; i < EndOf(run); ++i) {
+      std::int8_t& kept = place_kept[records_->PlaceOf(i)];
+      if (kept == kUnknown) {
+        const std::string_view country = records_->CountryOf(i);
+        kept = std::any_of(countries.begin(), countries.end(),
+                           [&](const std::string& wanted) {
+                             return SameCountry(country, wanted);
+                           })
+                   ? kKept
+                   : kLeft;
+      }
+      if (kept == kLeft) {
+        AppendJoined(narrowed.taken_, kept_from, i);
+        kept_from = i + 1;
+      }
+    }
+    AppendJoined(narrowed.taken_, kept_from, EndOf(run));
+  }
+  return narrowed;
+}
+
 RecordSelection RecordSelection::Narrowed(Segment segment,
                                           std::string_view value) const {
   RecordSelection narrowed = *this;

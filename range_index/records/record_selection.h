@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,10 @@ class RecordSelection {
   // The same selection narrowed to the records whose `segment` is exactly
   // `value`.
   RecordSelection Narrowed(Segment segment, std::string_view value) const;
+  // The same selection narrowed to the records whose country (field 4, kept
+  // in the records: CountryField) is one of `countries`, letter case
+  // ignored. Takes time that grows with the records taken.
+  RecordSelection OfCountries(std::span<const std::string> countries) const;
 
  private:
   friend RecordSelection SelectRecords(const RecordList&,

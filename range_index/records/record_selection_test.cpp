@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "range_index/testing/test_support.h"
+#include "range_index/text/collator.h"
 
 namespace kavrel {
 namespace {
@@ -95,6 +96,38 @@ TEST(RecordSelectionTest, CombinesPlacesAsFiltersDo) {
     EXPECT_EQ(Ranges(selection.Taken()), c.ranges) << c.name;
     EXPECT_EQ(Ranges(selection.Excepted()), c.except) << c.name;
   }
+}
+
+TEST(RecordSelectionTest, CountriesNarrowASelectionByFieldFour) {
+  // One region of records of two countries, as a GeoIP file's border
+  // region may have, and a third country elsewhere.
+  const RecordList records = ParseRecordList(
+      "1\t2\t1.0.0.0 - 1.0.0.1\tDE\tPassau\tBayern\tEurope\n"
+      "1\t2\t2.0.0.0 - 2.0.0.1\tAT\tSchaerding\tBayern\tEurope\n"
+      "1\t2\t3.0.0.0 - 3.0.0.1\tDE\tMuenchen\tBayern\tEurope\n"
+      "1\t2\t4.0.0.0 - 4.0.0.1\tFR\tParis\tIDF\tEurope\n",
+      Collator("C"), CountryField::kKept);
+  const PlaceChoice bayern[] = {{Segment::kRegion, "Bayern"}};
+  const struct {
+    std::vector<std::string> countries;
+    const char* ranges;
+  } kCases[] = {
+      {{"DE"}, "3.0.0.0-3.0.0.1 1.0.0.0-1.0.0.1 "},  // in record order
+      {{"de"}, "3.0.0.0-3.0.0.1 1.0.0.0-1.0.0.1 "},  // case ignored
+      {{"AT", "FR"}, "2.0.0.0-2.0.0.1 "},            // FR lies outside Bayern
+      {{"XX"}, ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Ranges(SelectRecords(records, bayern, {})
+                         .OfCountries(c.countries)
+                         .Taken()),
+              c.ranges)
+        << c.countries.front();
+  }
+  EXPECT_EQ(Ranges(SelectAllRecords(records, {})
+                       .OfCountries(std::vector<std::string>{"FR", "AT"})
+                       .Taken()),
+            "2.0.0.0-2.0.0.1 4.0.0.0-4.0.0.1 ");
 }
 
 }  // namespace
