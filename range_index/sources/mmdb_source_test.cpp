@@ -294,6 +294,21 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
   // each to a dead end.
   std::vector<std::array<std::uint32_t, 2>> dead_ends;
   for (std::uint32_t i = 0; i < 32; ++i) dead_ends.push_back({i + 1, i + 1});
+  // An IPv6 tree whose IPv6 side is a chain of 127 nodes, each with both
+  // records leading to the next: 2^127 networks, which a count of 64 bits
+  // took for a few.
+  constexpr std::uint32_t kChained = 224;
+  std::vector<std::array<std::uint32_t, 2>> wide_ipv6;
+  for (std::uint32_t i = 0; i < 96; ++i) {
+    wide_ipv6.push_back({i + 1, i == 0 ? 97 : kChained});
+  }
+  wide_ipv6.push_back({kChained + 16, kChained + 16});  // the IPv4 space
+  for (std::uint32_t i = 97; i < kChained; ++i) {
+    wide_ipv6.push_back(
+        i + 1 < kChained
+            ? std::array<std::uint32_t, 2>{i + 1, i + 1}
+            : std::array<std::uint32_t, 2>{kChained + 16, kChained + 16});
+  }
   struct Case {
     const char* name;
     std::string file;
@@ -301,6 +316,8 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
   };
   using namespace std::string_literals;
   const std::vector<Case> cases = {
+      {"2^127 IPv6 networks", testing::MmdbFile(wide_ipv6, kCountryData, 6),
+       "its tree holds more networks than memory allows"},
       {"arrays 400,000 deep under a key passed over",
        testing::MmdbFile({{17, 17}}, DataWith("skip", deep_arrays), 4),
        "the data at offset 0: the value at offset 68 nests maps and arrays "
