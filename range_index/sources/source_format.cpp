@@ -123,8 +123,13 @@ std::optional<std::string> NotADatabase(std::string_view head) {
 }  // namespace
 
 SourceFormat DetectSourceFormat(const std::filesystem::path& path) {
-  // O_NONBLOCK: a FIFO opens at once, to be refused, rather than waiting
-  // for a writer.
+  // What is not a regular file (a FIFO, which would wait for a writer, a
+  // device) is not opened here at all: the database's reader refuses it.
+  struct stat before {};
+  if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
+    return SourceFormat::kDatabase;
+  }
+  // O_NONBLOCK: should it have become a FIFO since, it opens at once.
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (file < 0) return SourceFormat::kDatabase;
   struct stat status {};
