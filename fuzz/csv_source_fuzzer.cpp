@@ -43,6 +43,15 @@ std::string WriteFile(const std::string& name, std::string_view bytes) {
 
 }  // namespace
 
+// The reading runs on one thread: libFuzzer's coverage counters are
+// shared, and threads that walk a tree at once would spend their time
+// fighting over them (a tree of dead ends took a minute on 15). Set before
+// anything asks for the width, which is read once.
+[[maybe_unused]] const bool kOneThread = [] {
+  setenv("KAVREL_THREADS", "1", 0);
+  return true;
+}();
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace kavrel;

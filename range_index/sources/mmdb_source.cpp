@@ -32,12 +32,13 @@ constexpr int kIpv4Bits = 32;
 // again and again would otherwise stand for billions of networks.
 constexpr std::uint64_t kRecordBytesPerFileByte = 16;
 constexpr std::uint64_t kLeastRecordBytes = std::uint64_t{256} << 20;
-// A walk reads at most 32 nodes on the way to each network it finds, and
-// each node once where no subtree is shared: it may read this many nodes
-// beyond those before it is taken for a tree of dead ends leading to dead
-// ends, which would take as long as 2^32 networks and find none.
+// A walk reads each node once where no subtree is shared, and where one
+// is, at most 32 nodes again for each network it finds there: a thread that
+// has read more than the tree's nodes, 32 for each network it found and a
+// few to spare has met a tree of dead ends leading to dead ends, which
+// would take as long as 2^32 networks and find none.
 constexpr std::uint64_t kNodesPerNetwork = 32;
-constexpr std::uint64_t kSpareNodeReads = std::uint64_t{1} << 20;
+constexpr std::uint64_t kSpareNodeReads = 4096;
 // The bytes between a tree and its data, all zero.
 constexpr std::size_t kSeparatorBytes = 16;
 
