@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "range_index/base/error.h"
+#include "range_index/base/in_parallel.h"
 
 namespace kavrel {
 namespace {
@@ -21,6 +24,39 @@ struct ClosedAtExit {
     if (file >= 0) ::close(file);
   }
 };
+
+// A stretch of a file that holds data, [first, end).
+struct Stretch {
+  std::uint64_t first;
+  std::uint64_t end;
+};
+
+// The stretches of the open file `file` of `size` bytes that hold data,
+// found with SEEK_DATA and SEEK_HOLE; the whole file where the file system
+// tells none.
+std::vector<Stretch> DataStretches(int file, std::uint64_t size) {
+  std::vector<Stretch> stretches;
+  off_t at = 0;
+  while (static_cast<std::uint64_t>(at) < size) {
+    off_t data = ::lseek(file, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      return {{static_cast<std::uint64_t>(at), size}};
+    }
+    off_t hole = ::lseek(file, data, SEEK_HOLE);
+    if (hole < 0 || static_cast<std::uint64_t>(hole) > size) {
+      hole = static_cast<off_t>(size);
+    }
+    stretches.push_back(
+        {static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole)});
+    at = hole;
+  }
+  return stretches;
+}
+
+// Each thread copies a share of this many bytes at least.
+constexpr std::uint64_t kLeastShare = std::uint64_t{8} << 20;
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -47,54 +83,72 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
   if (::ftruncate(file_, static_cast<off_t>(size)) != 0) {
     fail(std::string("no file in memory of its size: ") + std::strerror(errno));
   }
-  // The stretches that hold data, found with SEEK_DATA and SEEK_HOLE, are
-  // copied; the holes between them read as zeros in the copy as in the file,
-  // without taking memory (a sparse file of gigabytes costs what it holds).
-  std::vector<char> buffer(std::size_t{1} << 20);
-  size_ = size;
-  off_t at = 0;
-  while (static_cast<std::uint64_t>(at) < size) {
-    off_t data = ::lseek(source.file, at, SEEK_DATA);
-    if (data < 0) {
-      if (errno == ENXIO) break;  // only a hole is left
-      data = at;                  // no SEEK_DATA here: copy it all
-    }
-    off_t hole = ::lseek(source.file, data, SEEK_HOLE);
-    if (hole < 0 || static_cast<std::uint64_t>(hole) > size) {
-      hole = static_cast<off_t>(size);
-    }
-    bool cut_short = false;
-    off_t from = data;
-    while (from < hole) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
-          buffer.size(), static_cast<std::uint64_t>(hole - from)));
-      const ssize_t got = ::pread(source.file, buffer.data(), want, from);
+  // The stretches that hold data are copied; the holes between them read as
+  // zeros in the copy as in the file, without taking memory (a sparse file
+  // of gigabytes costs what it holds). The bytes are copied in shares on
+  // all threads: the copy's pages are allocated as they are written, which
+  // one thread would do at a fraction of the memory's speed.
+  const std::vector<Stretch> stretches = DataStretches(source.file, size);
+  std::vector<std::uint64_t> before(stretches.size() + 1, 0);
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    before[i + 1] = before[i] + (stretches[i].end - stretches[i].first);
+  }
+  const std::uint64_t total = before.back();
+  const unsigned parts = PartsFor(total, kLeastShare);
+  // Where the file was found to end when another process cut it short.
+  std::atomic<std::uint64_t> cut_at{size};
+  std::atomic<int> error{0};
+  InParallel(parts, [&](unsigned part) {
+    const std::uint64_t share_first = PartBound(total, parts, part);
+    const std::uint64_t share_end = PartBound(total, parts, part + 1);
+    std::vector<char> buffer(kBufferBytes);
+    // The stretch that the share's first byte lies in.
+    std::size_t stretch =
+        static_cast<std::size_t>(
+            std::upper_bound(before.begin(), before.end(), share_first) -
+            before.begin()) -
+        1;
+    for (std::uint64_t copied = share_first;
+         copied < share_end && stretch < stretches.size();) {
+      const std::uint64_t in_stretch = copied - before[stretch];
+      const std::uint64_t from = stretches[stretch].first + in_stretch;
+      const std::uint64_t left =
+          std::min(share_end, before[stretch + 1]) - copied;
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(buffer.size(), left));
+      const ssize_t got =
+          ::pread(source.file, buffer.data(), want, static_cast<off_t>(from));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) fail(std::strerror(errno));
+      if (got < 0) {
+        error = errno;
+        return;
+      }
       if (got == 0) {
-        cut_short = true;
-        break;
+        // Cut short by another process: the copy ends where the file did.
+        std::uint64_t seen = cut_at.load();
+        while (from < seen && !cut_at.compare_exchange_weak(seen, from)) {
+        }
+        return;
       }
       for (ssize_t put = 0; put < got;) {
-        const ssize_t wrote =
-            ::pwrite(file_, buffer.data() + put,
-                     static_cast<std::size_t>(got - put), from + put);
+        const ssize_t wrote = ::pwrite(file_, buffer.data() + put,
+                                       static_cast<std::size_t>(got - put),
+                                       static_cast<off_t>(from) + put);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
-          fail(std::string("no room in memory for a copy: ") +
-               std::strerror(errno));
+          error = wrote < 0 ? errno : ENOSPC;
+          return;
         }
         put += wrote;
       }
-      from += got;
+      copied += static_cast<std::uint64_t>(got);
+      if (copied == before[stretch + 1]) ++stretch;
     }
-    if (cut_short) {
-      // Cut short by another process: the copy ends where the file did.
-      size_ = static_cast<std::uint64_t>(from);
-      break;
-    }
-    at = hole;
+  });
+  if (error != 0) {
+    fail(std::string("no copy of it in memory: ") + std::strerror(error));
   }
+  size_ = cut_at;
   if (size_ != size && ::ftruncate(file_, static_cast<off_t>(size_)) != 0) {
     fail(std::strerror(errno));
   }

@@ -1,0 +1,64 @@
+#include "range_index/sources/file_snapshot.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "range_index/base/error.h"
+#include "range_index/testing/test_support.h"
+
+namespace kavrel {
+namespace {
+
+using testing::TemporaryDirectory;
+
+TEST(FileSnapshotTest, CopiesEveryByteAndHolesAsZeros) {
+  const TemporaryDirectory directory;
+  // Large enough to be copied in shares on several threads, with a byte
+  // that tells each position apart.
+  std::string large(40 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    large[i] = static_cast<char>(i * 7 + i / 4096);
+  }
+  const std::string sparse_path = directory.Write("sparse", "head");
+  {
+    std::FILE* file = std::fopen(sparse_path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(fseeko(file, off_t{64} << 20, SEEK_SET), 0);
+    std::fputs("tail", file);
+    std::fclose(file);
+  }
+  std::string sparse = "head" + std::string((64 << 20) - 4, '\0') + "tail";
+  for (const auto& [path, bytes] :
+       {std::pair{directory.Write("large", large), large},
+        std::pair{sparse_path, sparse},
+        std::pair{directory.Write("empty", ""), std::string()}}) {
+    SCOPED_TRACE(path);
+    const FileSnapshot snapshot(path, "Cannot read: ");
+    EXPECT_EQ(snapshot.size(), bytes.size());
+    EXPECT_TRUE(testing::ReadFile(snapshot.path()) == bytes);
+  }
+}
+
+TEST(FileSnapshotTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const TemporaryDirectory directory;
+  const std::string fifo = directory.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [path, error] :
+       {std::pair{fifo, "Cannot read: it is not a regular file"},
+        std::pair{directory.path(), "Cannot read: Is a directory"},
+        std::pair{directory.path() + "/none",
+                  "Cannot read: No such file or directory"}}) {
+    try {
+      FileSnapshot(path, "Cannot read: ");
+      ADD_FAILURE() << path;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavrel
