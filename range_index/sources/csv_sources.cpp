@@ -209,11 +209,26 @@ std::unordered_map<std::uint64_t, LocationNames> ReadLocations(
   CsvRows rows(text);
   std::vector<std::string> fields;
   if (!rows.Next(fields)) file.Fail("it is empty");
-  const auto columns =
-      ColumnsOf<5>(file, fields,
-                   {"geoname_id", "country_iso_code", "country_name",
-                    "subdivision_1_name", "city_name"});
-  const std::size_t needed = *std::max_element(columns.begin(), columns.end());
+  const auto columns = ColumnsOf<3>(
+      file, fields, {"geoname_id", "country_iso_code", "country_name"});
+  // The Country edition's Locations file has no regions nor cities: its
+  // places are countries.
+  const auto optional_column = [&](std::string_view name) {
+    const auto it = std::find(fields.begin(), fields.end(), name);
+    return it == fields.end()
+               ? std::nullopt
+               : std::optional<std::size_t>(
+                     static_cast<std::size_t>(it - fields.begin()));
+  };
+  const std::optional<std::size_t> region_column =
+      optional_column("subdivision_1_name");
+  const std::optional<std::size_t> city_column = optional_column("city_name");
+  const std::size_t needed =
+      std::max({columns[0], columns[1], columns[2], region_column.value_or(0),
+                city_column.value_or(0)});
+  const auto field_at = [&](const std::optional<std::size_t>& column) {
+    return column ? fields[*column] : std::string();
+  };
   std::unordered_map<std::uint64_t, LocationNames> locations;
   while (rows.Next(fields)) {
     if (fields.size() == 1 && fields[0].empty()) continue;
@@ -229,8 +244,8 @@ std::unordered_map<std::uint64_t, LocationNames> ReadLocations(
         end != id_text.data() + id_text.size()) {
       file.Fail(rows.line(), "geoname_id " + Quoted(id_text) + " is no number");
     }
-    locations[id] = {fields[columns[2]], fields[columns[3]], fields[columns[4]],
-                     fields[columns[1]]};
+    locations[id] = {fields[columns[2]], field_at(region_column),
+                     field_at(city_column), fields[columns[1]]};
   }
   return locations;
 }

@@ -150,6 +150,18 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
         "Франция:Ile-de-France:Paris:1.0.1.0-1.0.1.3 FR"},
        1},
       // The country editions: places of a country only.
+      {"GeoLite2 Country",
+       {{"GeoLite2-Country-Blocks-IPv4.csv",
+         "network,geoname_id,registered_country_geoname_id,"
+         "represented_country_geoname_id,is_anonymous_proxy,"
+         "is_satellite_provider\n1.0.0.0/24,7,7,,0,0\n"},
+        {"GeoLite2-Country-Locations-en.csv",
+         "geoname_id,locale_code,continent_code,continent_name,"
+         "country_iso_code,country_name,is_in_european_union\n"
+         "7,en,OC,Oceania,AU,Australia,0\n"}},
+       SourceFormat::kGeoLite2Csv,
+       {"Australia:::1.0.0.0-1.0.0.255 AU"},
+       0},
       {"IP2Location DB1",
        {{"IP2LOCATION-LITE-DB1.CSV",
          "\"16777216\",\"16777471\",\"AU\",\"Australia\"\r\n"}},
