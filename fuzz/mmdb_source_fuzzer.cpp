@@ -33,6 +33,11 @@
   return true;
 }();
 
+// Inputs of shared subtrees may stand for millions of networks: the bound
+// of a small file's size (13 million) takes seconds to reach under the
+// sanitizers, a tenth of a second at this one, which finds the same faults.
+constexpr std::uint64_t kMostNetworks = 65536;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace kavrel;
@@ -49,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const CountryField country :
        {CountryField::kDropped, CountryField::kKeptWithLocation}) {
     try {
-      const SourceLines source =
-          ReadMmdbSource(path, country, SourceOptions{"ru"});
+      const SourceLines source = ReadMmdbSource(
+          path, country,
+          SourceOptions{.language = "ru", .most_networks = kMostNetworks});
       const ParsedLines& lines = source.lines;
       std::uint64_t next = 0;
       for (const RawRecord& record : lines.records) {

@@ -122,6 +122,9 @@ class MmdbReader {
     max_networks_ = std::max(kLeastRecordBytes,
                              snapshot_.size() * kRecordBytesPerFileByte) /
                     sizeof(RawRecord);
+    if (options.most_networks > 0) {
+      max_networks_ = std::min(max_networks_, options.most_networks);
+    }
   }
   ~MmdbReader() {
     if (opened_) MMDB_close(&db_);

@@ -18,6 +18,11 @@ struct SourceOptions {
   // The language of the names, such as "ru"; empty for the user's (from
   // the locale), then English, then the first that a place has.
   std::string language;
+  // The most networks a MaxMind DB file's tree may stand for, below the
+  // bound its size sets; 0 for that bound alone. A seam for the fuzz
+  // target, whose inputs of shared subtrees would each take seconds to
+  // reach the bound of a file's size.
+  std::uint64_t most_networks = 0;
 };
 
 struct SourceLines {
