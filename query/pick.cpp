@@ -1,5 +1,6 @@
 #include "query/pick.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -144,8 +145,9 @@ RecordSelection Pick::Select(const RecordList& records,
                     : SelectRecords(records, taken, excepted);
   if (countries_.empty()) return selection;
   const auto has = [](const RecordList& list, const std::string& country) {
-    const std::string wanted[] = {country};
-    return !SelectAllRecords(list, {}).OfCountries(wanted).Taken().empty();
+    const std::vector<bool> places =
+        PlacesOfCountries(list, std::span<const std::string>(&country, 1));
+    return std::find(places.begin(), places.end(), true) != places.end();
   };
   for (const std::string& country : countries_) {
     if (!allow_missing_ && !has(records, country) &&

@@ -1,7 +1,6 @@
 #include "range_export/ipset_restore.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "range_index/addresses/interval_union.h"
 
@@ -22,10 +21,6 @@ std::string CreateLine(std::string_view name) {
 }
 
 }  // namespace
-
-std::uint64_t IpsetEntryCount(std::span<const AddressRange> merged) {
-  return IsWholeSpace(merged) ? 2 : CountCidrBlocks(merged);
-}
 
 std::string IpsetTemporaryName(std::string_view name) {
   const std::size_t kept =

@@ -26,11 +26,6 @@ namespace kavrel {
 // The maxelem of every set: the largest ipset takes.
 inline constexpr std::uint32_t kIpsetMaxElements = 4'294'967'295;
 
-// The number of entries of the hash:net set of `merged` (a union as
-// MergeRanges makes it): its CIDR blocks, the whole space being its two
-// halves, as hash:net stores no /0.
-std::uint64_t IpsetEntryCount(std::span<const AddressRange> merged);
-
 // The name of the set that a replacement of `name` fills before swapping
 // it in: `name` with "-new" after it, cut to ipset's 31 characters.
 std::string IpsetTemporaryName(std::string_view name);

@@ -134,6 +134,10 @@ class RecordList {
     const ParsedLines& lines = contents_->lines;
     return lines.CountryOf(lines.records[index].place);
   }
+  // The same of place number `place`, below place_count().
+  std::string_view CountryOfPlace(std::uint32_t place) const {
+    return contents_->lines.CountryOf(place);
+  }
 
   // The location of the place of the record at `index`, from fields 8 and
   // 9 of its lines (see PlaceLocation); nullopt when they give none, or

@@ -148,29 +148,30 @@ bool SameCountry(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::vector<bool> PlacesOfCountries(const RecordList& records,
+                                    std::span<const std::string> countries) {
+  std::vector<bool> kept(records.place_count());
+  for (std::uint32_t place = 0; place < kept.size(); ++place) {
+    const std::string_view country = records.CountryOfPlace(place);
+    kept[place] = std::any_of(countries.begin(), countries.end(),
+                              [&](const std::string& wanted) {
+                                return SameCountry(country, wanted);
+                              });
+  }
+  return kept;
+}
+
 RecordSelection RecordSelection::OfCountries(
     std::span<const std::string> countries) const {
   RecordSelection narrowed = *this;
   if (records_ == nullptr) return narrowed;
-  // Whether each place's country is one of them, found on first need: a
-  // country belongs to the place, which many records share.
-  enum : std::int8_t { kUnknown, kKept, kLeft };
-  std::vector<std::int8_t> place_kept(records_->place_count(), kUnknown);
+  // A country belongs to the place, which many records share.
+  const std::vector<bool> kept = PlacesOfCountries(*records_, countries);
   narrowed.taken_.clear();
   for (const RecordRun& run : taken_) {
     std::uint64_t kept_from = run.start;
     for (std::uint64_t i = run.start; i < EndOf(run); ++i) {
-      std::int8_t& kept = place_kept[records_->PlaceOf(i)];
-      if (kept == kUnknown) {
-        const std::string_view country = records_->CountryOf(i);
-        kept = std::any_of(countries.begin(), countries.end(),
-                           [&](const std::string& wanted) {
-                             return SameCountry(country, wanted);
-                           })
-                   ? kKept
-                   : kLeft;
-      }
-      if (kept == kLeft) {
+      if (!kept[records_->PlaceOf(i)]) {
         AppendJoined(narrowed.taken_, kept_from, i);
         kept_from = i + 1;
       }

@@ -65,6 +65,11 @@ std::optional<std::string_view> ValueNamed(const RecordList& records,
                                            Segment segment,
                                            std::string_view utf8);
 
+// By place number of `records`, whether the place's country (field 4, kept
+// in the records) is one of `countries`, letter case ignored.
+std::vector<bool> PlacesOfCountries(const RecordList& records,
+                                    std::span<const std::string> countries);
+
 // Every record of `records`, less those of `excepted`.
 RecordSelection SelectAllRecords(const RecordList& records,
                                  std::span<const PlaceChoice> excepted);

@@ -174,9 +174,7 @@ TEST(MmdbSourceTest, ReadsCountryOnlyFlatAndWholeSpaceLayouts) {
 }
 
 // The data of a place: a map of one pair, "country": {"names": {"en": "X"}}.
-const std::string kCountryData =
-    std::string("\xE1\x47", 2) + "country" + std::string("\xE1\x45", 2) +
-    "names" + std::string("\xE1\x42", 2) + "en" + std::string("\x41", 1) + "X";
+const std::string& kCountryData = testing::kMmdbCountryData;
 
 TEST(MmdbSourceTest, BrokenTreesAreErrorsThatSayWhat) {
   const TemporaryDirectory directory;

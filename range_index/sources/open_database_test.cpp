@@ -34,12 +34,8 @@ TEST(OpenDatabaseTest, AFifoIsRefusedWithoutWaitingForAWriter) {
 
 TEST(OpenDatabaseTest, AMaxMindDbFileCutShortIsRefusedNeverAnEmptyDatabase) {
   const TemporaryDirectory directory;
-  // The data: {"country": {"names": {"en": "X"}}}, for a tree of two nodes.
-  const std::string data = std::string("\xE1\x47", 2) + "country" +
-                           std::string("\xE1\x45", 2) + "names" +
-                           std::string("\xE1\x42", 2) + "en" +
-                           std::string("\x41", 1) + "X";
-  const std::string whole = testing::MmdbFile({{1, 2}, {18, 18}}, data, 4);
+  const std::string whole =
+      testing::MmdbFile({{1, 2}, {18, 18}}, testing::kMmdbCountryData, 4);
   ASSERT_EQ(OpenError(directory.Write("whole.mmdb", whole)), "");
   EXPECT_EQ(
       OpenDatabase(directory.Write("empty", ""), Collator("C")).records.size(),

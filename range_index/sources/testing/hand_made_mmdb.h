@@ -18,6 +18,12 @@ inline std::string MmdbText(std::string_view text) {
          std::string(text);
 }
 
+// The data of a place: a map of one pair, {"country": {"names": {"en":
+// "X"}}}, of maps (0xE1) and strings.
+inline const std::string kMmdbCountryData =
+    std::string("\xE1\x47", 2) + "country" + std::string("\xE1\x45", 2) +
+    "names" + std::string("\xE1\x42", 2) + "en" + std::string("\x41", 1) + "X";
+
 // The array of languages ["en"] in the data format: an array (0x01 0x04)
 // of one string.
 inline const std::string kMmdbEnglishOnly = std::string("\x01\x04", 2) +
