@@ -58,46 +58,25 @@ std::vector<Stretch> DataStretches(int file, std::uint64_t size) {
 constexpr std::uint64_t kLeastShare = std::uint64_t{8} << 20;
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
-}  // namespace
-
-FileSnapshot::FileSnapshot(const std::filesystem::path& path,
-                           const std::string& failure_prefix) {
-  const auto fail = [&](const std::string& what) {
-    if (file_ >= 0) ::close(file_);
-    file_ = -1;
-    RaiseError(failure_prefix + what);
-  };
-  // O_NONBLOCK: opening a FIFO with no writer must not wait for one.
-  const ClosedAtExit source{
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (source.file < 0) fail(std::strerror(errno));
-  struct stat status {};
-  if (::fstat(source.file, &status) != 0) fail(std::strerror(errno));
-  if (S_ISDIR(status.st_mode)) fail(std::strerror(EISDIR));
-  if (!S_ISREG(status.st_mode)) fail("it is not a regular file");
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-
-  file_ = ::memfd_create("kavrel-snapshot", MFD_CLOEXEC);
-  if (file_ < 0)
-    fail(std::string("no file in memory: ") + std::strerror(errno));
-  if (::ftruncate(file_, static_cast<off_t>(size)) != 0) {
-    fail(std::string("no file in memory of its size: ") + std::strerror(errno));
-  }
-  // The stretches that hold data are copied; the holes between them read as
-  // zeros in the copy as in the file, without taking memory (a sparse file
-  // of gigabytes costs what it holds). The bytes are copied in shares on
-  // all threads: the copy's pages are allocated as they are written, which
-  // one thread would do at a fraction of the memory's speed.
-  const std::vector<Stretch> stretches = DataStretches(source.file, size);
+// Copies the first `size` bytes of the open file `source` into `copy`, of
+// that size already and all zeros, in shares on all threads: the copy's
+// pages are allocated as they are written, which one thread would do at a
+// fraction of the memory's speed. Only the stretches that hold data are
+// copied; the holes between them stay holes in the copy, without taking
+// memory (a sparse file of gigabytes costs what it holds). Returns where
+// the file ended: `size`, or less where another process cut it short.
+// Returns the errno of a failed read or write as `error`.
+std::uint64_t CopyStretches(int source, int copy, std::uint64_t size,
+                            int& error) {
+  const std::vector<Stretch> stretches = DataStretches(source, size);
   std::vector<std::uint64_t> before(stretches.size() + 1, 0);
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     before[i + 1] = before[i] + (stretches[i].end - stretches[i].first);
   }
   const std::uint64_t total = before.back();
   const unsigned parts = PartsFor(total, kLeastShare);
-  // Where the file was found to end when another process cut it short.
   std::atomic<std::uint64_t> cut_at{size};
-  std::atomic<int> error{0};
+  std::atomic<int> failed{0};
   InParallel(parts, [&](unsigned part) {
     const std::uint64_t share_first = PartBound(total, parts, part);
     const std::uint64_t share_end = PartBound(total, parts, part + 1);
@@ -117,10 +96,10 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
       const std::size_t want = static_cast<std::size_t>(
           std::min<std::uint64_t>(buffer.size(), left));
       const ssize_t got =
-          ::pread(source.file, buffer.data(), want, static_cast<off_t>(from));
+          ::pread(source, buffer.data(), want, static_cast<off_t>(from));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        error = errno;
+        failed = errno;
         return;
       }
       if (got == 0) {
@@ -131,12 +110,12 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
         return;
       }
       for (ssize_t put = 0; put < got;) {
-        const ssize_t wrote = ::pwrite(file_, buffer.data() + put,
+        const ssize_t wrote = ::pwrite(copy, buffer.data() + put,
                                        static_cast<std::size_t>(got - put),
                                        static_cast<off_t>(from) + put);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
-          error = wrote < 0 ? errno : ENOSPC;
+          failed = wrote < 0 ? errno : ENOSPC;
           return;
         }
         put += wrote;
@@ -145,12 +124,65 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
       if (copied == before[stretch + 1]) ++stretch;
     }
   });
-  if (error != 0) {
-    fail(std::string("no copy of it in memory: ") + std::strerror(error));
-  }
-  size_ = cut_at;
-  if (size_ != size && ::ftruncate(file_, static_cast<off_t>(size_)) != 0) {
-    fail(std::strerror(errno));
+  error = failed;
+  return cut_at;
+}
+
+// Whether two `fstat`s of one file show no write, cut or growth between
+// them. The times are the file system's, which may be coarse (a clock
+// tick): a write within the tick of the first `fstat` goes unseen.
+bool Unchanged(const struct stat& before, const struct stat& after) {
+  return before.st_size == after.st_size &&
+         before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+         before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+         before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
+         before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+// Copies taken before a file that keeps changing is given up.
+constexpr int kCopyAttempts = 3;
+
+}  // namespace
+
+FileSnapshot::FileSnapshot(const std::filesystem::path& path,
+                           const std::string& failure_prefix) {
+  const auto fail = [&](const std::string& what) {
+    if (file_ >= 0) ::close(file_);
+    file_ = -1;
+    RaiseError(failure_prefix + what);
+  };
+  // O_NONBLOCK: opening a FIFO with no writer must not wait for one.
+  const ClosedAtExit source{
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (source.file < 0) fail(std::strerror(errno));
+  struct stat status {};
+  if (::fstat(source.file, &status) != 0) fail(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) fail(std::strerror(EISDIR));
+  if (!S_ISREG(status.st_mode)) fail("it is not a regular file");
+
+  file_ = ::memfd_create("kavrel-snapshot", MFD_CLOEXEC);
+  if (file_ < 0)
+    fail(std::string("no file in memory: ") + std::strerror(errno));
+  // A file written while it is copied (`cp` over it, say) gives a copy of
+  // old and new bytes mixed, which may still read as a database: the copy
+  // is taken again while the file's size or times moved under it.
+  for (int attempt = 1;; ++attempt) {
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (::ftruncate(file_, 0) != 0 ||
+        ::ftruncate(file_, static_cast<off_t>(size)) != 0) {
+      fail(std::string("no file in memory of its size: ") +
+           std::strerror(errno));
+    }
+    int error = 0;
+    size_ = CopyStretches(source.file, file_, size, error);
+    if (error != 0) {
+      fail(std::string("no copy of it in memory: ") + std::strerror(error));
+    }
+    struct stat after {};
+    if (::fstat(source.file, &after) != 0) fail(std::strerror(errno));
+    if (Unchanged(status, after) && size_ == size) break;
+    if (attempt == kCopyAttempts) fail("the file changed while it was read");
+    status = after;
   }
   path_ = "/proc/self/fd/" + std::to_string(file_);
 }

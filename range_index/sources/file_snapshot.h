@@ -2,8 +2,9 @@
 // while it is read: the file's bytes copied into an anonymous file in memory
 // (memfd), its holes kept as holes. Readers that map a file (libmaxminddb
 // maps the MaxMind DB file it opens) would otherwise die of SIGBUS when
-// another process truncates the file under them, and read torn data when it
-// is rewritten in place.
+// another process truncates the file under them. A file written while it
+// is copied is copied again, so that the copy is of one form of it, not old
+// and new bytes mixed, as far as the file system's times show a write.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +17,10 @@ class FileSnapshot {
   // Copies the regular file at `path`, opened without blocking (a FIFO or a
   // device is refused before it is read). Throws Error "<what>" prefixed by
   // `failure_prefix` when the file cannot be opened or read, or is not a
-  // regular file. A file that shrinks while it is copied gives the bytes
-  // read until then, whose reader then finds them short.
+  // regular file, and "the file changed while it was read" when its size or
+  // times still moved during the last of three copies. A write that falls
+  // within the clock tick of the copy's start can go unseen (the file
+  // system's times are that coarse); such a copy mixes the file's forms.
   FileSnapshot(const std::filesystem::path& path,
                const std::string& failure_prefix);
   ~FileSnapshot();
