@@ -1,5 +1,6 @@
-// Sets of addresses as ascending intervals: their union, their difference
-// and the fewest CIDR blocks that cover them.
+// Sets of IPv4 addresses as ascending intervals: their union, their
+// difference and the fewest CIDR blocks that cover them (the algorithms of
+// interval_algorithms.h, for AddressRange).
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "range_index/addresses/address_range.h"
+#include "range_index/addresses/interval_algorithms.h"
 
 namespace kavrel {
 
@@ -48,22 +50,9 @@ struct CidrBlock {
 // ranges: visiting them keeps none in memory.
 template <typename Visit>
 void ForEachCidrBlock(std::span<const AddressRange> merged, Visit visit) {
-  for (const AddressRange& range : merged) {
-    // From the first address on, each block is the largest that starts
-    // there (as many addresses as its lowest set bit is worth, any number
-    // at address 0) and ends at the range's end or before it. The blocks
-    // grow up to the middle of the range and shrink after it.
-    std::uint64_t address = range.first;
-    const std::uint64_t end = std::uint64_t{range.last} + 1;
-    do {
-      const int size_bits =
-          std::min(std::countr_zero(address),
-                   static_cast<int>(std::bit_width(end - address)) - 1);
-      visit(CidrBlock{static_cast<std::uint32_t>(address),
-                      static_cast<std::uint8_t>(32 - size_bits)});
-      address += std::uint64_t{1} << size_bits;
-    } while (address != end);
-  }
+  ForEachCidrOf(merged, [&visit](std::uint32_t address, int prefix_length) {
+    visit(CidrBlock{address, static_cast<std::uint8_t>(prefix_length)});
+  });
 }
 
 // The blocks of ForEachCidrBlock, in a vector.

@@ -138,7 +138,6 @@ TEST(RangeUnionTest, ReadsALargePickAsOneWalkWould) {
 // Python's ipaddress (summarize_address_range, collapse_addresses).
 TEST(RangeUnionTest, AgreesWithPythonsIpaddress) {
   std::mt19937 random(5);
-  const testing::TemporaryDirectory directory;
   for (int round = 0; round < 20; ++round) {
     std::vector<AddressRange> ranges;
     // Clustered, so that ranges overlap and touch often.
@@ -156,19 +155,12 @@ TEST(RangeUnionTest, AgreesWithPythonsIpaddress) {
       input +=
           std::to_string(range.first) + " " + std::to_string(range.last) + "\n";
     }
-    const std::string path = directory.Write("ranges.txt", input);
-    const std::string command =
-        "python3 " KAVREL_SOURCE_DIR
-        "/range_index/coverage/range_union_reference.py < " +
-        path;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string expected;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-      expected.append(chunk, n);
-    }
-    ASSERT_EQ(::pclose(pipe), 0) << "python3 and its ipaddress are needed";
+    int status = 0;
+    const std::string expected =
+        testing::CommandOutput("python3 " KAVREL_SOURCE_DIR
+                               "/range_index/coverage/range_union_reference.py",
+                               input, status);
+    ASSERT_EQ(status, 0) << "python3 and its ipaddress are needed";
 
     const std::vector<AddressRange> merged = MergeAddressRanges(ranges);
     std::string actual;

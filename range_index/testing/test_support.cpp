@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,22 @@ TemporaryDirectory::~TemporaryDirectory() {
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string CommandOutput(const std::string& command, std::string_view input,
+                          int& status) {
+  const TemporaryDirectory directory;
+  const std::string path = directory.Write("input", input);
+  status = -1;
+  FILE* pipe = ::popen((command + " < " + path).c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    output.append(chunk, n);
+  }
+  status = ::pclose(pipe);
+  return output;
 }
 
 std::string TemporaryDirectory::Write(std::string_view name,

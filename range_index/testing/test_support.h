@@ -25,10 +25,15 @@ std::vector<std::string> Texts(const RecordList& records);
 std::string Line(std::string_view range, std::string_view city,
                  std::string_view region, std::string_view district);
 
-// A fresh empty directory that is removed with the object.
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// What `command` (a shell command) prints with `input` on its standard
+// input; sets `status` to its exit status (-1 where it could not run).
+std::string CommandOutput(const std::string& command, std::string_view input,
+                          int& status);
+
+// A fresh empty directory that is removed with the object.
 class TemporaryDirectory {
  public:
   TemporaryDirectory();
