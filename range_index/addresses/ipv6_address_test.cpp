@@ -118,12 +118,8 @@ TEST(Ipv6AddressTest, AgreesWithPythonOnRandomAndMangledTexts) {
   }
   std::string input;
   for (const std::string& text : texts) input += text + "\n";
-  int status = 0;
-  const std::string expected =
-      testing::CommandOutput("python3 " KAVREL_SOURCE_DIR
-                             "/range_index/addresses/ipv6_reference.py parse",
-                             input, status);
-  ASSERT_EQ(status, 0) << "python3 and its ipaddress are needed";
+  const std::string expected = testing::ReferenceOutput(
+      "range_index/addresses/ipv6_reference.py parse", input);
   std::string actual;
   for (const std::string& text : texts) {
     const std::optional<Ipv6Address> address = ParseIpv6Address(text);

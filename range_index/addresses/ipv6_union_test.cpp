@@ -105,12 +105,8 @@ TEST(Ipv6UnionTest, AgreesWithPythonOnUnionsBlocksSizesAndDifferences) {
     EXPECT_EQ(CountIpv6CidrBlocks(merged), Ipv6CidrBlocks(merged).size())
         << round;
   }
-  int status = 0;
-  const std::string expected =
-      testing::CommandOutput("python3 " KAVREL_SOURCE_DIR
-                             "/range_index/addresses/ipv6_reference.py sets",
-                             input, status);
-  ASSERT_EQ(status, 0) << "python3 and its ipaddress are needed";
+  const std::string expected = testing::ReferenceOutput(
+      "range_index/addresses/ipv6_reference.py sets", input);
   EXPECT_EQ(actual, expected);
 }
 

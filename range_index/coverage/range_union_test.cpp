@@ -155,12 +155,8 @@ TEST(RangeUnionTest, AgreesWithPythonsIpaddress) {
       input +=
           std::to_string(range.first) + " " + std::to_string(range.last) + "\n";
     }
-    int status = 0;
-    const std::string expected =
-        testing::CommandOutput("python3 " KAVREL_SOURCE_DIR
-                               "/range_index/coverage/range_union_reference.py",
-                               input, status);
-    ASSERT_EQ(status, 0) << "python3 and its ipaddress are needed";
+    const std::string expected = testing::ReferenceOutput(
+        "range_index/coverage/range_union_reference.py", input);
 
     const std::vector<AddressRange> merged = MergeAddressRanges(ranges);
     std::string actual;

@@ -1,5 +1,6 @@
 #include "range_index/testing/test_support.h"
 
+#include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
 #include <cstdio>
@@ -68,19 +69,24 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-std::string CommandOutput(const std::string& command, std::string_view input,
-                          int& status) {
+std::string ReferenceOutput(std::string_view script, std::string_view input) {
   const TemporaryDirectory directory;
   const std::string path = directory.Write("input", input);
-  status = -1;
-  FILE* pipe = ::popen((command + " < " + path).c_str(), "r");
-  if (pipe == nullptr) return {};
+  const std::string command =
+      "python3 " KAVREL_SOURCE_DIR "/" + std::string(script) + " < " + path;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return {};
+  }
   std::string output;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
     output.append(chunk, n);
   }
-  status = ::pclose(pipe);
+  if (::pclose(pipe) != 0) {
+    ADD_FAILURE() << command << " failed: python3 and its ipaddress are needed";
+  }
   return output;
 }
 

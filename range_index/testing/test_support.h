@@ -28,10 +28,11 @@ std::string Line(std::string_view range, std::string_view city,
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
-// What `command` (a shell command) prints with `input` on its standard
-// input; sets `status` to its exit status (-1 where it could not run).
-std::string CommandOutput(const std::string& command, std::string_view input,
-                          int& status);
+// What the Python script of the sources `script` ("range_index/...py",
+// with its arguments) prints with `input` on its standard input: the
+// reference a test compares with. A failure of the test where it does not
+// run to success (python3 and its ipaddress are needed).
+std::string ReferenceOutput(std::string_view script, std::string_view input);
 
 // A fresh empty directory that is removed with the object.
 class TemporaryDirectory {
