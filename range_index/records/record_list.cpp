@@ -24,6 +24,7 @@ RecordList::~RecordList() = default;
 RecordList::RecordList(ParsedLines lines, const Collator& collator)
     : contents_(std::make_unique<Contents>()) {
   contents_->lines = std::move(lines);
+  contents_->ipv6 = Ipv6Records::TakeFrom(contents_->lines);
   const std::array<std::pair<Segment, SegmentIndex*>, 3> indexes = {{
       {Segment::kCity, &contents_->cities},
       {Segment::kDistrict, &contents_->districts},
@@ -217,14 +218,27 @@ const std::vector<std::string_view>& RecordList::Values(Segment segment) const {
   return contents_ != nullptr ? contents_->IndexOf(segment).values : kNone;
 }
 
-std::span<const RecordRun> RecordList::RunsOf(Segment segment,
-                                              std::string_view value) const {
-  if (contents_ == nullptr) return {};
+std::optional<std::uint32_t> RecordList::ValueIndex(
+    Segment segment, std::string_view value) const {
+  if (contents_ == nullptr) return std::nullopt;
   const SegmentIndex& index = contents_->IndexOf(segment);
   const auto it =
       std::lower_bound(index.values.begin(), index.values.end(), value);
-  if (it == index.values.end() || *it != value) return {};
-  const auto id = static_cast<size_t>(it - index.values.begin());
+  if (it == index.values.end() || *it != value) return std::nullopt;
+  return static_cast<std::uint32_t>(it - index.values.begin());
+}
+
+const Ipv6Records& RecordList::ipv6() const {
+  static const Ipv6Records kNone;
+  return contents_ != nullptr ? contents_->ipv6 : kNone;
+}
+
+std::span<const RecordRun> RecordList::RunsOf(Segment segment,
+                                              std::string_view value) const {
+  const std::optional<std::uint32_t> found = ValueIndex(segment, value);
+  if (!found) return {};
+  const SegmentIndex& index = contents_->IndexOf(segment);
+  const std::size_t id = *found;
   const std::uint32_t start = index.starts[id];
   return std::span<const RecordRun>(index.runs)
       .subspan(start, index.starts[id + 1] - start);

@@ -24,6 +24,7 @@
 #include "range_index/addresses/address_range.h"
 #include "range_index/addresses/packed_range.h"
 #include "range_index/base/huge_page_allocator.h"
+#include "range_index/records/ipv6_records.h"
 #include "range_index/records/line_parser.h"
 #include "range_index/text/code_page.h"
 #include "range_index/text/collator.h"
@@ -172,6 +173,15 @@ class RecordList {
   std::span<const RecordRun> RunsOf(Segment segment,
                                     std::string_view value) const;
 
+  // The index in Values(segment) of `value`, or nullopt when no place has
+  // it.
+  std::optional<std::uint32_t> ValueIndex(Segment segment,
+                                          std::string_view value) const;
+
+  // The lines whose range is an IPv6 range, which are no records of this
+  // list: their places are among its places, and listed in Values.
+  const Ipv6Records& ipv6() const;
+
  private:
   friend class RangeList;
 
@@ -187,6 +197,7 @@ class RecordList {
     // The records keep their ranges packed: a million records then touch
     // far less fresh memory, which is what loading them costs most.
     ParsedLines lines;
+    Ipv6Records ipv6;
     SegmentIndex districts;
     SegmentIndex regions;
     SegmentIndex cities;

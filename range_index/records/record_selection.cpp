@@ -93,7 +93,49 @@ Runs Join(const Runs& a, const Runs& b) {
 constexpr Segment kSegments[] = {Segment::kDistrict, Segment::kRegion,
                                  Segment::kCity};
 
+using Places = std::vector<bool>;
+
+// By place number, the places of any of `choices` whose segment is
+// `segment`, or nullopt when none is.
+std::optional<Places> PlacesOfSegment(const RecordList& records,
+                                      std::span<const PlaceChoice> choices,
+                                      Segment segment) {
+  std::vector<bool> chosen(records.Values(segment).size());
+  bool named = false;
+  for (const PlaceChoice& choice : choices) {
+    if (choice.segment != segment) continue;
+    named = true;
+    if (auto index = records.ValueIndex(segment, choice.value)) {
+      chosen[*index] = true;
+    }
+  }
+  if (!named) return std::nullopt;
+  Places places(records.place_count());
+  for (std::uint32_t place = 0; place < places.size(); ++place) {
+    places[place] = chosen[records.ValueOfPlace(segment, place)];
+  }
+  return places;
+}
+
+// Keeps in `a` the places whose mark in `keep` is `kept_where` (both by
+// place number), and takes out the others.
+void Narrow(Places& a, const Places& keep, bool kept_where) {
+  for (std::size_t place = 0; place < a.size(); ++place) {
+    a[place] = a[place] && keep[place] == kept_where;
+  }
+}
+
 }  // namespace
+
+std::vector<Ipv6Range> RecordSelection::Ipv6Taken() const {
+  return records_ != nullptr ? records_->ipv6().RangesOfPlaces(ipv6_taken_)
+                             : std::vector<Ipv6Range>();
+}
+
+std::vector<Ipv6Range> RecordSelection::Ipv6Excepted() const {
+  return records_ != nullptr ? records_->ipv6().RangesOfPlaces(ipv6_excepted_)
+                             : std::vector<Ipv6Range>();
+}
 
 RecordSelection SelectRecords(const RecordList& records,
                               std::span<const PlaceChoice> taken,
@@ -112,6 +154,31 @@ RecordSelection SelectRecords(const RecordList& records,
     }
   }
   if (narrowed) selection.taken_ = Subtract(*narrowed, selection.excepted_);
+  if (!records.ipv6().empty()) {
+    // The same choices over the places, for the IPv6 ranges.
+    std::optional<Places> taken_places;
+    for (Segment segment : kSegments) {
+      std::optional<Places> places = PlacesOfSegment(records, taken, segment);
+      if (!places) continue;
+      if (taken_places) {
+        Narrow(*taken_places, *places, true);
+      } else {
+        taken_places = std::move(places);
+      }
+    }
+    Places& excepted_places = selection.ipv6_excepted_;
+    excepted_places.assign(records.place_count(), false);
+    for (Segment segment : kSegments) {
+      if (auto places = PlacesOfSegment(records, excepted, segment)) {
+        for (std::size_t place = 0; place < places->size(); ++place) {
+          if ((*places)[place]) excepted_places[place] = true;
+        }
+      }
+    }
+    selection.ipv6_taken_ =
+        taken_places.value_or(Places(records.place_count()));
+    Narrow(selection.ipv6_taken_, excepted_places, false);
+  }
   return selection;
 }
 
@@ -130,6 +197,10 @@ RecordSelection SelectAllRecords(const RecordList& records,
   if (!records.empty()) {
     selection.taken_ = Subtract(
         {{0, static_cast<std::uint32_t>(records.size())}}, selection.excepted_);
+  }
+  if (!records.ipv6().empty()) {
+    selection.ipv6_taken_.assign(records.place_count(), true);
+    Narrow(selection.ipv6_taken_, selection.ipv6_excepted_, false);
   }
   return selection;
 }
@@ -178,6 +249,7 @@ RecordSelection RecordSelection::OfCountries(
     }
     AppendJoined(narrowed.taken_, kept_from, EndOf(run));
   }
+  if (!narrowed.ipv6_taken_.empty()) Narrow(narrowed.ipv6_taken_, kept, true);
   return narrowed;
 }
 
@@ -186,6 +258,11 @@ RecordSelection RecordSelection::Narrowed(Segment segment,
   RecordSelection narrowed = *this;
   const auto runs = records_->RunsOf(segment, value);
   narrowed.taken_ = Intersect(taken_, Runs(runs.begin(), runs.end()));
+  if (!narrowed.ipv6_taken_.empty()) {
+    const PlaceChoice choice{segment, value};
+    Narrow(narrowed.ipv6_taken_,
+           *PlacesOfSegment(*records_, {&choice, 1}, segment), true);
+  }
   return narrowed;
 }
 

@@ -36,6 +36,11 @@ class RecordSelection {
     return records_ != nullptr ? RangeList(*records_, excepted_) : RangeList();
   }
 
+  // The IPv6 ranges of the places taken and not excepted, in the order of
+  // their addresses (see Ipv6Records); of the places excepted, likewise.
+  std::vector<Ipv6Range> Ipv6Taken() const;
+  std::vector<Ipv6Range> Ipv6Excepted() const;
+
   // The records selected from.
   const RecordList& records() const { return *records_; }
 
@@ -57,6 +62,10 @@ class RecordSelection {
   const RecordList* records_ = nullptr;
   std::vector<RecordRun> taken_;
   std::vector<RecordRun> excepted_;
+  // By place number, the places taken and those excepted, for the IPv6
+  // ranges; empty where the records have none.
+  std::vector<bool> ipv6_taken_;
+  std::vector<bool> ipv6_excepted_;
 };
 
 // The value of `segment`'s list (the file's bytes, living with `records`)
