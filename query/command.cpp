@@ -30,14 +30,15 @@ Level LevelNamed(std::string_view name) {
 RecordList OpenDatabaseSayingSkipped(const Context& context,
                                      const std::string& path,
                                      const Collator& collator,
-                                     CountryField country) {
-  return OpenSourceSayingSkipped(context, path, collator, country).records;
+                                     CountryField country, Ipv6Use ipv6) {
+  return OpenSourceSayingSkipped(context, path, collator, country, ipv6)
+      .records;
 }
 
 OpenedDatabase OpenSourceSayingSkipped(const Context& context,
                                        const std::string& path,
                                        const Collator& collator,
-                                       CountryField country) {
+                                       CountryField country, Ipv6Use ipv6) {
   OpenedDatabase opened =
       OpenDatabase(path, collator, country, SourceOptions{context.language});
   if (opened.skipped_ipv6 > 0) {
@@ -45,6 +46,12 @@ OpenedDatabase OpenSourceSayingSkipped(const Context& context,
                 << (opened.skipped_ipv6 == 1 ? "network" : "networks")
                 << " of the " << SourceFormatName(opened.format) << " file "
                 << path << ", which no record holds\n";
+  }
+  const std::size_t ipv6_ranges = opened.records.ipv6().size();
+  if (ipv6 == Ipv6Use::kLeftOut && ipv6_ranges > 0) {
+    context.err << "kavrel-query: left out " << ipv6_ranges << " IPv6 "
+                << (ipv6_ranges == 1 ? "range" : "ranges") << " of " << path
+                << ", which this command reads for IPv4 only\n";
   }
   return opened;
 }

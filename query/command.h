@@ -67,15 +67,23 @@ struct Level {
 };
 Level LevelNamed(std::string_view name);
 
+// Whether a command reads the IPv6 ranges of a database (RecordList::ipv6)
+// or, knowing IPv4 alone so far, leaves them out.
+enum class Ipv6Use { kRead, kLeftOut };
+
 // OpenDatabase of the file at `path`, in the context's language; says on
-// `context.err` how many IPv6 networks of a source no record holds.
+// `context.err` how many IPv6 networks of a source no record holds, and
+// with Ipv6Use::kLeftOut how many IPv6 ranges of the database the command
+// leaves out.
 OpenedDatabase OpenSourceSayingSkipped(
     const Context& context, const std::string& path, const Collator& collator,
-    CountryField country = CountryField::kDropped);
+    CountryField country = CountryField::kDropped,
+    Ipv6Use ipv6 = Ipv6Use::kLeftOut);
 // The same, for its records alone.
 RecordList OpenDatabaseSayingSkipped(
     const Context& context, const std::string& path, const Collator& collator,
-    CountryField country = CountryField::kDropped);
+    CountryField country = CountryField::kDropped,
+    Ipv6Use ipv6 = Ipv6Use::kLeftOut);
 
 // Says on `context.err` that `count` ranges that the count cannot read were
 // left out, and why the first was (`why`).

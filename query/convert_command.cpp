@@ -31,7 +31,7 @@ class ConvertCommand : public Command {
   int Run(const Context& context) override {
     const RecordList records = OpenDatabaseSayingSkipped(
         context, context.database, Collator::ForUserLocale(),
-        CountryField::kKept);
+        CountryField::kKept, Ipv6Use::kRead);
     const CodePage code_page =
         code_page_ == "utf-8" ? CodePage::kUtf8 : CodePage::kWindows1251;
     try {

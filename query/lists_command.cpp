@@ -25,7 +25,8 @@ class ListsCommand : public Command {
   int Run(const Context& context) override {
     const Collator collator = Collator::ForUserLocale();
     const RecordList records =
-        OpenDatabaseSayingSkipped(context, context.database, collator);
+        OpenDatabaseSayingSkipped(context, context.database, collator,
+                                  CountryField::kDropped, Ipv6Use::kRead);
     const Field field = LevelNamed(list_).field;
     std::string text;
     for (std::string_view value : BuildCategoryList(records, field, collator)) {

@@ -6,6 +6,7 @@
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_export/place_totals_table.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/coverage/address_totals.h"
 #include "range_index/coverage/place_totals.h"
 #include "range_index/coverage/range_union.h"
@@ -50,7 +51,7 @@ class TotalsCommand : public Command {
     }
     const RecordList records = OpenDatabaseSayingSkipped(
         context, context.database, Collator::ForUserLocale(),
-        pick_.CountryFieldFor());
+        pick_.CountryFieldFor(), Ipv6Use::kRead);
     // The records taken, as the window counts them, and the union of their
     // addresses less those excepted.
     const RecordSelection selection = pick_.Select(records);
@@ -65,13 +66,17 @@ class TotalsCommand : public Command {
     object["distinct_addresses"] = range_union.distinct_addresses;
     object["cidr_blocks"] = CountCidrBlocks(range_union.merged);
     object["skipped_ranges"] = range_union.skipped;
+    AddIpv6Totals(selection, object);
     if (json_) {
       object["error"] = totals.error ? nlohmann::json(totals.error->what())
                                      : nlohmann::json(nullptr);
       context.out << object.dump() << "\n";
     } else {
       for (const auto& [name, value] : object.items()) {
-        context.out << name << ": " << value.get<std::uint64_t>() << "\n";
+        context.out << name << ": "
+                    << (value.is_string() ? value.get<std::string>()
+                                          : value.dump())
+                    << "\n";
       }
     }
     if (totals.error) {
@@ -82,6 +87,27 @@ class TotalsCommand : public Command {
   }
 
  private:
+  // Where the pick has IPv6 ranges, adds their totals to `object`: the
+  // ranges taken, and of their union less the excepted ones the merged
+  // ranges, the addresses, the /64 and /48 networks touched (whether one
+  // /64 is covered in part) and the CIDR blocks. The counts that may pass
+  // 2^53 are decimal strings, which JSON readers keep exact.
+  static void AddIpv6Totals(const RecordSelection& selection,
+                            nlohmann::ordered_json& object) {
+    const std::vector<Ipv6Range> taken = selection.Ipv6Taken();
+    if (taken.empty()) return;
+    const std::vector<Ipv6Range> merged = SubtractIpv6Ranges(
+        MergeIpv6Ranges(taken), MergeIpv6Ranges(selection.Ipv6Excepted()));
+    const Ipv6Coverage coverage = CoverageOfIpv6(merged);
+    object["ipv6_ranges"] = taken.size();
+    object["ipv6_merged_ranges"] = merged.size();
+    object["ipv6_addresses"] = coverage.addresses.ToDecimal();
+    object["ipv6_networks_64"] = AddressCount(coverage.networks_64).ToDecimal();
+    object["ipv6_networks_64_partial"] = coverage.partial_64;
+    object["ipv6_networks_48"] = AddressCount(coverage.networks_48).ToDecimal();
+    object["ipv6_cidr_blocks"] = CountIpv6CidrBlocks(merged);
+  }
+
   // totals --all --json: a JSON object a place.
   void WriteJsonLines(const AllPlaceTotals& all, CodePage code_page,
                       std::ostream& out) const {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "range_index/addresses/address_count.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/base/error.h"
 
@@ -31,13 +32,17 @@ void WriteTabSeparatedFile(const RecordList& records, CodePage code_page,
   bool non_ascii = false;
   RangeBuffer buffer;
   std::string line;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::optional<std::string>& fields = place_fields[records.PlaceOf(i)];
+  // The fields that follow the range on each line of place `place`.
+  const auto fields_of = [&](std::uint32_t place) -> const std::string& {
+    std::optional<std::string>& fields = place_fields[place];
     if (!fields) {
-      const RecordView record = records[i];
       fields.emplace();
-      for (const std::string_view name : {records.CountryOf(i), record.city,
-                                          record.region, record.district}) {
+      const auto value = [&](Segment segment) {
+        return records.Values(segment)[records.ValueOfPlace(segment, place)];
+      };
+      for (const std::string_view name :
+           {records.CountryOfPlace(place), value(Segment::kCity),
+            value(Segment::kRegion), value(Segment::kDistrict)}) {
         *fields += '\t';
         *fields += Encoded(name, records.code_page(), code_page);
       }
@@ -47,6 +52,10 @@ void WriteTabSeparatedFile(const RecordList& records, CodePage code_page,
       }
       utf8.Feed(*fields);
     }
+    return *fields;
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string& fields = fields_of(records.PlaceOf(i));
     line.clear();
     std::string why;
     if (const std::optional<AddressRange> range =
@@ -67,7 +76,18 @@ void WriteTabSeparatedFile(const RecordList& records, CodePage code_page,
     utf8.Feed(line);
     for (const char c : line)
       non_ascii |= static_cast<unsigned char>(c) >= 0x80;
-    out << line << *fields;
+    out << line << fields;
+  }
+  // The IPv6 ranges after, by place: their numbers as 128-bit decimals,
+  // their range "first - last" as RFC 5952 writes addresses.
+  const Ipv6Records& ipv6 = records.ipv6();
+  for (std::size_t i = 0; i < ipv6.size(); ++i) {
+    const Ipv6Range& range = ipv6.ranges()[i];
+    line = AddressCount(range.first.number()).ToDecimal() + '\t' +
+           AddressCount(range.last.number()).ToDecimal() + '\t' +
+           FormatIpv6Address(range.first) + " - " +
+           FormatIpv6Address(range.last);
+    out << line << fields_of(ipv6.PlaceOfRange(i));
   }
   if (code_page == CodePage::kWindows1251 && non_ascii && utf8.IsValid()) {
     RaiseError(

@@ -1,7 +1,9 @@
 // Writing a database of any source as the tab-separated file that kavrel
 // reads: one line a record, in record order, of seven fields (the first
 // and last address as numbers, the range "a.b.c.d - e.f.g.h", the country,
-// city, region and district) and CRLF.
+// city, region and district) and CRLF; the IPv6 ranges after them, by
+// place, of the same fields (the numbers 128-bit, the range
+// "2001:db8:: - 2001:db8::ffff").
 #pragma once
 
 #include <ostream>
