@@ -124,9 +124,15 @@ TForm1::TForm1(const QString& database, QWidget* parent)
               ShowListMenu(list_box, position);
             });
   }
+  // The count of a pick's IPv6 ranges, after Label6 on its line; hidden
+  // while the pick has none, so that the panel looks as it always has.
+  Label8 = new QLabel(ui_->Panel1);
+  Label8->setObjectName(QStringLiteral("Label8"));
+  Label8->hide();
   // The totals' tooltips are worked out when they are shown.
   ui_->Label6->installEventFilter(this);
   ui_->Label7->installEventFilter(this);
+  Label8->installEventFilter(this);
   setAcceptDrops(true);
   // Memo2 takes drops of text; a dropped file is the window's.
   ui_->Memo2->viewport()->installEventFilter(this);
@@ -177,6 +183,8 @@ void TForm1::OpenDatabase(const QString& database) {
     list_box->SetShowsPick(true);
   }
   RangeList = {};
+  ipv6_pick_.clear();
+  Label8->hide();
   picked_ = false;
   picked_place_.clear();
   address_lookup_.reset();
@@ -240,10 +248,13 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip &&
-      (watched == ui_->Label6 || watched == ui_->Label7)) {
+      (watched == ui_->Label6 || watched == ui_->Label7 || watched == Label8)) {
     if (picked_) {
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                         kavrel::UnionTotalsText(RangeList),
+      QString text = kavrel::UnionTotalsText(RangeList);
+      if (!ipv6_pick_.empty()) {
+        text += QLatin1Char('\n') + kavrel::Ipv6TotalsText(ipv6_pick_);
+      }
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text,
                          static_cast<QWidget*>(watched));
     }
     return true;
@@ -483,7 +494,10 @@ void TForm1::ShowRangesOf(const kavrel::ListBox* list_box,
   for (kavrel::ListBox* other : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
     other->SetShowsPick(other == list_box);
   }
-  ui_->Memo2->ShowLines(std::make_unique<kavrel::PickLines>(RangeList));
+  ipv6_pick_ = kavrel::SelectIpv6Ranges(RecordList, segment,
+                                        entries[static_cast<size_t>(row)]);
+  ui_->Memo2->ShowLines(
+      std::make_unique<kavrel::PickLines>(RangeList, ipv6_pick_));
   if (address_map_ != nullptr) address_map_->ShowPick(RangeList);
   UpdateTotals();
 }
@@ -494,5 +508,14 @@ void TForm1::UpdateTotals() {
   ui_->Label6->adjustSize();
   ui_->Label7->setText(QString::number(totals.address_count));
   ui_->Label7->adjustSize();
+  if (ipv6_pick_.empty()) {
+    Label8->hide();
+  } else {
+    Label8->setText(QStringLiteral("+ %1 IPv6").arg(ipv6_pick_.size()));
+    Label8->adjustSize();
+    const QRect label6 = ui_->Label6->geometry();
+    Label8->move(label6.right() + 4, label6.top());
+    Label8->show();
+  }
   if (totals.error) throw *totals.error;
 }

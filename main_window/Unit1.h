@@ -9,11 +9,13 @@
 // error box, and the program goes on.
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/records/category_list.h"
@@ -122,7 +124,11 @@ class TForm1 : public QWidget {
   kavrel::RangeList RangeList;
   bool database_open_ = false;  // RecordList holds a database read whole
   bool picked_ = false;         // RangeList holds a pick
-  QString picked_place_;        // the entry picked, as its list shows it
+  // The pick's IPv6 ranges, which Memo2 shows after RangeList's, and
+  // Label8, beside Label6, their number where there are any.
+  std::vector<kavrel::Ipv6Range> ipv6_pick_;
+  QLabel* Label8 = nullptr;
+  QString picked_place_;  // the entry picked, as its list shows it
   // The pick copied "as" a format, while the clipboard holds it unbuilt.
   QPointer<kavrel::LazyTextMime> copied_as_;
   // "Сводка", while it is open: it reads the records, and goes before them.

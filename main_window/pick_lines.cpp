@@ -14,7 +14,8 @@ QString DecodeForDisplay(std::string_view bytes, CodePage code_page) {
   return text;
 }
 
-PickLines::PickLines(const RangeList& pick) : pick_(pick) {
+PickLines::PickLines(const RangeList& pick, std::vector<Ipv6Range> ipv6)
+    : pick_(pick), ipv6_(std::move(ipv6)) {
   run_lines_.reserve(pick.runs().size() + 1);
   std::uint32_t line = 0;
   for (const RecordRun& run : pick.runs()) {
@@ -24,7 +25,13 @@ PickLines::PickLines(const RangeList& pick) : pick_(pick) {
   run_lines_.push_back(line);
 }
 
-int PickLines::Count() const { return static_cast<int>(run_lines_.back()); }
+int PickLines::Count() const {
+  return static_cast<int>(run_lines_.back() + ipv6_.size());
+}
+
+std::string PickLines::Ipv6Text(const Ipv6Range& range) {
+  return FormatIpv6Address(range.first) + "-" + FormatIpv6Address(range.last);
+}
 
 std::uint32_t PickLines::PositionOf(int index) const {
   const auto line = static_cast<std::uint32_t>(index);
@@ -61,6 +68,11 @@ const QString& PickLines::Decoded(int index, std::string_view bytes) const {
 }
 
 qsizetype PickLines::Length(int index) const {
+  const auto records = static_cast<int>(run_lines_.back());
+  if (index >= records) {
+    return static_cast<qsizetype>(
+        Ipv6Text(ipv6_[static_cast<std::size_t>(index - records)]).size());
+  }
   RangeBuffer buffer;
   const std::string_view bytes = Bytes(index, buffer);
   if (OneByteACharacter(index, bytes)) {
@@ -70,6 +82,12 @@ qsizetype PickLines::Length(int index) const {
 }
 
 QString PickLines::Slice(int index, qsizetype from, qsizetype length) const {
+  const auto records = static_cast<int>(run_lines_.back());
+  if (index >= records) {
+    return QString::fromLatin1(
+               Ipv6Text(ipv6_[static_cast<std::size_t>(index - records)]))
+        .mid(from, length);
+  }
   RangeBuffer buffer;
   const std::string_view bytes = Bytes(index, buffer);
   if (OneByteACharacter(index, bytes)) {
@@ -81,7 +99,11 @@ QString PickLines::Slice(int index, qsizetype from, qsizetype length) const {
 }
 
 QString PickLines::Joined() const {
-  return DecodeForDisplay(pick_.JoinLines(), pick_.code_page());
+  QString joined = DecodeForDisplay(pick_.JoinLines(), pick_.code_page());
+  for (const Ipv6Range& range : ipv6_) {
+    joined += QString::fromLatin1(Ipv6Text(range)) + QLatin1Char('\n');
+  }
+  return joined;
 }
 
 }  // namespace kavrel

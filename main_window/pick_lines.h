@@ -1,5 +1,7 @@
 // PickLines: the lines of Memo2 for a pick, its range texts in record order,
-// decoded from the file's code page when they are read.
+// decoded from the file's code page when they are read; then its IPv6
+// ranges in the order of their addresses, as "first-last" in RFC 5952's
+// form.
 #pragma once
 
 #include <QString>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "main_window/range_view/line_source.h"
+#include "range_index/addresses/ipv6_address.h"
 #include "range_index/records/range_selection.h"
 #include "range_index/text/code_page.h"
 
@@ -20,8 +23,8 @@ QString DecodeForDisplay(std::string_view bytes, CodePage code_page);
 class PickLines : public LineSource {
  public:
   // The lines of `pick`, which must outlive this source (it stays valid as
-  // long as the RecordList it was selected from).
-  explicit PickLines(const RangeList& pick);
+  // long as the RecordList it was selected from), and of `ipv6`.
+  explicit PickLines(const RangeList& pick, std::vector<Ipv6Range> ipv6 = {});
 
   int Count() const override;
   qsizetype Length(int index) const override;
@@ -31,6 +34,8 @@ class PickLines : public LineSource {
  private:
   // The bytes of line `index`; a view into `buffer` or into the records.
   std::string_view Bytes(int index, RangeBuffer& buffer) const;
+  // The text of IPv6 line `index` (from the first after the records').
+  static std::string Ipv6Text(const Ipv6Range& range);
   // Whether each byte of line `index` is one character: always in
   // windows-1251, and in UTF-8 when the line is ASCII. Remembered for the
   // lines longer than kCheckedOnce, which are read in parts.
@@ -44,6 +49,7 @@ class PickLines : public LineSource {
   const QString& Decoded(int index, std::string_view bytes) const;
 
   RangeList pick_;
+  std::vector<Ipv6Range> ipv6_;
   // The first line of each of the pick's runs of records, and one past the
   // last line: a line's record is found by binary search among the runs.
   std::vector<std::uint32_t> run_lines_;

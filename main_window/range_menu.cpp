@@ -16,6 +16,7 @@
 #include "main_window/error_box.h"
 #include "main_window/file_saving.h"
 #include "range_export/range_writer.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/coverage/range_union.h"
 #include "range_index/text/ascii_name.h"
 
@@ -198,6 +199,24 @@ QString UnionTotalsText(const RangeList& pick) {
       .arg(range_union.distinct_addresses)
       .arg(range_union.merged.size())
       .arg(CountCidrBlocks(range_union.merged));
+}
+
+QString Ipv6TotalsText(std::span<const Ipv6Range> ipv6) {
+  const std::vector<Ipv6Range> merged =
+      MergeIpv6Ranges(std::vector<Ipv6Range>(ipv6.begin(), ipv6.end()));
+  const Ipv6Coverage coverage = CoverageOfIpv6(merged);
+  const auto text = [](Uint128 count) {
+    return QString::fromStdString(AddressCount(count).ToDecimal());
+  };
+  return QStringLiteral(
+             "IPv6: диапазонов — %1, сетей /64 — %2%3, сетей /48 — %4, "
+             "адресов — %5")
+      .arg(ipv6.size())
+      .arg(text(coverage.networks_64),
+           coverage.partial_64 ? QStringLiteral(" (есть занятые не целиком)")
+                               : QString(),
+           text(coverage.networks_48),
+           QString::fromStdString(coverage.addresses.ToDecimal()));
 }
 
 }  // namespace kavrel

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <span>
 
 #include "main_window/range_view/lazy_text_mime.h"
 #include "main_window/range_view/text_model.h"
@@ -55,5 +56,10 @@ QString FileNameFor(const QString& place, const QString& extension);
 // The text of the totals' tooltip for `pick`: "без пересечений: адресов —
 // N, диапазонов — N, блоков CIDR — N".
 QString UnionTotalsText(const RangeList& pick);
+
+// The line of the totals' tooltip for a pick's IPv6 ranges `ipv6`: how
+// many there are, and of their union the /64 and /48 networks it touches
+// and its exact number of addresses.
+QString Ipv6TotalsText(std::span<const Ipv6Range> ipv6);
 
 }  // namespace kavrel

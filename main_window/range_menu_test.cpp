@@ -116,15 +116,16 @@ class RangeMenuTest : public QObject {
                             "flush set inet kavrel_beta kavrel_beta\n"
                             "add element inet kavrel_beta kavrel_beta {\n"
                             "\t10.0.0.0-10.0.1.7,\n}\n";
-    QTest::newRow("ipset") << "набор ipset"
-                           << "create kavrel_beta hash:net family inet "
-                              "maxelem 4294967295 -exist\n"
-                              "create kavrel_beta-new hash:net family inet "
-                              "maxelem 4294967295 -exist\nflush kavrel_beta-new\n"
-                              "add kavrel_beta-new 10.0.0.0/24\n"
-                              "add kavrel_beta-new 10.0.1.0/29\n"
-                              "swap kavrel_beta-new kavrel_beta\n"
-                              "destroy kavrel_beta-new\n";
+    QTest::newRow("ipset")
+        << "набор ipset"
+        << "create kavrel_beta hash:net family inet "
+           "maxelem 4294967295 -exist\n"
+           "create kavrel_beta-new hash:net family inet "
+           "maxelem 4294967295 -exist\nflush kavrel_beta-new\n"
+           "add kavrel_beta-new 10.0.0.0/24\n"
+           "add kavrel_beta-new 10.0.1.0/29\n"
+           "swap kavrel_beta-new kavrel_beta\n"
+           "destroy kavrel_beta-new\n";
     QTest::newRow("nginx") << "nginx geo"
                            << "geo $kavrel_beta {\n    default 0;\n"
                               "    10.0.0.0/24 1;\n    10.0.1.0/29 1;\n}\n";

@@ -302,9 +302,8 @@ void SummaryWindow::ShowChart() {
     for (std::size_t i = shown; i-- > 0;) {
       const PlaceTotals& place = totals->places[order[i]];
       *set << static_cast<double>(place.distinct_addresses) / unit.size;
-      names << metrics.elidedText(
-          ShownName(place.value, records_.code_page()), Qt::ElideRight,
-          kLabelWidth);
+      names << metrics.elidedText(ShownName(place.value, records_.code_page()),
+                                  Qt::ElideRight, kLabelWidth);
     }
     auto* series = new QHorizontalBarSeries;
     series->append(set);

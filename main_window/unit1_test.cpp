@@ -8,7 +8,6 @@
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QValueAxis>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -24,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QValueAxis>
 #include <QtTest>
 #include <chrono>
 #include <fstream>
@@ -32,6 +32,7 @@
 #include "main_window/address_map_window.h"
 #include "main_window/database_preload.h"
 #include "main_window/list_box.h"
+#include "main_window/range_menu.h"
 #include "main_window/recent_databases.h"
 #include "main_window/summary_window.h"
 #include "main_window/test_patience.h"
@@ -272,6 +273,45 @@ class Unit1Test : public QObject {
              QString("2.1.0.0-2.1.0.1\n2.0.0.0-2.0.0.0\n"));
     QCOMPARE(Label("Label6")->text(), QString("2"));
     QCOMPARE(Label("Label7")->text(), QString("3"));
+  }
+
+  // A pick's IPv6 lines follow its IPv4 ones in Memo2, in address order;
+  // Label6 and Label7 keep their IPv4 figures, and Label8 beside Label6
+  // counts the IPv6 ranges; a pick without any looks as it always did.
+  void ipv6LinesFollowTheIpv4OnesAndAreCountedApart() {
+    Open(
+        Database() +
+        ToWindows1251(
+            Line("2a00:2:: - 2a00:2::ff", "Москва", "Москва", kCentral) +
+            Line("2A00:1::-2a00:1::1", "Москва", "Москва", kCentral) +
+            Line("2a00:3::-2a00:3::1", "Тверь", "Тверская область", kCentral)));
+    QCOMPARE(Entries(List("ListBox3")),
+             (QStringList{"Кировск", "Москва", "Мурманск", "Пермь", "Сбой",
+                          "Тверь"}));
+    Click("ListBox3", 1);  // Москва
+    QCOMPARE(Memo()->toPlainText(),
+             QString("1.0.0.0-1.0.0.255\n1.0.1.0-1.0.1.9\n"
+                     "2a00:1::-2a00:1::1\n2a00:2::-2a00:2::ff\n"));
+    QCOMPARE(Label("Label6")->text(), QString("2"));
+    QCOMPARE(Label("Label7")->text(), QString("266"));
+    QLabel* ipv6 = Label("Label8");
+    QVERIFY(ipv6->isVisible());
+    QCOMPARE(ipv6->text(), QString("+ 2 IPv6"));
+    QVERIFY(ipv6->x() > Label("Label6")->geometry().right());
+    QCOMPARE(kavrel::Ipv6TotalsText(std::vector<kavrel::Ipv6Range>{
+                 {{0x2a00000100000000, 0}, {0x2a00000100000000, 1}},
+                 {{0x2a00000200000000, 0}, {0x2a00000200000000, 0xff}}}),
+             QString("IPv6: диапазонов — 2, сетей /64 — 2 (есть занятые не "
+                     "целиком), сетей /48 — 2, адресов — 258"));
+
+    Click("ListBox3", 5);  // Тверь: IPv6 lines alone
+    QCOMPARE(Memo()->toPlainText(), QString("2a00:3::-2a00:3::1\n"));
+    QCOMPARE(Label("Label6")->text(), QString("0"));
+    QCOMPARE(ipv6->text(), QString("+ 1 IPv6"));
+
+    Click("ListBox3", 3);  // Пермь
+    QCOMPARE(Memo()->toPlainText(), QString("3.0.0.0-3.0.0.3\n"));
+    QVERIFY(!ipv6->isVisible());
   }
 
   // The mouse changes the pick only with the left button, and then always
@@ -536,10 +576,11 @@ class Unit1Test : public QObject {
   // read at a glance; the place of no name (half a GeoIP file's addresses)
   // is named in the table and left out of the chart.
   void summaryNamesThePlaceOfNoNameAndLeavesItOutOfTheChart() {
-    Open("1\t2\t10.0.0.0 - 10.255.255.255\tXX\t\t\t\n"
-         "1\t2\t1.0.0.0 - 1.0.255.255\tRU\tTown\tArea\tZone\n"
-         "1\t2\t2.0.0.0 - 2.0.127.255\tRU\tCity\tArea\tSankt-Peterburg an "
-         "der Langen Strasse des Landkreises Mittelfranken-Sued\n");
+    Open(
+        "1\t2\t10.0.0.0 - 10.255.255.255\tXX\t\t\t\n"
+        "1\t2\t1.0.0.0 - 1.0.255.255\tRU\tTown\tArea\tZone\n"
+        "1\t2\t2.0.0.0 - 2.0.127.255\tRU\tCity\tArea\tSankt-Peterburg an "
+        "der Langen Strasse des Landkreises Mittelfranken-Sued\n");
     List("ListBox1")->setFocus();
     QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
     auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");

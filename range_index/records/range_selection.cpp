@@ -40,4 +40,16 @@ RangeList SelectRanges(const RecordList& records, Segment segment,
   return RangeList(records, records.RunsOf(segment, value));
 }
 
+std::vector<Ipv6Range> SelectIpv6Ranges(const RecordList& records,
+                                        Segment segment,
+                                        std::string_view value) {
+  const std::optional<std::uint32_t> index = records.ValueIndex(segment, value);
+  if (records.ipv6().empty() || !index) return {};
+  std::vector<bool> places(records.place_count());
+  for (std::uint32_t place = 0; place < places.size(); ++place) {
+    places[place] = records.ValueOfPlace(segment, place) == *index;
+  }
+  return records.ipv6().RangesOfPlaces(places);
+}
+
 }  // namespace kavrel

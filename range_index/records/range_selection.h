@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "range_index/addresses/address_range.h"
 #include "range_index/records/record_list.h"
@@ -108,5 +109,13 @@ class RangeList {
 // records.
 RangeList SelectRanges(const RecordList& records, Segment segment,
                        std::string_view value);
+
+// The IPv6 ranges (RecordList::ipv6) of the places whose `segment` is
+// exactly `value`, in the order of their addresses. Takes time that grows
+// with the number of places, and none where the records have no IPv6
+// range.
+std::vector<Ipv6Range> SelectIpv6Ranges(const RecordList& records,
+                                        Segment segment,
+                                        std::string_view value);
 
 }  // namespace kavrel
