@@ -169,7 +169,9 @@ def check_mmdb(database, path, blocks, name):
             if reader.metadata().database_type != "Kavrel-City":
                 fail(f"{name}: database_type {reader.metadata().database_type}")
             for address in addresses:
-                for form in (address, "::ffff:" + address):
+                six_to_four = ipaddress.IPv6Address(
+                    (0x2002 << 112) | (int(ipaddress.IPv4Address(address)) << 80) | 5)
+                for form in (address, "::ffff:" + address, str(six_to_four)):
                     data = reader.get(form)
                     found = None if data is None else tuple(
                         names_of(data, key).get("ru", "")

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -58,7 +60,8 @@ class MmdbFileTest : public ::testing::Test {
   }
 
   // Checks the file's answer for each of `addresses`, as IPv4, as IPv4
-  // mapped into IPv6 and as IPv4-compatible IPv6, against BestRecord.
+  // mapped into IPv6, as IPv4-compatible IPv6 and as a 6to4 address
+  // (2002:aabb:ccdd::, any last 80 bits), against BestRecord.
   static void ExpectRuleA(const RecordList& records, const std::string& path,
                           const std::vector<std::uint32_t>& addresses) {
     const mmdb::Reader reader(path);
@@ -74,6 +77,10 @@ class MmdbFileTest : public ::testing::Test {
       ASSERT_EQ(reader.Find(text), expected) << text;
       ASSERT_EQ(reader.Find("::ffff:" + text), expected) << text;
       ASSERT_EQ(reader.Find("::" + text), expected) << text;
+      char six_to_four[40];
+      std::snprintf(six_to_four, sizeof six_to_four, "2002:%x:%x:%x::1",
+                    address >> 16, address & 0xFFFF, address % 7);
+      ASSERT_EQ(reader.Find(six_to_four), expected) << six_to_four;
     }
   }
 

@@ -16,14 +16,21 @@
 namespace kavrel::mmdb {
 namespace {
 
-// IPv4 address a.b.c.d is ::a.b.c.d, under 96 zero bits, and ::ffff:a.b.c.d,
-// under 80 zero bits and 16 one bits. Nodes 0 to 95 lead down the zero bits
-// to the IPv4 space; the 15 after them lead along the one bits of the
-// mapped alias. The IPv4 space's subtree comes after them.
+// IPv4 address a.b.c.d is ::a.b.c.d, under 96 zero bits, ::ffff:a.b.c.d,
+// under 80 zero bits and 16 one bits, and 2002:aabb:ccdd:: (6to4, RFC
+// 3056), its 32 bits after the 16 of 2002::/16. Nodes 0 to 95 lead down the
+// zero bits to the IPv4 space; the 15 after them lead along the one bits of
+// the mapped alias; the 13 after those along the bits of 2002::/16 from its
+// first one bit (bit 2), where it leaves the zero bits. The IPv4 space's
+// subtree comes after them.
 constexpr int kIpv4Depth = 96;
 constexpr int kMappedOnesFrom = 80;
 constexpr std::uint32_t kAliasNodes = kIpv4Depth - kMappedOnesFrom - 1;
-constexpr std::uint32_t kTopNodes = kIpv4Depth + kAliasNodes;
+constexpr std::uint32_t kSixToFourPrefix = 0x2002;
+constexpr std::uint32_t kSixToFourBits = 16;
+constexpr std::uint32_t kSixToFourLeaves = 2;  // the depth of its first one
+constexpr std::uint32_t kSixToFourNodes = kSixToFourBits - kSixToFourLeaves - 1;
+constexpr std::uint32_t kTopNodes = kIpv4Depth + kAliasNodes + kSixToFourNodes;
 // The bytes between the tree and the data section.
 constexpr std::uint64_t kSeparatorSize = 16;
 
@@ -339,15 +346,26 @@ template <int kRecordSize>
 void WriteTopNodes(std::uint32_t ipv4_record, std::uint32_t empty,
                    unsigned char* nodes) {
   constexpr std::size_t kNodeBytes = kRecordSize / 4;
+  constexpr std::uint32_t kSixToFourFirst = kIpv4Depth + kAliasNodes;
   for (std::uint32_t depth = 0; depth < kIpv4Depth; ++depth) {
     const std::uint32_t left = depth + 1 < kIpv4Depth ? depth + 1 : ipv4_record;
-    const std::uint32_t right = depth == kMappedOnesFrom ? kIpv4Depth : empty;
+    const std::uint32_t right = depth == kMappedOnesFrom    ? kIpv4Depth
+                                : depth == kSixToFourLeaves ? kSixToFourFirst
+                                                            : empty;
     PutNode<kRecordSize>(nodes + depth * kNodeBytes, left, right);
   }
   for (std::uint32_t i = 0; i < kAliasNodes; ++i) {
     const std::uint32_t right =
         i + 1 < kAliasNodes ? kIpv4Depth + i + 1 : ipv4_record;
     PutNode<kRecordSize>(nodes + (kIpv4Depth + i) * kNodeBytes, empty, right);
+  }
+  for (std::uint32_t i = 0; i < kSixToFourNodes; ++i) {
+    const std::uint32_t depth = kSixToFourLeaves + 1 + i;
+    const std::uint32_t next =
+        i + 1 < kSixToFourNodes ? kSixToFourFirst + i + 1 : ipv4_record;
+    const bool one = (kSixToFourPrefix >> (kSixToFourBits - 1 - depth)) & 1;
+    PutNode<kRecordSize>(nodes + (kSixToFourFirst + i) * kNodeBytes,
+                         one ? empty : next, one ? next : empty);
   }
 }
 

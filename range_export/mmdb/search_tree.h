@@ -1,7 +1,8 @@
 // The search tree of a MaxMind DB file (format 2.0) for IPv4 data: a binary
 // trie over the bits of IPv6 addresses in which the IPv4 space sits at
-// ::/96 and its IPv4-mapped alias ::ffff:0:0/96 leads to the same nodes, so
-// that readers given either form of an address find it.
+// ::/96 and its IPv4-mapped alias ::ffff:0:0/96 and 6to4 alias 2002::/16
+// lead to the same nodes, so that readers given any form of an address
+// find it.
 #pragma once
 
 #include <cstdint>
