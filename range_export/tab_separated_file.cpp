@@ -37,12 +37,10 @@ void WriteTabSeparatedFile(const RecordList& records, CodePage code_page,
     std::optional<std::string>& fields = place_fields[place];
     if (!fields) {
       fields.emplace();
-      const auto value = [&](Segment segment) {
-        return records.Values(segment)[records.ValueOfPlace(segment, place)];
-      };
+      const PlaceNames names = records.NamesOfPlace(place);
       for (const std::string_view name :
-           {records.CountryOfPlace(place), value(Segment::kCity),
-            value(Segment::kRegion), value(Segment::kDistrict)}) {
+           {records.CountryOfPlace(place), names.city, names.region,
+            names.district}) {
         *fields += '\t';
         *fields += Encoded(name, records.code_page(), code_page);
       }

@@ -5,6 +5,29 @@
 
 namespace kavrel {
 
+namespace {
+
+// Moves the records of `lines` whose odd range is an IPv6 range (by
+// `ipv6_of_odd`, by odd span) to `placed`, keeping the others in order.
+void Take(ParsedLines& lines,
+          const std::vector<std::optional<Ipv6Range>>& ipv6_of_odd,
+          std::vector<RawIpv6Record>& placed) {
+  lines.JoinPending();
+  RawRecord* const records = lines.records.data();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < lines.records.size(); ++i) {
+    const RawRecord record = records[i];
+    if (!record.packed() && ipv6_of_odd[record.odd()]) {
+      placed.push_back({*ipv6_of_odd[record.odd()], record.place});
+    } else {
+      records[kept++] = record;
+    }
+  }
+  lines.records.resize(kept);
+}
+
+}  // namespace
+
 Ipv6Records Ipv6Records::TakeFrom(ParsedLines& lines) {
   Ipv6Records taken;
   // The IPv6 ranges among the texts that do not pack, which IPv6 ranges
@@ -17,34 +40,18 @@ Ipv6Records Ipv6Records::TakeFrom(ParsedLines& lines) {
         std::string_view(lines.odd_ranges).substr(span.offset, span.length));
     any = any || ipv6_of_odd[i].has_value();
   }
-  if (!any) return taken;
-  lines.JoinPending();
-
-  struct PlacedRange {
-    std::uint32_t place;
-    Ipv6Range range;
-  };
-  std::vector<PlacedRange> placed;
-  RawRecord* const records = lines.records.data();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < lines.records.size(); ++i) {
-    const RawRecord record = records[i];
-    if (!record.packed() && ipv6_of_odd[record.odd()]) {
-      placed.push_back({record.place, *ipv6_of_odd[record.odd()]});
-    } else {
-      records[kept++] = record;
-    }
-  }
-  lines.records.resize(kept);
-
+  std::vector<RawIpv6Record> placed = std::move(lines.ipv6_records);
+  lines.ipv6_records = {};
+  if (any) Take(lines, ipv6_of_odd, placed);
+  if (placed.empty()) return taken;
   std::sort(placed.begin(), placed.end(),
-            [](const PlacedRange& a, const PlacedRange& b) {
+            [](const RawIpv6Record& a, const RawIpv6Record& b) {
               return a.place != b.place ? a.place < b.place
                                         : Ipv6RangeBefore(a.range, b.range);
             });
   taken.starts_.assign(lines.places.size() + 1, 0);
   taken.ranges_.reserve(placed.size());
-  for (const PlacedRange& range : placed) {
+  for (const RawIpv6Record& range : placed) {
     ++taken.starts_[range.place + 1];
     taken.ranges_.push_back(range.range);
   }

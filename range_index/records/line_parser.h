@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "range_index/addresses/ipv6_address.h"
 #include "range_index/addresses/packed_range.h"
 #include "range_index/base/huge_page_allocator.h"
 #include "range_index/base/intern_table.h"
@@ -107,6 +108,13 @@ struct PendingRecords {
 // each place, from fields 8 and 9 of its lines (see PlaceLocation).
 enum class CountryField { kDropped, kKept, kKeptWithLocation };
 
+// An IPv6 range of a source other than the tab-separated file, and its
+// place (see Ipv6Records).
+struct RawIpv6Record {
+  Ipv6Range range;
+  std::uint32_t place;
+};
+
 struct ParsedLines {
   std::string names;  // the places' texts, one after another
   std::vector<RawPlace> places;
@@ -125,6 +133,9 @@ struct ParsedLines {
   // its lines (see PlaceLocation). They are no part of the place.
   bool keeps_location = false;
   std::vector<PlaceLocation> locations;
+  // The IPv6 ranges of a source other than the tab-separated file, whose
+  // lines give theirs as texts.
+  std::vector<RawIpv6Record> ipv6_records;
 
   // The number of records, joined or pending.
   std::size_t record_count() const {

@@ -140,6 +140,11 @@ class RecordList {
     return contents_->lines.CountryOf(place);
   }
 
+  // The names of place number `place`, below place_count().
+  PlaceNames NamesOfPlace(std::uint32_t place) const {
+    return contents_->lines.NamesOf(place);
+  }
+
   // The location of the place of the record at `index`, from fields 8 and
   // 9 of its lines (see PlaceLocation); nullopt when they give none, or
   // when the list was built without them (CountryField::kKeptWithLocation).

@@ -138,7 +138,7 @@ class MmdbReader {
       if (db_.metadata.ip_version == 4) {
         WalkIpv4(0);
       } else if (db_.metadata.ip_version == 6) {
-        ReadIpv6Tree(source.skipped_ipv6);
+        ReadIpv6Tree();
       } else {
         Fail("its metadata gives IP version " +
              std::to_string(db_.metadata.ip_version));
@@ -220,9 +220,16 @@ class MmdbReader {
     return records;
   }
 
-  // Goes down the 96 zero bits to the IPv4 space, counting the IPv6
-  // networks beside the way, then reads the IPv4 space.
-  void ReadIpv6Tree(std::uint64_t& skipped) {
+  // The nodes one thread's walks have read, and the networks they found,
+  // against the bound of kNodesPerNetwork.
+  struct NodeReads {
+    std::uint64_t nodes = 0;
+    std::uint64_t networks = 0;
+  };
+
+  // Goes down the 96 zero bits to the IPv4 space and reads it, then the
+  // IPv6 networks beside the way.
+  void ReadIpv6Tree() {
     std::vector<Record> beside;
     std::uint64_t node = 0;
     std::optional<Record> ipv4;
@@ -245,41 +252,88 @@ class MmdbReader {
       AddNetwork(AddressRange{0, UINT32_MAX}, ipv4->entry);
     }
     // The IPv6 networks: those under the records beside the way, but for
-    // the aliases of the IPv4 space.
+    // the aliases of the IPv4 space (records that lead back to its root).
     const std::uint64_t ipv4_node = ipv4_is_a_node ? ipv4->value : UINT64_MAX;
-    std::unordered_map<std::uint64_t, std::uint64_t> counts;
+    NodeReads reads;
     for (std::size_t depth = 0; depth < beside.size(); ++depth) {
-      skipped += Ipv6Networks(beside[depth], static_cast<int>(depth) + 1,
-                              ipv4_node, counts);
-      if (skipped > max_networks_) TooManyNetworks();
+      WalkIpv6({beside[depth], static_cast<int>(depth) + 1,
+                Uint128{1} << (kIpv6Bits - 1 - depth)},
+               ipv4_node, reads);
+    }
+    if (ipv4->type == MMDB_RECORD_TYPE_DATA && beside.size() < kIpv4Depth) {
+      // A network above ::/96 holds IPv6 addresses too: those beyond the
+      // IPv4 space.
+      const Uint128 last =
+          (Uint128{1} << (kIpv6Bits - static_cast<int>(beside.size()))) - 1;
+      AddIpv6Network(Ipv6Range{Ipv6Address::FromNumber(Uint128{1} << 32),
+                               Ipv6Address::FromNumber(last)},
+                     ipv4->entry);
     }
   }
 
-  // The networks under `record`, `depth` bits down an IPv6 tree, each
-  // node's counted once (`counts`, by node: 0 not yet, 1 being counted,
-  // else the count plus 2).
-  std::uint64_t Ipv6Networks(
-      const Record& record, int depth, std::uint64_t ipv4_node,
-      std::unordered_map<std::uint64_t, std::uint64_t>& counts) {
-    if (record.type == MMDB_RECORD_TYPE_DATA) return 1;
-    if (record.type != MMDB_RECORD_TYPE_SEARCH_NODE) return 0;
-    if (record.value == ipv4_node) return 0;  // an alias
-    if (depth >= kIpv6Bits) Fail("its IPv6 tree is deeper than 128 bits");
-    std::uint64_t& count = counts[record.value];
-    if (count == 1) {
-      Fail("its tree has a cycle through node " + std::to_string(record.value));
+  // A network of an IPv6 tree on the way down: its record, its prefix
+  // length and its first address.
+  struct Pending6 {
+    Record record;
+    int depth;
+    Uint128 first;
+  };
+
+  // Adds an IPv6 record of each network under `top`, in address order,
+  // but for the aliases of the IPv4 space: the records that lead to
+  // `ipv4_node`. Counts into `reads`, against the bound of
+  // kNodesPerNetwork.
+  void WalkIpv6(const Pending6& top, std::uint64_t ipv4_node,
+                NodeReads& reads) {
+    const std::uint64_t spare_reads =
+        std::uint64_t{db_.metadata.node_count} + kSpareNodeReads;
+    std::vector<Pending6> pending = {top};
+    while (!pending.empty()) {
+      const Pending6 at = pending.back();
+      pending.pop_back();
+      if (at.record.type == MMDB_RECORD_TYPE_DATA) {
+        const Uint128 size_less_one =
+            at.depth == 0 ? kMaxUint128
+                          : (Uint128{1} << (kIpv6Bits - at.depth)) - 1;
+        AddIpv6Network(
+            Ipv6Range{Ipv6Address::FromNumber(at.first),
+                      Ipv6Address::FromNumber(at.first | size_less_one)},
+            at.record.entry);
+        ++reads.networks;
+        continue;
+      }
+      if (at.record.type != MMDB_RECORD_TYPE_SEARCH_NODE) continue;
+      if (at.record.value == ipv4_node) continue;  // an alias
+      if (at.depth >= kIpv6Bits) Fail("its IPv6 tree is deeper than 128 bits");
+      if (++reads.nodes > spare_reads + kNodesPerNetwork * reads.networks) {
+        Fail("its tree leads to more dead ends than networks: " +
+             std::to_string(reads.nodes) + " nodes read for " +
+             std::to_string(reads.networks) + " networks");
+      }
+      const std::array<Record, 2> records = ReadNode(at.record.value);
+      for (int side = 1; side >= 0; --side) {
+        if (records[side].type == MMDB_RECORD_TYPE_EMPTY) continue;
+        pending.push_back({records[side], at.depth + 1,
+                           at.first | Uint128{static_cast<unsigned>(side)}
+                                          << (kIpv6Bits - 1 - at.depth)});
+      }
     }
-    if (count > 1) return count - 2;
-    count = 1;
-    std::uint64_t networks = 0;
-    for (const Record& child : ReadNode(record.value)) {
-      // Shared subtrees may stand for more networks than 64 bits count.
-      networks += Ipv6Networks(child, depth + 1, ipv4_node, counts);
-      if (networks > max_networks_) TooManyNetworks();
+  }
+
+  // Adds the IPv6 record of `range`, whose data is at `entry`: the place
+  // of that data as the IPv4 networks took it, or else decoded once.
+  void AddIpv6Network(const Ipv6Range& range, const MMDB_entry_s& entry) {
+    // Each takes more than twice a record's room.
+    if (++ipv6_networks_ > max_networks_ / 2) TooManyNetworks();
+    std::uint32_t place;
+    if (data_seen_.Has(entry.offset)) {
+      place = place_of_rank_[data_seen_.Rank(entry.offset)];
+    } else {
+      const auto [found, added] = ipv6_places_.try_emplace(entry.offset, 0);
+      if (added) found->second = Intern(Decode(entry));
+      place = found->second;
     }
-    // Set anew: the children's counting added to the map.
-    counts[record.value] = networks + 2;
-    return networks;
+    records_.AddIpv6(range, place);
   }
 
   // What waits on the way down a tree: a node to read, or the data of a
@@ -328,7 +382,8 @@ class MmdbReader {
                       place.location};
       }
     });
-    std::vector<std::uint32_t> place_of_rank(offsets.size());
+    std::vector<std::uint32_t>& place_of_rank = place_of_rank_;
+    place_of_rank.resize(offsets.size());
     for (std::size_t i = 0; i < offsets.size(); ++i) {
       place_of_rank[i] = Intern(decoded[i]);
     }
@@ -396,13 +451,6 @@ class MmdbReader {
   [[noreturn]] void FileChanged() const {
     Fail("the file changed while it was read");
   }
-
-  // The nodes one thread's walks have read, and the networks they found,
-  // against the bound of kNodesPerNetwork.
-  struct NodeReads {
-    std::uint64_t nodes = 0;
-    std::uint64_t networks = 0;
-  };
 
   // Walks the subtree `top`: found(range, data offset) for each network,
   // in address order, counting into `reads`.
@@ -583,6 +631,11 @@ class MmdbReader {
   }
 
   OffsetSet data_seen_;  // the data that the IPv4 space's networks take
+  // The places of that data, by rank among its offsets.
+  std::vector<std::uint32_t> place_of_rank_;
+  // The places of data that IPv6 networks alone take, by offset.
+  std::unordered_map<std::uint32_t, std::uint32_t> ipv6_places_;
+  std::uint64_t ipv6_networks_ = 0;
   std::string path_;
   std::string language_;
   CountryField country_;

@@ -40,15 +40,29 @@ std::string WriteWithPerl(const TemporaryDirectory& directory,
 struct Read {
   std::vector<std::string> records;
   std::uint64_t skipped_ipv6;
+  // "district:region:city:first-last COUNTRY" of each IPv6 range, sorted.
+  std::vector<std::string> ipv6;
 };
 Read ReadRecords(const std::string& path, std::string language) {
   OpenedDatabase opened = OpenDatabase(path, Collator("C"), CountryField::kKept,
                                        SourceOptions{std::move(language)});
   EXPECT_EQ(opened.format, SourceFormat::kMmdb);
-  Read read{Texts(opened.records), opened.skipped_ipv6};
+  Read read{Texts(opened.records), opened.skipped_ipv6, {}};
   for (std::size_t i = 0; i < read.records.size(); ++i) {
     read.records[i] += " " + std::string(opened.records.CountryOf(i));
   }
+  const Ipv6Records& ipv6 = opened.records.ipv6();
+  for (std::size_t i = 0; i < ipv6.size(); ++i) {
+    const std::uint32_t place = ipv6.PlaceOfRange(i);
+    const PlaceNames names = opened.records.NamesOfPlace(place);
+    read.ipv6.push_back(std::string(names.district) + ":" +
+                        std::string(names.region) + ":" +
+                        std::string(names.city) + ":" +
+                        FormatIpv6Address(ipv6.ranges()[i].first) + "-" +
+                        FormatIpv6Address(ipv6.ranges()[i].last) + " " +
+                        std::string(opened.records.CountryOfPlace(place)));
+  }
+  std::sort(read.ipv6.begin(), read.ipv6.end());
   return read;
 }
 
@@ -84,13 +98,14 @@ std::string Networks(bool ipv6) {
   return networks;
 }
 
-TEST(MmdbSourceTest, ReadsEachIpv4NetworkOfATreeOfEitherVersion) {
+TEST(MmdbSourceTest, ReadsEachNetworkOfATreeOfEitherVersion) {
   const TemporaryDirectory directory;
   struct Case {
     const char* name;
     int ip_version;
     const char* language;
     std::vector<std::string> records;
+    std::vector<std::string> ipv6;
   };
   const std::vector<std::string> russian = {
       "Deutschland:Land Berlin:Berlin:1.2.4.0-1.2.5.255 DE",
@@ -102,9 +117,20 @@ TEST(MmdbSourceTest, ReadsEachIpv4NetworkOfATreeOfEitherVersion) {
       "Deutschland:Land Berlin:Berlin:255.255.255.255-255.255.255.255 DE",
       "Russia:Moscow:Moscow:0.0.0.0-0.0.0.0 RU",
       "Russia:Moscow:Moscow:1.2.3.0-1.2.3.255 RU"};
-  for (const Case& c : std::vector<Case>{{"v6.mmdb", 6, "ru", russian},
-                                         {"v6.mmdb", 6, "en", english},
-                                         {"v4.mmdb", 4, "ru", russian}}) {
+  const std::vector<std::string> russian_ipv6 = {
+      "Deutschland:Land Berlin:Berlin:2001:db8::-2001:db8:ffff:ffff:ffff:ffff:"
+      "ffff:ffff DE",
+      "Россия:Москва:Москва:2a00:1450::-2a00:1457:ffff:ffff:ffff:ffff:ffff:"
+      "ffff RU"};
+  const std::vector<std::string> english_ipv6 = {
+      "Deutschland:Land Berlin:Berlin:2001:db8::-2001:db8:ffff:ffff:ffff:ffff:"
+      "ffff:ffff DE",
+      "Russia:Moscow:Moscow:2a00:1450::-2a00:1457:ffff:ffff:ffff:ffff:ffff:"
+      "ffff RU"};
+  for (const Case& c :
+       std::vector<Case>{{"v6.mmdb", 6, "ru", russian, russian_ipv6},
+                         {"v6.mmdb", 6, "en", english, english_ipv6},
+                         {"v4.mmdb", 4, "ru", russian, {}}}) {
     SCOPED_TRACE(std::string(c.name) + " " + c.language);
     const bool ipv6 = c.ip_version == 6;
     const std::string path =
@@ -114,8 +140,10 @@ TEST(MmdbSourceTest, ReadsEachIpv4NetworkOfATreeOfEitherVersion) {
                           R"(, "networks": [)" + Networks(ipv6) + "]}");
     const Read read = ReadRecords(path, c.language);
     EXPECT_EQ(read.records, c.records);
-    // The aliases of the IPv4 space are no IPv6 networks of their own.
-    EXPECT_EQ(read.skipped_ipv6, ipv6 ? 2u : 0u);
+    // The IPv6 networks are read; the aliases of the IPv4 space
+    // (::ffff:0:0/96 and 2002::/16) are no networks of their own.
+    EXPECT_EQ(read.skipped_ipv6, 0u);
+    EXPECT_EQ(read.ipv6, ipv6 ? c.ipv6 : std::vector<std::string>());
   }
 }
 
@@ -206,7 +234,8 @@ TEST(MmdbSourceTest, BrokenTreesAreErrorsThatSayWhat) {
     return nodes;
   };
   cases.push_back({"IPv6", ipv6_tree({98, 98 + 16}), 6, ""});
-  cases.push_back({"cycle in IPv6", ipv6_tree({97, 98}), 6, "has a cycle"});
+  cases.push_back(
+      {"cycle in IPv6", ipv6_tree({97, 98}), 6, "deeper than 128 bits"});
   cases.push_back(
       {"IPv6 past the data", ipv6_tree({98, 9000}), 6, "past the end"});
   for (const Case& c : cases) {
@@ -218,6 +247,8 @@ TEST(MmdbSourceTest, BrokenTreesAreErrorsThatSayWhat) {
           ReadMmdbSource(path, CountryField::kDropped, SourceOptions{"en"});
       EXPECT_STREQ(c.error, "");
       EXPECT_GT(read.lines.records.size(), 0u);
+      // The IPv6 node's data record is a network of ::/1's upper half.
+      EXPECT_EQ(read.lines.ipv6_records.size(), c.ip_version == 6 ? 1u : 0u);
     } catch (const Error& error) {
       const std::string message = error.what();
       EXPECT_NE(std::string(c.error), "") << message;

@@ -99,8 +99,6 @@ void PlaceRecords::AddLocation(std::uint32_t place, double latitude,
 
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
-
 // The packed codes (see packed_range.h) of the decimal text of each byte
 // value, and their number.
 struct ByteCodes {

@@ -57,6 +57,10 @@ class PlaceRecords {
   void AddLocation(std::uint32_t place, double latitude, double longitude);
   // Adds the record of `range` at place number `place`, after those added.
   void Add(AddressRange range, std::uint32_t place);
+  // Adds the IPv6 range `range` at place number `place`.
+  void AddIpv6(const Ipv6Range& range, std::uint32_t place) {
+    lines_.ipv6_records.push_back({range, place});
+  }
 
   // The record of `range` at place number `place`: a dotted range's text
   // always packs. For readers that make records on several threads.
