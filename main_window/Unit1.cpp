@@ -193,15 +193,14 @@ void TForm1::OpenDatabase(const QString& database) {
   cities_.clear();
   RecordList = {};
   database_open_ = false;
-  ShowSourceInTitle(kavrel::SourceFormat::kDatabase, 0);
+  ShowSourceInTitle(kavrel::SourceFormat::kDatabase);
   ui_->Label6->clear();
   ui_->Label7->clear();
   RunHandler(&TForm1::FormCreate);
   ShowWhetherOpen();
 }
 
-void TForm1::ShowSourceInTitle(kavrel::SourceFormat format,
-                               std::uint64_t skipped_ipv6) {
+void TForm1::ShowSourceInTitle(kavrel::SourceFormat format) {
   QString title = QStringLiteral("Kavrel");
   if (format != kavrel::SourceFormat::kDatabase) {
     const std::string_view name = kavrel::SourceFormatName(format);
@@ -210,11 +209,9 @@ void TForm1::ShowSourceInTitle(kavrel::SourceFormat format,
             .arg(QFileInfo(QFile::decodeName(database_.c_str())).fileName(),
                  QString::fromUtf8(name.data(),
                                    static_cast<qsizetype>(name.size())));
-    if (skipped_ipv6 > 0) {
-      title += QStringLiteral("; сетей IPv6 пропущено: %1")
-                   .arg(QString::number(skipped_ipv6));
-    }
-    title += QLatin1Char(')');
+    title += QStringLiteral("; сетей IPv4: %1, IPv6: %2)")
+                 .arg(RecordList.size())
+                 .arg(RecordList.ipv6().size());
   }
   setWindowTitle(title);
 }
@@ -451,7 +448,7 @@ void TForm1::FormCreate() {
   regions_ = std::move(loaded->lists.regions);
   cities_ = std::move(loaded->lists.cities);
   database_open_ = true;
-  ShowSourceInTitle(loaded->format, loaded->skipped_ipv6);
+  ShowSourceInTitle(loaded->format);
   kavrel::RecentDatabases::Add(QFile::decodeName(database_.c_str()));
   const auto fill = [this](kavrel::ListBox* list_box,
                            const kavrel::CategoryList& entries) {

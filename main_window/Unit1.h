@@ -56,9 +56,9 @@ class TForm1 : public QWidget {
   // and a failure is shown in an error box, leaving the lists empty.
   void OpenDatabase(const QString& database);
   // The title: "Kavrel", and for a source other than the tab-separated
-  // database the file's name, its format and the IPv6 networks skipped.
-  void ShowSourceInTitle(kavrel::SourceFormat format,
-                         std::uint64_t skipped_ipv6);
+  // database the file's name, its format and how many networks of each
+  // family RecordList holds.
+  void ShowSourceInTitle(kavrel::SourceFormat format);
 
  protected:
   // A database file dropped onto the window opens it; the drop is always a

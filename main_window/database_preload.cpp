@@ -37,7 +37,6 @@ LoadedDatabase LoadDatabase(const std::filesystem::path& path,
                                        WindowSourceOptions());
   loaded.records = std::move(opened.records);
   loaded.format = opened.format;
-  loaded.skipped_ipv6 = opened.skipped_ipv6;
   loaded.lists = BuildCategoryLists(loaded.records, collator);
   return loaded;
 }

@@ -18,7 +18,6 @@ struct LoadedDatabase {
   // Views into `records`, which a move of the struct keeps valid.
   CategoryLists lists;
   SourceFormat format = SourceFormat::kDatabase;
-  std::uint64_t skipped_ipv6 = 0;  // the IPv6 networks of a source
 };
 
 // The choice of names of the sources of several languages that the window

@@ -480,12 +480,15 @@ class Unit1Test : public QObject {
            "2a00::,2a00::ff,EU,DE,Hessen,Frankfurt,50.1,8.6\r\n";
     form_->OpenDatabase("ranges.txt");
     QCOMPARE(form_->windowTitle(),
-             QString("Kavrel — ranges.txt (DB-IP CSV; сетей IPv6 "
-                     "пропущено: 1)"));
-    QCOMPARE(List("ListBox1")->Count(), 1);
-    QCOMPARE(List("ListBox3")->Count(), 2);
-    Click("ListBox3", 1);  // Пермь
+             QString("Kavrel — ranges.txt (DB-IP CSV; сетей IPv4: 2, "
+                     "IPv6: 1)"));
+    // The IPv6 line's country and city are listed too.
+    QCOMPARE(List("ListBox1")->Count(), 2);
+    QCOMPARE(List("ListBox3")->Count(), 3);
+    Click("ListBox3", 2);  // Пермь, after Frankfurt
     QCOMPARE(Memo()->toPlainText(), QString("2.0.0.0-2.0.0.9\n"));
+    Click("ListBox3", 0);  // Frankfurt
+    QCOMPARE(Memo()->toPlainText(), QString("2a00::-2a00::ff\n"));
 
     ErrorBoxCloser closer;
     std::ofstream("GeoLite2-City-Blocks-IPv4.csv", std::ios::binary)

@@ -41,12 +41,6 @@ OpenedDatabase OpenSourceSayingSkipped(const Context& context,
                                        CountryField country, Ipv6Use ipv6) {
   OpenedDatabase opened =
       OpenDatabase(path, collator, country, SourceOptions{context.language});
-  if (opened.skipped_ipv6 > 0) {
-    context.err << "kavrel-query: skipped " << opened.skipped_ipv6 << " IPv6 "
-                << (opened.skipped_ipv6 == 1 ? "network" : "networks")
-                << " of the " << SourceFormatName(opened.format) << " file "
-                << path << ", which no record holds\n";
-  }
   const std::size_t ipv6_ranges = opened.records.ipv6().size();
   if (ipv6 == Ipv6Use::kLeftOut && ipv6_ranges > 0) {
     context.err << "kavrel-query: left out " << ipv6_ranges << " IPv6 "

@@ -94,7 +94,9 @@ def main():
                     "2a00::,2a00::ff,EU,DE,Hessen,Frankfurt,50.1,8.6\r\n")
         out, err = run("--database", dbip, "ranges", "--district", "JP")
         check("DB-IP ranges", out, "1.0.0.0-1.0.0.255\n")
-        check("DB-IP skipped", "skipped 1 IPv6 network" in err, True)
+        check("DB-IP ranges of IPv6",
+              run("--database", dbip, "ranges", "--district", "DE")[0],
+              "2a00::-2a00::ff\n")
         refused = os.path.join(work, "refused.db")
         _, err = run("--database", dbip, "convert", "--output", refused,
                      status=1)
@@ -104,7 +106,7 @@ def main():
             "--output", refused)
         check("UTF-8 read back",
               run("--database", refused, "lists", "cities")[0],
-              "Paris\n東京, 都\n")
+              "Frankfurt\nParis\n東京, 都\n")
         run("--database", dbip, "convert", "--code-page", "utf-8",
             "--output", "/dev/full", status=1)
         run("--database", dbip, "convert", "--code-page", "klingon",

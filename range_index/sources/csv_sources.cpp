@@ -134,6 +134,27 @@ std::optional<AddressRange> ReadIpv4Network(std::string_view text) {
                       static_cast<std::uint32_t>(*address + size - 1)};
 }
 
+// Reads an IPv6 network "2001:db8::/32" whose host bits are zero.
+std::optional<Ipv6Range> ReadIpv6Network(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == text.npos) return std::nullopt;
+  const std::optional<Ipv6Address> address =
+      ParseIpv6Address(text.substr(0, slash));
+  const std::string_view length_text = text.substr(slash + 1);
+  unsigned length = 0;
+  const auto [end, error] = std::from_chars(
+      length_text.data(), length_text.data() + length_text.size(), length);
+  if (!address || error != std::errc() ||
+      end != length_text.data() + length_text.size() || length_text.empty() ||
+      length > 128) {
+    return std::nullopt;
+  }
+  const Uint128 host =
+      length == 0 ? kMaxUint128 : (Uint128{1} << (128 - length)) - 1;
+  if ((address->number() & host) != 0) return std::nullopt;
+  return Ipv6Range{*address, Ipv6Address::FromNumber(address->number() | host)};
+}
+
 std::optional<double> ReadDegrees(std::string_view text) {
   double value = 0;
   const auto [end, error] =
@@ -291,6 +312,21 @@ struct Row {
     file.Fail(line, what);
   }
   // A decimal address number; nullopt for one of 2^64 or more (IPv6).
+  // A decimal number of up to 128 bits; Fail for another text.
+  Uint128 Number128(const std::string& text) const {
+    Uint128 value = 0;
+    for (const char c : text) {
+      const auto digit = static_cast<unsigned>(c - '0');
+      if (c < '0' || c > '9' || value > kMaxUint128 / 10 ||
+          (value == kMaxUint128 / 10 && digit > kMaxUint128 % 10)) {
+        Fail(Quoted(text) + " is no address number");
+      }
+      value = value * 10 + digit;
+    }
+    if (text.empty()) Fail(Quoted(text) + " is no address number");
+    return value;
+  }
+
   std::optional<std::uint64_t> Number(const std::string& text) const {
     std::uint64_t value = 0;
     const auto [end, error] =
@@ -308,6 +344,7 @@ struct Row {
 struct RangeRow {
   std::optional<AddressRange> range;
   SourcePlace place;
+  std::optional<Ipv6Range> ipv6;  // where the row's range is IPv6
 };
 
 // A CSV of ranges, one a row: first, last, then more fields, `least_fields`
@@ -344,13 +381,13 @@ struct RangeCsv {
       }
       const std::optional<RangeRow> range_row = read(fields, row);
       if (!range_row) continue;
-      if (!range_row->range) {
-        ++source.skipped_ipv6;
-        continue;
-      }
       const std::uint32_t place = records.Place(range_row->place);
       AddLocationAt(records, place, fields, 6, 7);
-      records.Add(*range_row->range, place);
+      if (range_row->range) {
+        records.Add(*range_row->range, place);
+      } else {
+        records.AddIpv6(*range_row->ipv6, place);
+      }
     }
     source.lines = records.Finish();
     // Countries, and names in English (or codes).
@@ -361,11 +398,12 @@ struct RangeCsv {
 };
 
 // Reads the Blocks file `blocks` of a GeoLite2 pair whose Locations file
-// `locations` gave `names`.
-SourceLines ReadBlocks(
-    const CsvFile& blocks, const CsvFile& locations,
-    const std::unordered_map<std::uint64_t, LocationNames>& names,
-    CountryField country) {
+// `locations` gave `names`, of either family, into `records`, whose places
+// of the Locations' ids are `place_of_id`.
+void ReadBlocks(const CsvFile& blocks, const CsvFile& locations,
+                const std::unordered_map<std::uint64_t, LocationNames>& names,
+                PlaceRecords& records,
+                std::unordered_map<std::uint64_t, std::uint32_t>& place_of_id) {
   const std::string text = blocks.Read();
   CsvRows rows(text);
   std::vector<std::string> fields;
@@ -381,9 +419,6 @@ SourceLines ReadBlocks(
   const std::size_t longitude_column =
       static_cast<std::size_t>(longitude_at - fields.begin());
 
-  SourceLines source;
-  PlaceRecords records(country);
-  std::unordered_map<std::uint64_t, std::uint32_t> place_of_id;
   while (rows.Next(fields)) {
     if (fields.size() == 1 && fields[0].empty()) continue;
     if (fields.size() <= std::max(columns[0], columns[1])) {
@@ -391,13 +426,18 @@ SourceLines ReadBlocks(
                                    " fields, fewer than the header names");
     }
     const std::string& network = fields[columns[0]];
+    std::optional<AddressRange> range;
+    std::optional<Ipv6Range> ipv6;
     if (network.find(':') != network.npos) {
-      ++source.skipped_ipv6;
-      continue;
-    }
-    const std::optional<AddressRange> range = ReadIpv4Network(network);
-    if (!range) {
-      blocks.Fail(rows.line(), Quoted(network) + " is no IPv4 network");
+      ipv6 = ReadIpv6Network(network);
+      if (!ipv6) {
+        blocks.Fail(rows.line(), Quoted(network) + " is no IPv6 network");
+      }
+    } else {
+      range = ReadIpv4Network(network);
+      if (!range) {
+        blocks.Fail(rows.line(), Quoted(network) + " is no IPv4 network");
+      }
     }
     const std::string& id_text = fields[columns[1]];
     std::uint64_t id = 0;
@@ -429,10 +469,12 @@ SourceLines ReadBlocks(
       AddLocationAt(records, it->second, fields, latitude_column,
                     longitude_column);
     }
-    records.Add(*range, it->second);
+    if (range) {
+      records.Add(*range, it->second);
+    } else {
+      records.AddIpv6(*ipv6, it->second);
+    }
   }
-  source.lines = records.Finish();
-  return source;
 }
 
 }  // namespace
@@ -463,7 +505,6 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
         "its name is not that of a Blocks or a Locations file (such as "
         "GeoLite2-City-Blocks-IPv4.csv), by which the pair is found");
   }
-  const CsvFile blocks{blocks_path, "GeoLite2 CSV"};
   const CsvFile locations{*locations_path, "GeoLite2 CSV"};
   std::unordered_map<std::uint64_t, LocationNames> names =
       locations.Named([&] { return ReadLocations(locations); });
@@ -477,8 +518,29 @@ SourceLines ReadGeoLite2Csv(const std::filesystem::path& path,
         english_file.Named([&] { return ReadLocations(english_file); });
     FillMissingNames(names, fallback);
   }
-  SourceLines source = blocks.Named(
-      [&] { return ReadBlocks(blocks, locations, names, country); });
+  // The Blocks files of both families beside each other, whichever exist:
+  // the one opened at least.
+  std::vector<std::filesystem::path> blocks_paths = {blocks_path};
+  const std::string blocks_name = blocks_path.filename().string();
+  for (const char* family : {"-Blocks-IPv4.csv", "-Blocks-IPv6.csv"}) {
+    const std::filesystem::path other =
+        blocks_path.parent_path() /
+        (blocks_name.substr(0, blocks_name.find("-Blocks-")) + family);
+    std::error_code error;
+    if (other.filename() != blocks_path.filename() &&
+        std::filesystem::is_regular_file(other, error)) {
+      blocks_paths.push_back(other);
+    }
+  }
+  PlaceRecords records(country);
+  std::unordered_map<std::uint64_t, std::uint32_t> place_of_id;
+  for (const std::filesystem::path& each : blocks_paths) {
+    const CsvFile file{each, "GeoLite2 CSV"};
+    file.Named(
+        [&] { ReadBlocks(file, locations, names, records, place_of_id); });
+  }
+  SourceLines source;
+  source.lines = records.Finish();
   // The language of the Locations file read, from its name.
   source.names_language = "en";
   for (const auto& [code, beside_path] : beside) {
@@ -503,16 +565,17 @@ SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,
       country,
       [&](const std::vector<std::string>& fields,
           const Row& row) -> std::optional<RangeRow> {
-        std::optional<std::uint64_t> first = row.Number(fields[0]);
-        std::optional<std::uint64_t> last = row.Number(fields[1]);
-        if (first && last && *first >= kMappedFirst && *last <= kMappedLast) {
-          *first -= kMappedFirst;
-          *last -= kMappedFirst;
-        }
-        if (!first || !last || *last > UINT32_MAX) return RangeRow{};
-        if (*first > *last) {
+        // IPv4 as IPv4-mapped IPv6 in the IPv6 editions; the other IPv6
+        // ranges as IPv6.
+        Uint128 first = row.Number128(fields[0]);
+        Uint128 last = row.Number128(fields[1]);
+        if (first > last) {
           row.Fail("ip_from " + Quoted(fields[0]) + " is above ip_to " +
                    Quoted(fields[1]));
+        }
+        if (first >= kMappedFirst && last <= kMappedLast) {
+          first -= kMappedFirst;
+          last -= kMappedFirst;
         }
         const auto name_at = [&](std::size_t column) {
           return column < fields.size() ? NameOrNone(fields[column])
@@ -524,8 +587,13 @@ SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,
             place.city.empty()) {
           return std::nullopt;
         }
-        return RangeRow{AddressRange{static_cast<std::uint32_t>(*first),
-                                     static_cast<std::uint32_t>(*last)},
+        if (last > UINT32_MAX) {
+          return RangeRow{std::nullopt, place,
+                          Ipv6Range{Ipv6Address::FromNumber(first),
+                                    Ipv6Address::FromNumber(last)}};
+        }
+        return RangeRow{AddressRange{static_cast<std::uint32_t>(first),
+                                     static_cast<std::uint32_t>(last)},
                         place};
       });
 }
@@ -539,15 +607,30 @@ SourceLines ReadDbIpCsv(const std::filesystem::path& path,
       country,
       [](const std::vector<std::string>& fields,
          const Row& row) -> std::optional<RangeRow> {
-        if (fields[0].find(':') != std::string::npos ||
-            fields[1].find(':') != std::string::npos) {
-          return RangeRow{};
-        }
         if (fields.size() > 3 && fields.size() < 6) {
           row.Fail("it has " + std::to_string(fields.size()) +
                    " fields: neither the 3 of ip_start, ip_end and country "
                    "nor the 6 or more of ip_start, ip_end, continent, "
                    "country, stateprov and city");
+        }
+        RangeRow range_row;
+        range_row.place =
+            fields.size() == 3
+                ? SourcePlace{fields[2], {}, {}, fields[2]}
+                : SourcePlace{fields[3], fields[4], fields[5], fields[3]};
+        // Its IPv6 rows hold IPv6 addresses at both ends.
+        const bool ipv6 = fields[0].find(':') != std::string::npos ||
+                          fields[1].find(':') != std::string::npos;
+        if (ipv6) {
+          const std::optional<Ipv6Address> first = ParseIpv6Address(fields[0]);
+          const std::optional<Ipv6Address> last = ParseIpv6Address(fields[1]);
+          if (!first) row.Fail(Quoted(fields[0]) + " is no IPv6 address");
+          if (!last) row.Fail(Quoted(fields[1]) + " is no IPv6 address");
+          if (*first > *last) {
+            row.Fail(Quoted(fields[0]) + " is above " + Quoted(fields[1]));
+          }
+          range_row.ipv6 = Ipv6Range{*first, *last};
+          return range_row;
         }
         const std::optional<std::uint32_t> first = ReadIpv4(fields[0]);
         const std::optional<std::uint32_t> last = ReadIpv4(fields[1]);
@@ -556,13 +639,8 @@ SourceLines ReadDbIpCsv(const std::filesystem::path& path,
         if (*first > *last) {
           row.Fail(Quoted(fields[0]) + " is above " + Quoted(fields[1]));
         }
-        if (fields.size() == 3) {
-          return RangeRow{AddressRange{*first, *last},
-                          SourcePlace{fields[2], {}, {}, fields[2]}};
-        }
-        return RangeRow{
-            AddressRange{*first, *last},
-            SourcePlace{fields[3], fields[4], fields[5], fields[3]}};
+        range_row.range = AddressRange{*first, *last};
+        return range_row;
       });
 }
 

@@ -84,14 +84,17 @@ constexpr std::string_view kLocations =
     "8,ru,EU,Европа,FR,Франция,IDF,\"Île-de-France, \"\"centre\"\"\",,,"
     "\"Paris, 1er\",,Europe/Paris,1\r\n";
 
-TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
+TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesOfBothFamilies) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string_view>> files;
     SourceFormat format;
     std::vector<std::string> records;
-    std::uint64_t skipped_ipv6;
+    std::vector<std::string> ipv6;
   };
+  const std::vector<std::string> paris_ipv6 = {
+      "Франция:Île-de-France, \"centre\":Paris, 1er:2001:db8::-2001:db8:"
+      "ffff:ffff:ffff:ffff:ffff:ffff FR"};
   const std::vector<std::string> geolite = {
       "Россия:Москва:Москва:1.0.0.0-1.0.0.255 RU",
       "Франция:Île-de-France, \"centre\":Paris, 1er:1.0.1.0-1.0.1.3 FR"};
@@ -101,13 +104,13 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
         {"GeoLite2-City-Locations-ru.csv", kLocations}},
        SourceFormat::kGeoLite2Csv,
        geolite,
-       1},
+       paris_ipv6},
       {"GeoLite2 opened by its Locations file",
        {{"GeoLite2-City-Locations-ru.csv", kLocations},
         {"GeoLite2-City-Blocks-IPv4.csv", kBlocks}},
        SourceFormat::kGeoLite2Csv,
        geolite,
-       1},
+       paris_ipv6},
       {"IP2Location",
        {{"IP2LOCATION-LITE-DB11.CSV",
          "\"0\",\"16777215\",\"-\",\"-\",\"-\",\"-\",\"0\",\"0\"\r\n"
@@ -121,7 +124,8 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
        SourceFormat::kIp2LocationCsv,
        {"Australia:Queensland:Brisbane, \"South\":1.0.0.0-1.0.0.255 AU",
         "Japan:Tōkyō:Tokyo:1.0.1.0-1.0.1.255 JP"},
-       1},
+       {"United States:Ohio:Columbus:2c0f:fe30:23b2:0:d1d5:2978:c4eb:b560-"
+        "2c0f:fe30:23b2:0:d1d5:2978:c4eb:b561 US"}},
       {"DB-IP",
        {{"dbip-city-lite-2027-01.csv",
          "1.0.0.0,1.0.0.255,OC,AU,Queensland,\"South Brisbane, QLD\","
@@ -131,7 +135,7 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
        SourceFormat::kDbIpCsv,
        {"AU:Queensland:South Brisbane, QLD:1.0.0.0-1.0.0.255 AU",
         "DE:Hessen:Frankfurt am Main:2.16.0.0-2.16.0.9 DE"},
-       1},
+       {"DE:Hessen:Frankfurt am Main:2a00::-2a00::ff DE"}},
       // A name the language lacks is taken in English, as from a MaxMind DB
       // file.
       {"GeoLite2 with names missing in Russian",
@@ -148,7 +152,8 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
        SourceFormat::kGeoLite2Csv,
        {"Россия:Москва:Москва:1.0.0.0-1.0.0.255 RU",
         "Франция:Ile-de-France:Paris:1.0.1.0-1.0.1.3 FR"},
-       1},
+       {"Франция:Ile-de-France:Paris:2001:db8::-2001:db8:ffff:ffff:ffff:ffff:"
+        "ffff:ffff FR"}},
       // The country editions: places of a country only.
       {"GeoLite2 Country",
        {{"GeoLite2-Country-Blocks-IPv4.csv",
@@ -161,19 +166,29 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
          "7,en,OC,Oceania,AU,Australia,0\n"}},
        SourceFormat::kGeoLite2Csv,
        {"Australia:::1.0.0.0-1.0.0.255 AU"},
-       0},
+       {}},
       {"IP2Location DB1",
        {{"IP2LOCATION-LITE-DB1.CSV",
          "\"16777216\",\"16777471\",\"AU\",\"Australia\"\r\n"}},
        SourceFormat::kIp2LocationCsv,
        {"Australia:::1.0.0.0-1.0.0.255 AU"},
-       0},
+       {}},
       {"DB-IP country",
        {{"dbip-country-lite-2027-01.csv",
          "1.0.0.0,1.0.0.255,AU\n2a00::,2a00::ff,DE\n"}},
        SourceFormat::kDbIpCsv,
        {"AU:::1.0.0.0-1.0.0.255 AU"},
-       1},
+       {"DE:::2a00::-2a00::ff DE"}},
+      // Either Blocks file opens both, with the one Locations file.
+      {"GeoLite2 of both families opened by the IPv6 Blocks file",
+       {{"GeoLite2-City-Blocks-IPv6.csv",
+         "network,geoname_id\r\n2a00::/24,7\r\n"},
+        {"GeoLite2-City-Blocks-IPv4.csv", kBlocks},
+        {"GeoLite2-City-Locations-ru.csv", kLocations}},
+       SourceFormat::kGeoLite2Csv,
+       geolite,
+       {"Россия:Москва:Москва:2a00::-2a00:ff:ffff:ffff:ffff:ffff:ffff:ffff RU",
+        paris_ipv6[0]}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +198,8 @@ TEST(CsvSourcesTest, ReadsEachShapeWithItsNamesAndSkipsIpv6) {
         opened_path, Collator("C"), CountryField::kKept, SourceOptions{"ru"});
     EXPECT_EQ(opened.format, c.format);
     EXPECT_EQ(RecordsOf(opened), c.records);
-    EXPECT_EQ(opened.skipped_ipv6, c.skipped_ipv6);
+    EXPECT_EQ(testing::Ipv6Texts(opened.records, /*with_country=*/true),
+              c.ipv6);
   }
 }
 

@@ -39,7 +39,6 @@ std::string WriteWithPerl(const TemporaryDirectory& directory,
 // country", and the IPv6 networks skipped.
 struct Read {
   std::vector<std::string> records;
-  std::uint64_t skipped_ipv6;
   // "district:region:city:first-last COUNTRY" of each IPv6 range, sorted.
   std::vector<std::string> ipv6;
 };
@@ -47,22 +46,11 @@ Read ReadRecords(const std::string& path, std::string language) {
   OpenedDatabase opened = OpenDatabase(path, Collator("C"), CountryField::kKept,
                                        SourceOptions{std::move(language)});
   EXPECT_EQ(opened.format, SourceFormat::kMmdb);
-  Read read{Texts(opened.records), opened.skipped_ipv6, {}};
+  Read read{Texts(opened.records), {}};
   for (std::size_t i = 0; i < read.records.size(); ++i) {
     read.records[i] += " " + std::string(opened.records.CountryOf(i));
   }
-  const Ipv6Records& ipv6 = opened.records.ipv6();
-  for (std::size_t i = 0; i < ipv6.size(); ++i) {
-    const std::uint32_t place = ipv6.PlaceOfRange(i);
-    const PlaceNames names = opened.records.NamesOfPlace(place);
-    read.ipv6.push_back(std::string(names.district) + ":" +
-                        std::string(names.region) + ":" +
-                        std::string(names.city) + ":" +
-                        FormatIpv6Address(ipv6.ranges()[i].first) + "-" +
-                        FormatIpv6Address(ipv6.ranges()[i].last) + " " +
-                        std::string(opened.records.CountryOfPlace(place)));
-  }
-  std::sort(read.ipv6.begin(), read.ipv6.end());
+  read.ipv6 = testing::Ipv6Texts(opened.records, /*with_country=*/true);
   return read;
 }
 
@@ -142,7 +130,6 @@ TEST(MmdbSourceTest, ReadsEachNetworkOfATreeOfEitherVersion) {
     EXPECT_EQ(read.records, c.records);
     // The IPv6 networks are read; the aliases of the IPv4 space
     // (::ffff:0:0/96 and 2002::/16) are no networks of their own.
-    EXPECT_EQ(read.skipped_ipv6, 0u);
     EXPECT_EQ(read.ipv6, ipv6 ? c.ipv6 : std::vector<std::string>());
   }
 }

@@ -34,7 +34,6 @@ OpenedDatabase OpenDatabase(const std::filesystem::path& path,
     return opened;
   }
   SourceLines source = ReadSource(path, opened.format, country, options);
-  opened.skipped_ipv6 = source.skipped_ipv6;
   opened.names_language = std::move(source.names_language);
   opened.districts_are_countries = source.districts_are_countries;
   opened.records = RecordList(std::move(source.lines), collator);

@@ -15,8 +15,6 @@ namespace kavrel {
 struct OpenedDatabase {
   RecordList records;
   SourceFormat format = SourceFormat::kDatabase;
-  // The IPv6 networks of the source, which no record holds.
-  std::uint64_t skipped_ipv6 = 0;
   // The language the names were read in, for a source of several (see
   // SourceLines); empty for the tab-separated database, whose names are in
   // no language the file says.

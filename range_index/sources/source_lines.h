@@ -27,8 +27,6 @@ struct SourceOptions {
 
 struct SourceLines {
   ParsedLines lines;
-  // The IPv6 networks (or lines) of the source, which no record holds.
-  std::uint64_t skipped_ipv6 = 0;
   // The language the names were read in ("ru", "zh-CN", "en"), by the
   // source's own code.
   std::string names_language;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,27 @@ TemporaryDirectory::TemporaryDirectory() {
 TemporaryDirectory::~TemporaryDirectory() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> Ipv6Texts(const RecordList& records,
+                                   bool with_country) {
+  std::vector<std::string> texts;
+  const Ipv6Records& ipv6 = records.ipv6();
+  for (std::size_t i = 0; i < ipv6.size(); ++i) {
+    const std::uint32_t place = ipv6.PlaceOfRange(i);
+    const PlaceNames names = records.NamesOfPlace(place);
+    std::string text = std::string(names.district) + ":" +
+                       std::string(names.region) + ":" +
+                       std::string(names.city) + ":" +
+                       FormatIpv6Address(ipv6.ranges()[i].first) + "-" +
+                       FormatIpv6Address(ipv6.ranges()[i].last);
+    if (with_country) {
+      text += " " + std::string(records.CountryOfPlace(place));
+    }
+    texts.push_back(std::move(text));
+  }
+  std::sort(texts.begin(), texts.end());
+  return texts;
 }
 
 std::string ReadFile(const std::string& path) {

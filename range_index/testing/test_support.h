@@ -21,6 +21,11 @@ std::string RangesText(const std::vector<AddressRange>& ranges);
 // The texts of all records, in order.
 std::vector<std::string> Texts(const RecordList& records);
 
+// Each IPv6 range of `records` as "district:region:city:first-last", with
+// " COUNTRY" after it when `with_country`, sorted.
+std::vector<std::string> Ipv6Texts(const RecordList& records,
+                                   bool with_country = false);
+
 // A database line with the given range, city, region and district.
 std::string Line(std::string_view range, std::string_view city,
                  std::string_view region, std::string_view district);
