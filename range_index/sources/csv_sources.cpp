@@ -114,44 +114,46 @@ std::optional<std::uint32_t> ReadIpv4(std::string_view text) {
   return address;
 }
 
-// A CIDR network "a.b.c.d/n" whose address bits below its prefix are zero.
-std::optional<AddressRange> ReadIpv4Network(std::string_view text) {
+// A network "address/n" cut at its slash: the address's text and n, at
+// most `most`; nullopt where n is no such number or there is no slash.
+struct NetworkText {
+  std::string_view address;
+  unsigned length;
+};
+std::optional<NetworkText> SplitNetwork(std::string_view text, unsigned most) {
   const std::size_t slash = text.find('/');
   if (slash == text.npos) return std::nullopt;
-  const std::optional<std::uint32_t> address = ReadIpv4(text.substr(0, slash));
   const std::string_view length_text = text.substr(slash + 1);
   unsigned length = 0;
   const auto [end, error] = std::from_chars(
       length_text.data(), length_text.data() + length_text.size(), length);
-  if (!address || error != std::errc() ||
-      end != length_text.data() + length_text.size() || length_text.empty() ||
-      length > 32) {
+  if (error != std::errc() || end != length_text.data() + length_text.size() ||
+      length_text.empty() || length > most) {
     return std::nullopt;
   }
-  const std::uint64_t size = std::uint64_t{1} << (32 - length);
-  if (*address % size != 0) return std::nullopt;
+  return NetworkText{text.substr(0, slash), length};
+}
+
+// A CIDR network "a.b.c.d/n" whose address bits below its prefix are zero.
+std::optional<AddressRange> ReadIpv4Network(std::string_view text) {
+  const std::optional<NetworkText> network = SplitNetwork(text, 32);
+  if (!network) return std::nullopt;
+  const std::optional<std::uint32_t> address = ReadIpv4(network->address);
+  const std::uint64_t size = std::uint64_t{1} << (32 - network->length);
+  if (!address || *address % size != 0) return std::nullopt;
   return AddressRange{*address,
                       static_cast<std::uint32_t>(*address + size - 1)};
 }
 
-// Reads an IPv6 network "2001:db8::/32" whose host bits are zero.
+// The same of an IPv6 network "2001:db8::/32".
 std::optional<Ipv6Range> ReadIpv6Network(std::string_view text) {
-  const std::size_t slash = text.find('/');
-  if (slash == text.npos) return std::nullopt;
-  const std::optional<Ipv6Address> address =
-      ParseIpv6Address(text.substr(0, slash));
-  const std::string_view length_text = text.substr(slash + 1);
-  unsigned length = 0;
-  const auto [end, error] = std::from_chars(
-      length_text.data(), length_text.data() + length_text.size(), length);
-  if (!address || error != std::errc() ||
-      end != length_text.data() + length_text.size() || length_text.empty() ||
-      length > 128) {
-    return std::nullopt;
-  }
-  const Uint128 host =
-      length == 0 ? kMaxUint128 : (Uint128{1} << (128 - length)) - 1;
-  if ((address->number() & host) != 0) return std::nullopt;
+  const std::optional<NetworkText> network = SplitNetwork(text, 128);
+  if (!network) return std::nullopt;
+  const std::optional<Ipv6Address> address = ParseIpv6Address(network->address);
+  const Uint128 host = network->length == 0
+                           ? kMaxUint128
+                           : (Uint128{1} << (128 - network->length)) - 1;
+  if (!address || (address->number() & host) != 0) return std::nullopt;
   return Ipv6Range{*address, Ipv6Address::FromNumber(address->number() | host)};
 }
 
