@@ -5,8 +5,10 @@ In a network namespace of its own, as on a firewall: sets of 30,000, then
 70,000, then 20,000 blocks restored under one name, each over the one
 before, must each list their blocks exactly; so must `diff --format ipset`
 OLD NEW restored over OLD's set, whether it writes a delta or, for a change
-larger than the set, the whole set. Exits 77 (skipped) where ipset or
-network namespaces are not to be had.
+larger than the set, the whole set. A database of both families restores
+its IPv6 blocks into a set of family inet6, s_v6, beside s, just as
+exactly. Exits 77 (skipped) where ipset or network namespaces are not to
+be had.
 
     query/ipset_restore_test.py KAVREL_QUERY
 """
@@ -22,12 +24,16 @@ QUERY = sys.argv[1]
 SKIP = 77
 
 
-def database(blocks, start=0):
-    """A district of `blocks` single addresses, none next to another."""
+def database(blocks, start=0, ipv6_blocks=0):
+    """A district of `blocks` single addresses, none next to another, and
+    of `ipv6_blocks` IPv6 /64s likewise."""
     lines = []
     for i in range(start, start + blocks):
         address = ipaddress.IPv4Address(0x0A000000 + 2 * i)
         lines.append(f"1\t2\t{address} - {address}\tRU\tTown\tArea\tZone\n")
+    for i in range(start, start + ipv6_blocks):
+        network = ipaddress.IPv6Network(((0x20010db8 << 96) + (2 * i << 64), 64))
+        lines.append(f"1\t2\t{network[0]} - {network[-1]}\tRU\tTown\tArea\tZone\n")
     return "".join(lines)
 
 
@@ -37,22 +43,22 @@ def query(*arguments):
     return result.stdout, result.stderr
 
 
-def blocks_of(database_path):
+def blocks_of(database_path, family="ipv4"):
     text, _ = query("--database", database_path, "ranges", "--district", "Zone",
-                    "--format", "cidr")
-    return {ipaddress.IPv4Network(l) for l in text.split()}
+                    "--format", "cidr", "--family", family)
+    return {ipaddress.ip_network(l) for l in text.split()}
 
 
-def restore_in_namespace(work, restores):
+def restore_in_namespace(work, restores, listed="s"):
     """Restores each text in turn with `ipset restore`, in one new network
-    namespace; returns (exit status, the listing of set s, stderr)."""
+    namespace; returns (exit status, the listing of set `listed`, stderr)."""
     script = []
     for i, text in enumerate(restores):
         path = os.path.join(work, f"restore{i}")
         with open(path, "w") as out:
             out.write(text)
         script.append(f"ipset restore -file {path}")
-    script = " && ".join(script) + "; status=$?; ipset list s; ipset list -n; exit $status"
+    script = " && ".join(script) + f"; status=$?; ipset list {listed}; ipset list -n; exit $status"
     result = subprocess.run(["unshare", "-n", "sh", "-c", script],
                             capture_output=True, text=True)
     return result.returncode, result.stdout, result.stderr
@@ -60,8 +66,8 @@ def restore_in_namespace(work, restores):
 
 def members(listing):
     body = listing.split("Members:\n", 1)[1] if "Members:\n" in listing else ""
-    return {ipaddress.IPv4Network(l.strip()) for l in body.splitlines()
-            if re.match(r"\d", l.strip())}
+    return {ipaddress.ip_network(l.strip()) for l in body.splitlines()
+            if re.match(r"[0-9a-f]+[.:]", l.strip())}
 
 
 def maxelem(listing):
@@ -132,6 +138,24 @@ def main():
                 failures.append(f"{name}: maxelem {maxelem(listing)}")
             if "s-new" in listing:
                 failures.append(f"{name}: the temporary set was left")
+
+        # Both families, each restored over the other's sets and twice.
+        for name, (count, start, ipv6_count) in {"dual": (2_000, 0, 3_000),
+                                                 "dual_other": (1_000, 500, 5_000)}.items():
+            paths[name] = os.path.join(work, f"{name}.db")
+            with open(paths[name], "w") as out:
+                out.write(database(count, start, ipv6_count))
+        texts = [ranges("dual"), ranges("dual_other"), ranges("dual_other")]
+        for listed, family in [("s", "ipv4"), ("s_v6", "ipv6")]:
+            status, listing, errors = restore_in_namespace(work, texts, listed)
+            if status != 0:
+                failures.append(f"both families: ipset restore failed: {errors.strip()}")
+            elif members(listing) != blocks_of(paths["dual_other"], family):
+                failures.append(f"both families: set {listed} differs from the blocks")
+            elif ("family inet6" in listing) != (family == "ipv6"):
+                failures.append(f"both families: set {listed} of the wrong family")
+            elif "-new" in listing:
+                failures.append(f"both families: a temporary set was left")
     for failure in failures:
         print("FAIL:", failure)
     if failures:

@@ -184,6 +184,13 @@ if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
     >"$work/nginx/conf.d/pick.conf"
   "$query" --database "$sample" ranges --city Москва --format nginx --set-name moscow \
     >"$work/nginx/conf.d/city.conf"
+  # A pick of both families: IPv6 prefixes in the same geo block.
+  printf '1\t2\t10.0.0.0 - 10.0.0.9\tRU\tTown\tArea\tZone\n1\t2\t2001:db8:: - 2001:db8::1:ff\tRU\tTown\tArea\tZone\n' \
+    >"$work/dual.db"
+  "$query" --database "$work/dual.db" ranges --district Zone --format nginx --set-name dual \
+    >"$work/nginx/conf.d/dual.conf"
+  grep -q '^    2001:db8::1:0/120 1;$' "$work/nginx/conf.d/dual.conf" ||
+    { echo "FAIL: no IPv6 prefix in the geo block: $(cat "$work/nginx/conf.d/dual.conf")"; failures=$((failures + 1)); }
   printf 'pid %s/nginx.pid;\nerror_log stderr;\nevents {}\nhttp { include %s/*.conf; access_log off; }\n' \
     "$work/nginx" "$work/nginx/conf.d" >"$work/nginx/picks.conf"
   PATH=$PATH:/usr/sbin nginx -t -q -p "$work/nginx" -e stderr -c "$work/nginx/picks.conf" 2>"$work/err" ||

@@ -2,10 +2,10 @@
 """The nft sets of `ranges` loaded by the real nft, one version after another.
 
 In a network namespace of its own, as on a firewall refreshed monthly: OLD's
-file, then NEW's (with a rule of the user's own using the set between them),
-must leave the set holding NEW's addresses and the rule in place; a file
-loaded twice, and an empty set after a full one, too. Exits 77 (skipped)
-where nft or network namespaces are not to be had.
+file, then NEW's (with rules of the user's own using the sets between them),
+must leave the IPv4 set and the IPv6 one holding NEW's addresses and the
+rules in place; a file loaded twice, and empty sets after full ones, too.
+Exits 77 (skipped) where nft or network namespaces are not to be had.
 
     query/nft_reload_test.py KAVREL_QUERY
 """
@@ -22,16 +22,23 @@ SKIP = 77
 
 
 def database(ranges):
-    return "".join(f"1\t2\t{first} - {last}\tRU\tTown\tArea\tZone\n" for first, last in ranges)
+    """Lines of Zone, but for a range given a district of its own."""
+    return "".join(f"1\t2\t{r[0]} - {r[1]}\tRU\tTown\tArea\t{r[2] if len(r) > 2 else 'Zone'}\n"
+                   for r in ranges)
 
 
 # Overlapping between versions, so that the second load adds elements that
 # touch or hold the first's.
 VERSIONS = {
-    "old": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"), ("172.16.0.0", "172.16.255.255")],
+    "old": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"), ("172.16.0.0", "172.16.255.255"),
+            ("2001:db8::", "2001:db8::1:9"), ("2a00::1", "2a00::1")],
     "new": [("10.0.0.0", "10.0.0.255"), ("10.0.1.0", "10.0.2.0"), ("192.168.0.1", "192.168.0.3"),
-            ("11.0.0.0", "11.255.255.255")],
+            ("11.0.0.0", "11.255.255.255"), ("2001:db8::", "2001:db8::ffff"),
+            ("2001:db8::1:0", "2001:db8:0:0:ffff:ffff:ffff:ffff"), ("2a00::1", "2a00::3")],
     "empty": [],
+    # Zone without IPv6 ranges in a database that has some: its IPv6 set
+    # is emptied, not left as it was.
+    "ipv6_gone": [("10.0.0.0", "10.0.0.255"), ("2a01::", "2a01::ff", "Elsewhere")],
     # OLD with one range grown: a diff small enough to be a delta.
     "grown": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"),
               ("172.16.0.0", "172.17.255.255")] +
@@ -47,26 +54,29 @@ def run(*arguments):
                           env={**os.environ, "LC_ALL": "C"}, check=True).stdout
 
 
-def addresses(listing):
-    """The set's addresses, as `nft list set` shows them."""
-    match = re.search(r"elements = \{(.*?)\}", listing, re.S)
+def addresses(listing, name="volga"):
+    """The addresses of set `name`, as `nft list ruleset` shows them."""
+    block = re.search(r"set " + re.escape(name) + r" \{(.*?)\n\s*\}", listing, re.S)
+    match = re.search(r"elements = \{(.*?)\}", block.group(1), re.S) if block else None
     networks = []
     for element in (match.group(1).split(",") if match else []):
         element = element.strip()
         if "/" in element:
-            networks.append(ipaddress.IPv4Network(element))
+            networks.append(ipaddress.ip_network(element))
         else:
             first, _, last = element.partition("-")
             networks += ipaddress.summarize_address_range(
-                ipaddress.IPv4Address(first.strip()), ipaddress.IPv4Address((last or first).strip()))
+                ipaddress.ip_address(first.strip()), ipaddress.ip_address((last or first).strip()))
     return list(ipaddress.collapse_addresses(networks))
 
 
-def expected(name):
+def expected(name, version=4):
     networks = []
-    for first, last in VERSIONS[name]:
-        networks += ipaddress.summarize_address_range(ipaddress.IPv4Address(first),
-                                                      ipaddress.IPv4Address(last))
+    for r in VERSIONS[name]:
+        if (len(r) > 2 and r[2] != "Zone") or (":" in r[0]) != (version == 6):
+            continue
+        networks += ipaddress.summarize_address_range(ipaddress.ip_address(r[0]),
+                                                      ipaddress.ip_address(r[1]))
     return list(ipaddress.collapse_addresses(networks))
 
 
@@ -91,9 +101,11 @@ def main():
                 out.write(run("--database", database_path, "ranges", "--district", "Zone",
                               "--allow-missing", "--format", "nft", "--set-name", "volga"))
         rule = ("nft add chain inet volga input '{ type filter hook input priority 0; }' && "
-                "nft add rule inet volga input ip saddr @volga drop")
+                "nft add rule inet volga input ip saddr @volga drop && "
+                "nft add rule inet volga input ip6 saddr @volga_v6 drop")
         for loads, last in [(["old", rule, "new"], "new"), (["new", "new"], "new"),
-                            (["old", "empty"], "empty"), (["empty", "old"], "old")]:
+                            (["old", "empty"], "empty"), (["empty", "old"], "old"),
+                            (["old", "ipv6_gone"], "ipv6_gone")]:
             steps = [step if step == rule else f"nft -f {files[step]}" for step in loads]
             script = " && ".join(steps) + "; status=$?; nft list ruleset; exit $status"
             result = subprocess.run(["unshare", "-n", "sh", "-c", script],
@@ -104,8 +116,13 @@ def main():
                 continue
             if addresses(result.stdout) != expected(last):
                 failures.append(f"{name}: the set holds {addresses(result.stdout)}")
-            if rule in loads and "ip saddr @volga drop" not in result.stdout:
-                failures.append(f"{name}: the user's rule is gone")
+            # The empty database holds no IPv6 ranges: old's IPv6 set stays.
+            ipv6_last = "old" if last == "empty" else last
+            if addresses(result.stdout, "volga_v6") != expected(ipv6_last, 6):
+                failures.append(f"{name}: the IPv6 set holds {addresses(result.stdout, 'volga_v6')}")
+            if rule in loads and ("ip saddr @volga drop" not in result.stdout
+                                  or "ip6 saddr @volga_v6 drop" not in result.stdout):
+                failures.append(f"{name}: the user's rules are gone")
         # diff's commands over OLD's set, as a delta or as the whole set,
         # whichever nft applies sooner: either way the set becomes NEW's.
         for old, new, form in [("grown_before", "grown", "delta"), ("old", "new", "whole set")]:

@@ -4,8 +4,8 @@
 
 #include "query/command.h"
 #include "query/pick.h"
-#include "range_export/ipv6_range_writer.h"
 #include "range_export/range_writer.h"
+#include "range_index/addresses/ipv6_union.h"
 
 namespace kavrel::query {
 namespace {
@@ -33,8 +33,9 @@ class RangesCommand : public Command {
     command
         ->add_option("--family", family_,
                      "The address family written: ipv4, ipv6 or both (the "
-                     "IPv6 ranges after the IPv4 ones; formats other than "
-                     "ranges, merged and cidr write IPv4 only so far)")
+                     "IPv6 ranges after the IPv4 ones, in sets of their own "
+                     "named NAME_v6 for nft and ipset; csv, json and "
+                     "cisco-object-group write IPv4 only)")
         ->check(CLI::IsMember({"ipv4", "ipv6", "both"}))
         ->capture_default_str();
     command
@@ -49,50 +50,50 @@ class RangesCommand : public Command {
     // Refuse a bad name or value before the database is read.
     CheckUsage([&] { CheckWriterOptions(format, options_); });
     if (family_ == "ipv6" && !WritesIpv6(format)) {
-      throw UsageError(
-          "--family ipv6 takes --format ranges, merged or cidr: the format " +
-          format_ + " is written for IPv4 only so far");
+      throw UsageError("--family ipv6: the format " + format_ +
+                       " is written for IPv4 only");
     }
     const RecordList records = OpenDatabaseSayingSkipped(
         context, context.database, Collator::ForUserLocale(),
         pick_.CountryFieldFor(), Ipv6Use::kRead);
     const RecordSelection selection = pick_.Select(records);
-    if (family_ != "ipv6") WriteIpv4(context, format, selection);
-    if (family_ == "ipv4") return 0;
-    const std::vector<Ipv6Range> ipv6 = selection.Ipv6Taken();
-    if (WritesIpv6(format)) {
-      const std::vector<Ipv6Range> excepted = format == RangeFormat::kRanges
-                                                  ? std::vector<Ipv6Range>()
-                                                  : selection.Ipv6Excepted();
-      WriteIpv6Ranges(ipv6, excepted, format, context.out);
-    } else if (!ipv6.empty()) {
-      context.err << "kavrel-query: left out " << ipv6.size() << " IPv6 "
-                  << (ipv6.size() == 1 ? "range" : "ranges") << ": the format "
-                  << format_ << " is written for IPv4 only so far\n";
-    }
-    return 0;
-  }
-
- private:
-  // Writes the IPv4 ranges of `selection` as the format asks.
-  void WriteIpv4(const Context& context, RangeFormat format,
-                 const RecordSelection& selection) const {
     const RangeList ranges = selection.Taken();
+    std::vector<Ipv6Range> ipv6;
+    if (family_ != "ipv4") ipv6 = selection.Ipv6Taken();
+    const bool with_ipv4 = family_ != "ipv6";
+    // A database of IPv6 ranges writes the IPv6 sets of every pick.
+    const bool always = family_ != "ipv4" && !records.ipv6().empty();
     // The union formats write the addresses taken less those excepted; the
     // others the records taken, the excepted ones left out.
-    const LeftOut left_out =
-        WritesTheUnion(format) && pick_.HasExceptions()
-            ? WriteRangeUnion(MergeRangesExcept(ranges, selection.Excepted()),
-                              format, options_, context.out)
-            : WriteRanges(ranges, format, options_, context.out);
+    LeftOut left_out;
+    if (WritesTheUnion(format) && pick_.HasExceptions()) {
+      const std::vector<Ipv6Range> merged =
+          SubtractIpv6Ranges(MergeIpv6Ranges(std::move(ipv6)),
+                             MergeIpv6Ranges(selection.Ipv6Excepted()));
+      left_out = WriteRangeUnion(
+          MergeRangesExcept(ranges, selection.Excepted()), format, options_,
+          context.out, {merged, with_ipv4, always});
+    } else {
+      left_out = WriteRanges(ranges, format, options_, context.out,
+                             {ipv6, with_ipv4, always});
+    }
     if (left_out.ranges > 0) {
       RangeBuffer buffer;
       std::string why;
       ranges.AddressRangeOf(*left_out.first, buffer, &why);
       ReportLeftOut(context, left_out.ranges, why);
     }
+    if (left_out.ipv6_ranges > 0) {
+      context.err << "kavrel-query: left out " << left_out.ipv6_ranges
+                  << " IPv6 "
+                  << (left_out.ipv6_ranges == 1 ? "range" : "ranges")
+                  << ": the format " << format_
+                  << " is written for IPv4 only\n";
+    }
+    return 0;
   }
 
+ private:
   Pick pick_;
   std::string format_ = "ranges";
   std::string family_ = "both";

@@ -256,7 +256,7 @@ SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
   // The whole set, as `ranges` writes it.
   const auto replace = [&] {
     Output output(out);
-    WriteFirewallSet(new_merged, format, options, output);
+    WriteFirewallSet({new_merged, {}}, format, options, output);
     output.Flush();
     return SetUpdate::kReplacement;
   };

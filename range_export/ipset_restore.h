@@ -38,4 +38,10 @@ std::string IpsetTemporaryName(std::string_view name);
 void WriteIpsetReplacement(std::span<const AddressRange> merged,
                            std::string_view name, Output& output);
 
+// The same for the IPv6 blocks of `merged`, in a set of family inet6 named
+// Ipv6SetName(name), whose temporary set ends "-new6": no name of the four
+// sets of `name` is another's, however long `name` is.
+void WriteIpv6IpsetReplacement(std::span<const Ipv6Range> merged,
+                               std::string_view name, Output& output);
+
 }  // namespace kavrel

@@ -8,6 +8,7 @@
 #include "range_export/pieces_in_order.h"
 #include "range_index/addresses/address_text.h"
 #include "range_index/addresses/interval_union.h"
+#include "range_index/addresses/ipv6_union.h"
 
 namespace kavrel {
 namespace {
@@ -71,6 +72,43 @@ void WriteBlockLines(std::span<const AddressRange> merged,
         return static_cast<std::size_t>(end - begin);
       },
       [&output](std::string_view text) { output.WriteNow(text); }, pieces > 1);
+}
+
+void WriteIpv6BlockLines(std::span<const Ipv6Range> merged,
+                         std::string_view before, std::string_view after,
+                         Output& output) {
+  const std::size_t line_room =
+      before.size() + kWriteIpv6AddressRoom + 4 + after.size() + 1;
+  ForEachIpv6CidrBlock(merged, [&](const Ipv6CidrBlock& block) {
+    char* end = output.Room(line_room).data();
+    end = std::copy(before.begin(), before.end(), end);
+    end = WriteIpv6Address(end, block.address);
+    *end++ = '/';
+    const std::string length = std::to_string(block.prefix_length);
+    end = std::copy(length.begin(), length.end(), end);
+    end = std::copy(after.begin(), after.end(), end);
+    *end++ = '\n';
+    output.Commit(end);
+  });
+}
+
+void WriteIpv6MergedLines(std::span<const Ipv6Range> merged,
+                          std::string_view before, std::string_view after,
+                          RangeEnds ends, Output& output) {
+  const std::size_t line_room =
+      before.size() + 2 * kWriteIpv6AddressRoom + 1 + after.size() + 1;
+  for (const Ipv6Range& range : merged) {
+    char* end = output.Room(line_room).data();
+    end = std::copy(before.begin(), before.end(), end);
+    end = WriteIpv6Address(end, range.first);
+    if (ends == RangeEnds::kAlways || range.first != range.last) {
+      *end++ = '-';
+      end = WriteIpv6Address(end, range.last);
+    }
+    end = std::copy(after.begin(), after.end(), end);
+    *end++ = '\n';
+    output.Commit(end);
+  }
 }
 
 void WriteMergedLines(std::span<const AddressRange> merged,

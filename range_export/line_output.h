@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "range_index/addresses/address_range.h"
+#include "range_index/addresses/ipv6_address.h"
 
 namespace kavrel {
 
@@ -78,5 +79,14 @@ enum class RangeEnds { kAlways, kUnlessSingle };
 void WriteMergedLines(std::span<const AddressRange> merged,
                       std::string_view before, std::string_view after,
                       RangeEnds ends, Output& output);
+
+// The same of IPv6 ranges, in RFC 5952's form: a line for each CIDR block
+// ("2001:db8::/32"), and for each range ("2001:db8::-2001:db8::ff").
+void WriteIpv6BlockLines(std::span<const Ipv6Range> merged,
+                         std::string_view before, std::string_view after,
+                         Output& output);
+void WriteIpv6MergedLines(std::span<const Ipv6Range> merged,
+                          std::string_view before, std::string_view after,
+                          RangeEnds ends, Output& output);
 
 }  // namespace kavrel

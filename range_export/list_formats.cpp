@@ -12,17 +12,21 @@ void WriteRangeTexts(const RangeList& pick, Output& output) {
   });
 }
 
-void WriteUnionList(std::span<const AddressRange> merged, RangeFormat format,
+void WriteUnionList(const FamilyUnion& merged, RangeFormat format,
                     const RangeWriterOptions& options, Output& output) {
+  const std::string nginx_after = " " + options.nginx_value + ";";
   switch (format) {
     case RangeFormat::kMerged:
-      WriteMergedLines(merged, "", "", RangeEnds::kAlways, output);
+      WriteMergedLines(merged.ipv4, "", "", RangeEnds::kAlways, output);
+      WriteIpv6MergedLines(merged.ipv6, "", "", RangeEnds::kAlways, output);
       return;
     case RangeFormat::kCidr:
-      WriteBlockLines(merged, "", "", output);
+      WriteBlockLines(merged.ipv4, "", "", output);
+      WriteIpv6BlockLines(merged.ipv6, "", "", output);
       return;
     case RangeFormat::kNginxLines:
-      WriteBlockLines(merged, "", " " + options.nginx_value + ";", output);
+      WriteBlockLines(merged.ipv4, "", nginx_after, output);
+      WriteIpv6BlockLines(merged.ipv6, "", nginx_after, output);
       return;
     case RangeFormat::kNginx: {
       // A block that stands as it is in a file of nginx's conf.d: its
@@ -36,7 +40,8 @@ void WriteUnionList(std::span<const AddressRange> merged, RangeFormat format,
           [](char c) { return c == '.' || c == '-'; }, '_');
       output.Line("geo $" + variable + " {");
       output.Line("    default 0;");
-      WriteBlockLines(merged, "    ", " " + options.nginx_value + ";", output);
+      WriteBlockLines(merged.ipv4, "    ", nginx_after, output);
+      WriteIpv6BlockLines(merged.ipv6, "    ", nginx_after, output);
       output.Line("}");
       return;
     }

@@ -5,6 +5,7 @@
 
 #include "range_export/format_families.h"
 #include "range_index/addresses/interval_union.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/base/error.h"
 #include "range_index/base/vector_state.h"
 
@@ -19,7 +20,7 @@ bool IsAsciiLetter(char c) {
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The union in a list or set format.
-void WriteUnion(std::span<const AddressRange> merged, RangeFormat format,
+void WriteUnion(const FamilyUnion& merged, RangeFormat format,
                 const RangeWriterOptions& options, Output& output) {
   if (UsesTheSetName(format) && format != RangeFormat::kNginx) {
     WriteFirewallSet(merged, format, options, output);
@@ -42,6 +43,22 @@ bool UsesTheSetName(RangeFormat format) {
          format == RangeFormat::kMikrotik || format == RangeFormat::kCisco ||
          format == RangeFormat::kCiscoObjectGroup ||
          format == RangeFormat::kNginx;
+}
+
+bool WritesIpv6(RangeFormat format) {
+  return format != RangeFormat::kCsv && format != RangeFormat::kJson &&
+         format != RangeFormat::kCiscoObjectGroup;
+}
+
+std::string Ipv6SetName(std::string_view name) {
+  std::string ipv6 = std::string(name) + "_v6";
+  if (ipv6.size() > kMaxSetNameLength) {
+    RaiseError("The set name \"" + std::string(name) +
+               "\" leaves no room for its IPv6 set's, \"" + ipv6 +
+               "\": a name of IPv6 ranges may be at most " +
+               std::to_string(kMaxSetNameLength - 3) + " long");
+  }
+  return ipv6;
 }
 
 bool WritesTheUnion(RangeFormat format) {
@@ -85,12 +102,28 @@ void CheckWriterOptions(RangeFormat format, const RangeWriterOptions& options) {
 }
 
 LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
-                        const RangeWriterOptions& options, std::ostream& out) {
+                        const RangeWriterOptions& options, std::ostream& out,
+                        const Ipv6Part& ipv6) {
   CheckWriterOptions(format, options);
+  const bool takes_ipv6 = WritesIpv6(format);
+  // The IPv6 set's name is checked before anything is written.
+  if (takes_ipv6 && (!ipv6.ranges.empty() || !ipv6.with_ipv4 || ipv6.always) &&
+      (format == RangeFormat::kNft || format == RangeFormat::kIpset)) {
+    Ipv6SetName(options.set_name);
+  }
   Output output(out);
-  WriteUnion(range_union.merged, format, options, output);
+  WriteUnion({ipv6.with_ipv4 ? std::span<const AddressRange>(range_union.merged)
+                             : std::span<const AddressRange>(),
+              takes_ipv6 ? ipv6.ranges : std::span<const Ipv6Range>(),
+              ipv6.with_ipv4, takes_ipv6 && ipv6.always},
+             format, options, output);
   output.Flush();
-  return {range_union.skipped, range_union.first_skipped};
+  LeftOut left_out;
+  if (ipv6.with_ipv4) {
+    left_out = {range_union.skipped, range_union.first_skipped, 0};
+  }
+  if (!takes_ipv6) left_out.ipv6_ranges = ipv6.ranges.size();
+  return left_out;
 }
 
 LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
@@ -127,8 +160,9 @@ LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
           left_out.first = line;
         }
       });
-      WriteUnion(MergeAddressRanges(std::move(ranges)), format, options,
-                 output);
+      const std::vector<AddressRange> merged =
+          MergeAddressRanges(std::move(ranges));
+      WriteUnion({merged, {}}, format, options, output);
       break;
     }
   }
@@ -137,27 +171,37 @@ LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
 }
 
 LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
-                    const RangeWriterOptions& options, std::ostream& out) {
+                    const RangeWriterOptions& options, std::ostream& out,
+                    const Ipv6Part& ipv6) {
   ClearUpperVectorState();
   CheckWriterOptions(format, options);
-  Output output(out);
   LeftOut left_out;
   switch (format) {
-    case RangeFormat::kRanges:
-      WriteRangeTexts(pick, output);
+    case RangeFormat::kRanges: {
+      Output output(out);
+      if (ipv6.with_ipv4) WriteRangeTexts(pick, output);
+      WriteIpv6MergedLines(ipv6.ranges, "", "", RangeEnds::kAlways, output);
+      output.Flush();
       break;
+    }
     case RangeFormat::kCsv:
-    case RangeFormat::kJson:
-      WriteTable(pick, format, output);
+    case RangeFormat::kJson: {
+      Output output(out);
+      if (ipv6.with_ipv4) WriteTable(pick, format, output);
+      output.Flush();
+      left_out.ipv6_ranges = ipv6.ranges.size();
       break;
+    }
     default: {
-      const RangeUnion range_union = MergeRanges(pick);
-      WriteUnion(range_union.merged, format, options, output);
-      left_out = {range_union.skipped, range_union.first_skipped};
+      const std::vector<Ipv6Range> merged = MergeIpv6Ranges(
+          std::vector<Ipv6Range>(ipv6.ranges.begin(), ipv6.ranges.end()));
+      left_out = WriteRangeUnion(MergeRanges(pick), format, options, out,
+                                 {merged, ipv6.with_ipv4, ipv6.always});
+      // The ranges left out are counted as taken, not as merged.
+      if (!WritesIpv6(format)) left_out.ipv6_ranges = ipv6.ranges.size();
       break;
     }
   }
-  output.Flush();
   return left_out;
 }
 

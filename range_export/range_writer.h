@@ -90,16 +90,44 @@ void CheckNginxValue(std::string_view value);
 void CheckWriterOptions(RangeFormat format, const RangeWriterOptions& options);
 
 // What a writer left out: the ranges that are no range, when the format
-// writes the union, and the record position of the first of them.
+// writes the union, and the record position of the first of them; and the
+// IPv6 ranges, in the formats written for IPv4 only (kCsv, kJson,
+// kCiscoObjectGroup).
 struct LeftOut {
   std::uint64_t ranges = 0;
   std::optional<std::uint32_t> first;
+  std::uint64_t ipv6_ranges = 0;
+};
+
+// Whether `format` writes IPv6 ranges.
+bool WritesIpv6(RangeFormat format);
+
+// The name of the IPv6 set of the set `name` (nft, ipset): `name` with
+// "_v6" after it. Throws Error where that is longer than a set name may
+// be (`name` of more than 28 characters).
+std::string Ipv6SetName(std::string_view name);
+
+// The IPv6 ranges of a pick, which the writers write after its IPv4 ones:
+// as they are (kRanges), or their union (each format in its IPv6 form:
+// nft's ipv6_addr set NAME_v6 in the same table, ipset's hash:net set
+// NAME_v6 of family inet6, RouterOS's /ipv6 firewall address-list, IOS's
+// ipv6 prefix-list, the prefixes of nginx's geo). Where a pick has none,
+// every output is the IPv4 one alone, unless `always`: the database holds
+// IPv6 ranges, so that a set of last month's IPv6 ranges is emptied when
+// the place has none any more. Without `with_ipv4` (a choice of IPv6
+// alone), the IPv4 part is left out, and the IPv6 part written even when
+// empty.
+struct Ipv6Part {
+  std::span<const Ipv6Range> ranges;  // ascending by first address
+  bool with_ipv4 = true;
+  bool always = false;
 };
 
 // Writes `range_union` in `format`, one of those that WritesTheUnion, to
 // `out`, and returns what the union left out. Throws Error as WriteRanges.
 LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
-                        const RangeWriterOptions& options, std::ostream& out);
+                        const RangeWriterOptions& options, std::ostream& out,
+                        const Ipv6Part& ipv6 = {});
 
 // A row of the tables (kCsv, kJson): a range as a text shows it, what it
 // reads as (nullopt when it is no range), and its place; UTF-8.
@@ -128,6 +156,7 @@ LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
 // out. Throws Error when `options` holds a set name or a value that
 // CheckSetName or CheckNginxValue refuses (before anything is written).
 LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
-                    const RangeWriterOptions& options, std::ostream& out);
+                    const RangeWriterOptions& options, std::ostream& out,
+                    const Ipv6Part& ipv6 = {});
 
 }  // namespace kavrel

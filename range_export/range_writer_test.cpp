@@ -296,6 +296,85 @@ TEST(RangeWriterTest, WritesTheWholeSpaceAsFirewallsTakeIt) {
   }
 }
 
+// A pick's IPv6 ranges in each format that takes them, after its IPv4 ones
+// (or alone); the tables and IOS's object group leave them out and say so.
+TEST(RangeWriterTest, WritesTheIpv6PartOfEachFormat) {
+  const RecordList records =
+      testing::Parse(Line("10.0.0.0-10.0.0.255", "Town", "Area", "Zone"));
+  const RangeList pick = SelectRanges(records, Segment::kCity, "Town");
+  const std::vector<Ipv6Range> ipv6 = {
+      {{0x20010db800000000, 0}, {0x20010db800000000, 0x1ff}},
+      {{0x20010db800000000, 0x200}, {0x20010db800000000, 0x200}},
+      {{0x2a00000000000000, 0}, {0x2a00000000000000, 0xffff}}};
+  const struct {
+    RangeFormat format;
+    bool with_ipv4;
+    std::string text;
+  } kCases[] = {
+      {RangeFormat::kRanges, true,
+       "10.0.0.0-10.0.0.255\n2001:db8::-2001:db8::1ff\n"
+       "2001:db8::200-2001:db8::200\n2a00::-2a00::ffff\n"},
+      {RangeFormat::kMerged, false,
+       "2001:db8::-2001:db8::200\n2a00::-2a00::ffff\n"},
+      {RangeFormat::kCidr, false,
+       "2001:db8::/119\n2001:db8::200/128\n2a00::/112\n"},
+      {RangeFormat::kNft, true,
+       "add table inet kavrel\n"
+       "add set inet kavrel kavrel { type ipv4_addr; flags interval; }\n"
+       "flush set inet kavrel kavrel\n"
+       "add element inet kavrel kavrel {\n\t10.0.0.0-10.0.0.255,\n}\n"
+       "add set inet kavrel kavrel_v6 { type ipv6_addr; flags interval; }\n"
+       "flush set inet kavrel kavrel_v6\n"
+       "add element inet kavrel kavrel_v6 {\n\t2001:db8::-2001:db8::200,\n"
+       "\t2a00::-2a00::ffff,\n}\n"},
+      {RangeFormat::kIpset, false,
+       "create kavrel_v6 hash:net family inet6 maxelem 4294967295 -exist\n"
+       "create kavrel_v6-new6 hash:net family inet6 maxelem 4294967295 "
+       "-exist\nflush kavrel_v6-new6\nadd kavrel_v6-new6 2001:db8::/119\n"
+       "add kavrel_v6-new6 2001:db8::200/128\nadd kavrel_v6-new6 2a00::/112\n"
+       "swap kavrel_v6-new6 kavrel_v6\ndestroy kavrel_v6-new6\n"},
+      {RangeFormat::kNginx, true,
+       "geo $kavrel {\n    default 0;\n    10.0.0.0/24 1;\n"
+       "    2001:db8::/119 1;\n    2001:db8::200/128 1;\n"
+       "    2a00::/112 1;\n}\n"},
+      {RangeFormat::kMikrotik, false,
+       "/ipv6 firewall address-list\nremove [find list=kavrel]\n"
+       "add list=kavrel address=2001:db8::/119\n"
+       "add list=kavrel address=2001:db8::200/128\n"
+       "add list=kavrel address=2a00::/112\n"},
+      {RangeFormat::kCisco, false,
+       "ipv6 prefix-list kavrel seq 5 permit 2001:db8::/119 le 128\n"
+       "ipv6 prefix-list kavrel seq 10 permit 2001:db8::200/128\n"
+       "ipv6 prefix-list kavrel seq 15 permit 2a00::/112 le 128\n"},
+      {RangeFormat::kCiscoObjectGroup, true,
+       "object-group network kavrel\n"
+       " network-object 10.0.0.0 255.255.255.0\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    std::ostringstream out;
+    const LeftOut left_out =
+        WriteRanges(pick, c.format, {}, out, {ipv6, c.with_ipv4});
+    EXPECT_EQ(out.str(), c.text);
+    EXPECT_EQ(left_out.ipv6_ranges, WritesIpv6(c.format) ? 0u : 3u);
+  }
+  // A database of IPv6 ranges empties the IPv6 set of a pick of none.
+  std::ostringstream out;
+  WriteRanges(pick, RangeFormat::kNft, {}, out, {{}, true, /*always=*/true});
+  EXPECT_TRUE(out.str().ends_with(
+      "add set inet kavrel kavrel_v6 { type ipv6_addr; flags interval; }\n"
+      "flush set inet kavrel kavrel_v6\n"))
+      << out.str();
+  // A name without room for "_v6" is refused before anything is written.
+  std::ostringstream refused;
+  RangeWriterOptions long_name;
+  long_name.set_name = std::string(29, 'n');
+  EXPECT_THROW(
+      WriteRanges(pick, RangeFormat::kIpset, long_name, refused, {ipv6, true}),
+      Error);
+  EXPECT_EQ(refused.str(), "");
+}
+
 // nft itself checks the set, where it can run.
 TEST(RangeWriterTest, NftAcceptsTheSet) {
   if (std::system("nft --version >/dev/null 2>&1") != 0) {
