@@ -75,7 +75,7 @@ check "totals" 1 $'ranges: 3\naddresses: 388\nmerged_ranges: 1\ndistinct_address
 check "totals as JSON" 0 '{"ranges":1,"addresses":4,"merged_ranges":1,"distinct_addresses":4,"cidr_blocks":1,"skipped_ranges":0,"error":null}' \
   '' -- "${odd[@]}" totals --city Город --json
 check "lookup" 1 $'10.0.0.200\tZone\tArea\tTown\t10.0.0.0-10.0.0.255\n10.0.0.200\tZone\tArea\tTown\t10.0.0.128-10.0.1.3\n8.8.8.8\tnot found' \
-  '"x.y" is not an IPv4 address' -- "${odd[@]}" lookup 10.0.0.200 x.y 8.8.8.8
+  '"x.y" is not an IPv4 or IPv6 address' -- "${odd[@]}" lookup 10.0.0.200 x.y 8.8.8.8
 check "lookup --best: the smallest range, the broken one said" 0 \
   $'10.0.0.200\tZone\tArea\tTown\t10.0.0.128-10.0.1.3\n10.0.0.5\tZone\tArea\tTown\t10.0.0.0-10.0.0.255' \
   "left out 2 ranges that the count cannot read; the first: '' is not" \
@@ -87,10 +87,10 @@ check "lookup skips a byte-order mark and blank lines" 0 \
   $'10.0.1.5\tZone\tОбласть\tГород\t10.0.1.4-10.0.1.7\n8.8.8.8\tnot found' '' \
   -- "${odd[@]}" lookup < <(printf '\xEF\xBB\xBF10.0.1.5\r\n\r\n  \n8.8.8.8\n\n')
 check "lookup escapes control bytes" 1 '' \
-  '^kavrel-query: "\\x1B\[31mred" is not an IPv4 address$' \
+  '^kavrel-query: "\\x1B\[31mred" is not an IPv4 or IPv6 address$' \
   -- "${odd[@]}" lookup < <(printf '\x1B[31mred\n')
 check "lookup cuts a long line in its message" 1 '' \
-  "^kavrel-query: \"$(printf '7%.0s' $(seq 100))…\" is not an IPv4 address\$" \
+  "^kavrel-query: \"$(printf '7%.0s' $(seq 100))…\" is not an IPv4 or IPv6 address\$" \
   -- "${odd[@]}" lookup < <(head -c 50000000 /dev/zero | tr '\0' 7)
 check "no such value" 1 '' 'No region "Nowhere" in the database' \
   -- "${odd[@]}" ranges --region Nowhere

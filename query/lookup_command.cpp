@@ -10,6 +10,7 @@
 #include "range_index/base/keyed_hash.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/coverage/best_record.h"
+#include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/text/code_page.h"
 #include "range_index/text/message_text.h"
 
@@ -47,15 +48,19 @@ class LookupCommand : public Command {
     command->add_flag("--best", best_,
                       "Only the record of the smallest range that holds the "
                       "address (the first in record order among equals)");
-    command->add_option("ADDRESS", addresses_, "IPv4 addresses");
+    command->add_option("ADDRESS", addresses_,
+                        "IPv4 or IPv6 addresses (::ffff:a.b.c.d is a.b.c.d)");
     return command;
   }
 
   int Run(const Context& context) override {
     const RecordList records = OpenDatabaseSayingSkipped(
-        context, context.database, Collator::ForUserLocale());
+        context, context.database, Collator::ForUserLocale(),
+        CountryField::kDropped, Ipv6Use::kRead);
     const AddressLookup lookup(records);
     const BestRecord best(lookup, records);
+    const Ipv6Records& ipv6 = records.ipv6();
+    const Ipv6Lookup ipv6_lookup(ipv6);
     if (best_ && lookup.size() < records.size()) {
       // The ranges left out of the lookup, and the first of them.
       std::string why;
@@ -67,6 +72,14 @@ class LookupCommand : public Command {
     }
     DecodedNames names(records.code_page());
     std::vector<std::uint32_t> positions;
+    // A record found: its names, as the file's bytes, and its range text.
+    struct FoundRecord {
+      std::string_view district;
+      std::string_view region;
+      std::string_view city;
+      std::string range;
+    };
+    std::vector<FoundRecord> found;
     std::string text;
     int status = 0;
     const auto look_up = [&](std::string_view given) {
@@ -78,49 +91,82 @@ class LookupCommand : public Command {
              (given.front() == ' ' || given.front() == '\t')) {
         given.remove_prefix(1);
       }
-      const std::optional<std::uint32_t> address = ParseAddress(given);
+      std::optional<std::uint32_t> address = ParseAddress(given);
+      std::optional<Ipv6Address> ipv6_address;
       if (!address) {
+        ipv6_address = ParseIpv6Address(given);
+        // An IPv4-mapped address is the IPv4 address.
+        if (ipv6_address && ipv6_address->high == 0 &&
+            ipv6_address->low >> 32 == 0xFFFF) {
+          address = static_cast<std::uint32_t>(ipv6_address->low);
+          ipv6_address.reset();
+        }
+      }
+      if (!address && !ipv6_address) {
         context.out << text;
         text.clear();
         context.err << "kavrel-query: "
                     << QuoteForMessage(given, CodePage::kUtf8, '"')
-                    << " is not an IPv4 address\n";
+                    << " is not an IPv4 or IPv6 address\n";
         status = 1;
         return;
       }
-      positions.clear();
-      if (best_) {
-        if (const auto position = best.Find(*address)) {
-          positions.push_back(*position);
+      // The places and ranges found, each a line.
+      found.clear();
+      if (ipv6_address) {
+        positions.clear();
+        if (best_) {
+          if (const auto index = ipv6_lookup.Best(*ipv6_address)) {
+            positions.push_back(*index);
+          }
+        } else {
+          ipv6_lookup.Find(*ipv6_address, positions);
+        }
+        for (const std::uint32_t index : positions) {
+          const PlaceNames place =
+              records.NamesOfPlace(ipv6.PlaceOfRange(index));
+          const Ipv6Range& range = ipv6.ranges()[index];
+          found.push_back({place.district, place.region, place.city,
+                           FormatIpv6Address(range.first) + "-" +
+                               FormatIpv6Address(range.last)});
         }
       } else {
-        lookup.Find(*address, positions);
+        positions.clear();
+        if (best_) {
+          if (const auto position = best.Find(*address)) {
+            positions.push_back(*position);
+          }
+        } else {
+          lookup.Find(*address, positions);
+        }
+        for (const std::uint32_t position : positions) {
+          const RecordView record = records[position];
+          found.push_back({record.district, record.region, record.city,
+                           DecodeToUtf8(record.range, records.code_page())});
+        }
       }
       if (json_) {
         nlohmann::ordered_json line;
         line["address"] = given;
-        line["found"] = !positions.empty();
+        line["found"] = !found.empty();
         line["records"] = nlohmann::json::array();
-        for (std::uint32_t position : positions) {
-          const RecordView record = records[position];
-          line["records"].push_back(
-              {{"district", names(record.district)},
-               {"region", names(record.region)},
-               {"city", names(record.city)},
-               {"range", DecodeToUtf8(record.range, records.code_page())}});
+        for (const FoundRecord& record : found) {
+          line["records"].push_back({{"district", names(record.district)},
+                                     {"region", names(record.region)},
+                                     {"city", names(record.city)},
+                                     {"range", record.range}});
         }
         text += line.dump();
         text += '\n';
-      } else if (positions.empty()) {
+      } else if (found.empty()) {
         text.append(given).append("\tnot found\n");
       } else {
-        for (std::uint32_t position : positions) {
-          const RecordView record = records[position];
+        for (const FoundRecord& record : found) {
           text.append(given).append("\t");
           text.append(names(record.district)).append("\t");
           text.append(names(record.region)).append("\t");
           text.append(names(record.city)).append("\t");
-          text.append(DecodeToUtf8(record.range, records.code_page()));
+          text.append(record.range);
           text += '\n';
         }
       }

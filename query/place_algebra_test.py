@@ -115,6 +115,37 @@ def run(database, *arguments):
     return result.returncode, result.stdout
 
 
+def check_ipv6_lookups(rng, database, lines, round_):
+    """lookup --best of IPv6 addresses, as given and near the lines' ends:
+    the smallest range that holds each (any of equal ones), and lookup of
+    all: every range that holds it."""
+    ranges = [(ends(l), l) for l in lines if is_ipv6(l) and addresses(l)]
+    asked = [ipaddress.IPv6Address(rng.getrandbits(128))]
+    for (first, last), _ in ranges:
+        for end in (int(first), int(last)):
+            asked += [ipaddress.IPv6Address(min(max(end + d, 0), 2**128 - 1)) for d in (-1, 0, 1)]
+    asked = list(dict.fromkeys(asked))  # each once: a line each
+    failures = 0
+    _, best_text = run(database, "lookup", "--best", *map(str, asked))
+    _, all_text = run(database, "lookup", *map(str, asked))
+    for address in asked:
+        holding = [(int(last) - int(first), f"{first}-{last}", line)
+                   for (first, last), line in ranges if first <= address <= last]
+        got = [l.split("\t") for l in best_text.splitlines() if l.split("\t")[0] == str(address)]
+        want_size = min(h[0] for h in holding) if holding else None
+        if not holding:
+            ok = got == [[str(address), "not found"]]
+        else:
+            ok = len(got) == 1 and any(h[0] == want_size and got[0][4] == h[1] and
+                                       got[0][1:4] == [h[2][6], h[2][5], h[2][4]] for h in holding)
+        every = sorted(l.split("\t")[4] for l in all_text.splitlines()
+                       if l.split("\t")[0] == str(address) and len(l.split("\t")) == 5)
+        if not ok or every != sorted(h[1] for h in holding):
+            print(f"FAIL: lookup of {address}, round {round_}: {got}, {every}")
+            failures += 1
+    return failures
+
+
 def main():
     rng = random.Random(2026)
     failures = 0
@@ -177,6 +208,8 @@ def main():
                 if numbers != want or sorted(again.split()) != sorted(text.split()):
                     print(f"FAIL: convert, round {round_}: {numbers} {want}")
                     failures += 1
+            if round_ % 5 == 0 and any(is_ipv6(l) for l in lines):
+                failures += check_ipv6_lookups(rng, database, lines, round_)
             ipv6_kept = [l for l in kept if is_ipv6(l) and addresses(l)]
             status, text = run(database, "totals", *arguments, "--json")
             totals = json.loads(text) if text else {}

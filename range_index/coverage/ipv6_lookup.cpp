@@ -1,0 +1,111 @@
+#include "range_index/coverage/ipv6_lookup.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace kavrel {
+
+Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
+  const std::span<const Ipv6Range> ranges = records.ranges();
+  by_first_.reserve(ranges.size());
+  for (std::uint32_t i = 0; i < ranges.size(); ++i) {
+    by_first_.push_back({ranges[i].first.number(), ranges[i].last.number(), i});
+  }
+  std::sort(by_first_.begin(), by_first_.end(),
+            [](const IndexedRange& a, const IndexedRange& b) {
+              return a.first != b.first ? a.first < b.first : a.index < b.index;
+            });
+  max_last_.reserve(by_first_.size());
+  for (const IndexedRange& range : by_first_) {
+    max_last_.push_back(max_last_.empty()
+                            ? range.last
+                            : std::max(max_last_.back(), range.last));
+  }
+
+  // The stretches: a sweep over the ranges' starts and ends, the ranges
+  // that hold the addresses swept kept by size, then by index.
+  struct End {
+    Uint128 after;     // the address after the range's last
+    std::uint32_t at;  // in by_first_
+  };
+  std::vector<End> ends;
+  for (std::uint32_t i = 0; i < by_first_.size(); ++i) {
+    if (by_first_[i].last != kMaxUint128) {
+      ends.push_back({by_first_[i].last + 1, i});
+    }
+  }
+  std::sort(ends.begin(), ends.end(),
+            [](const End& a, const End& b) { return a.after < b.after; });
+  std::set<std::pair<Uint128, std::uint32_t>> holding;  // (size - 1, index)
+  const auto push = [this](Uint128 first, std::uint32_t best) {
+    if (!stretch_best_.empty() && stretch_best_.back() == best) return;
+    if (!stretch_first_.empty() && stretch_first_.back() == first) {
+      stretch_best_.back() = best;
+      // The stretch before may now hold the same best.
+      if (stretch_best_.size() >= 2 &&
+          stretch_best_[stretch_best_.size() - 2] == best) {
+        stretch_first_.pop_back();
+        stretch_best_.pop_back();
+      }
+      return;
+    }
+    stretch_first_.push_back(first);
+    stretch_best_.push_back(best);
+  };
+  push(0, kNone);
+  std::size_t next_start = 0;
+  std::size_t next_end = 0;
+  while (next_start < by_first_.size() || next_end < ends.size()) {
+    // The next address where the ranges that hold it change.
+    const bool starts_first =
+        next_end == ends.size() ||
+        (next_start < by_first_.size() &&
+         by_first_[next_start].first <= ends[next_end].after);
+    const Uint128 at =
+        starts_first ? by_first_[next_start].first : ends[next_end].after;
+    while (next_end < ends.size() && ends[next_end].after == at) {
+      const IndexedRange& range = by_first_[ends[next_end].at];
+      holding.erase({range.last - range.first, range.index});
+      ++next_end;
+    }
+    while (next_start < by_first_.size() && by_first_[next_start].first == at) {
+      const IndexedRange& range = by_first_[next_start];
+      holding.insert({range.last - range.first, range.index});
+      ++next_start;
+    }
+    push(at, holding.empty() ? kNone : holding.begin()->second);
+  }
+}
+
+void Ipv6Lookup::Find(Ipv6Address address,
+                      std::vector<std::uint32_t>& indexes) const {
+  const Uint128 number = address.number();
+  const auto after =
+      std::upper_bound(by_first_.begin(), by_first_.end(), number,
+                       [](Uint128 value, const IndexedRange& range) {
+                         return value < range.first;
+                       });
+  const std::size_t begin = indexes.size();
+  for (auto i = static_cast<std::size_t>(after - by_first_.begin()); i > 0;
+       --i) {
+    if (max_last_[i - 1] < number) break;
+    if (by_first_[i - 1].last >= number) {
+      indexes.push_back(by_first_[i - 1].index);
+    }
+  }
+  std::sort(indexes.begin() + static_cast<std::ptrdiff_t>(begin),
+            indexes.end());
+}
+
+std::optional<std::uint32_t> Ipv6Lookup::Best(Ipv6Address address) const {
+  const auto after = std::upper_bound(stretch_first_.begin(),
+                                      stretch_first_.end(), address.number());
+  const std::uint32_t best =
+      stretch_best_[static_cast<std::size_t>(after - stretch_first_.begin()) -
+                    1];
+  if (best == kNone) return std::nullopt;
+  return best;
+}
+
+}  // namespace kavrel

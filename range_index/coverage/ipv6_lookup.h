@@ -1,0 +1,50 @@
+// Ipv6Lookup: which IPv6 ranges of a database hold an address, and the
+// best of them.
+//
+// The ranges are kept sorted by their first address, with the largest last
+// address of every prefix of them: a lookup of all ranges finds the last
+// one that begins at or before the address and walks back while earlier
+// ones may still hold it. The best range of each address, the smallest
+// that holds it (the first in Ipv6Records' order among equals), is found
+// once for every stretch of addresses between two ranges' ends, so that a
+// best lookup is one binary search.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "range_index/addresses/ipv6_address.h"
+#include "range_index/records/ipv6_records.h"
+
+namespace kavrel {
+
+class Ipv6Lookup {
+ public:
+  // Indexes the ranges of `records`; keeps no reference to them.
+  explicit Ipv6Lookup(const Ipv6Records& records);
+
+  // Appends to `indexes` the indexes in Ipv6Records::ranges of the ranges
+  // that hold `address`, ascending.
+  void Find(Ipv6Address address, std::vector<std::uint32_t>& indexes) const;
+
+  // The index of the best range that holds `address`, or nullopt.
+  std::optional<std::uint32_t> Best(Ipv6Address address) const;
+
+ private:
+  struct IndexedRange {
+    Uint128 first;
+    Uint128 last;
+    std::uint32_t index;
+  };
+  std::vector<IndexedRange> by_first_;
+  std::vector<Uint128> max_last_;  // of by_first_'s first i + 1
+  // Stretch i runs from stretch_first_[i] to the address before
+  // stretch_first_[i + 1] (or the space's end); its best range is
+  // stretch_best_[i], kNone for none.
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<Uint128> stretch_first_;
+  std::vector<std::uint32_t> stretch_best_;
+};
+
+}  // namespace kavrel
