@@ -58,9 +58,12 @@ class ExportCommand : public Command {
     // Forked before the load, while this process has no other thread.
     std::optional<LatinNameProcesses> transliterators;
     if (format == DatabaseFormat::kMmdb) transliterators.emplace();
-    OpenedDatabase opened = OpenSourceSayingSkipped(context, context.database,
-                                                    Collator::ForUserLocale(),
-                                                    CountryFieldFor(format));
+    // The MaxMind DB file holds both families; the tables and nginx's geo
+    // block IPv4 alone so far.
+    OpenedDatabase opened = OpenSourceSayingSkipped(
+        context, context.database, Collator::ForUserLocale(),
+        CountryFieldFor(format),
+        format == DatabaseFormat::kMmdb ? Ipv6Use::kRead : Ipv6Use::kLeftOut);
     const RecordList records = std::move(opened.records);
     // The names' transliteration, the slowest step, goes on meanwhile.
     DatabaseExportOptions options = options_;

@@ -14,6 +14,7 @@
 #include "range_export/mmdb/search_tree.h"
 #include "range_index/base/error.h"
 #include "range_index/base/in_parallel.h"
+#include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -149,13 +150,13 @@ class PlaceDataWriter {
           fact.named[Index(segment)] =
               !names_[Index(segment)][value].utf8.empty();
         }
-        fact.country = records_.CountryOf(run.position);
+        fact.country = records_.CountryOfPlace(place);
         if (records_.code_page() != CodePage::kUtf8) {
           decoded_countries_[i] =
               DecodeToUtf8(fact.country, records_.code_page());
           fact.country = decoded_countries_[i];
         }
-        fact.location = records_.LocationOf(run.position);
+        fact.location = records_.LocationOfPlace(place);
       }
     });
     return facts;
@@ -326,7 +327,7 @@ std::vector<PlaceRun> PlacesInOrder(std::span<const PlaceRun> place_runs,
 }
 
 std::string Metadata(std::uint32_t node_count, int record_size,
-                     const MmdbOptions& options) {
+                     const MmdbOptions& options, bool has_ipv6) {
   const std::uint64_t build_epoch = options.build_epoch;
   mmdb::DataEncoder metadata(/*share_strings=*/false);
   metadata.Map(9);
@@ -342,9 +343,14 @@ std::string Metadata(std::uint32_t node_count, int record_size,
   metadata.String("description");
   metadata.Map(2);
   metadata.String("en");
-  metadata.String("Places of IPv4 address ranges, from a kavrel database");
+  metadata.String(
+      has_ipv6 ? "Places of IPv4 and IPv6 address ranges, from a kavrel "
+                 "database"
+               : "Places of IPv4 address ranges, from a kavrel database");
   metadata.String("ru");
-  metadata.String("Места диапазонов адресов IPv4 из базы kavrel");
+  metadata.String(has_ipv6
+                      ? "Места диапазонов адресов IPv4 и IPv6 из базы kavrel"
+                      : "Места диапазонов адресов IPv4 из базы kavrel");
   metadata.String("ip_version");
   metadata.Uint16(6);
   metadata.String("languages");
@@ -391,6 +397,34 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                                     ? *options.english_names
                                     : own_english_names.emplace(records);
   const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
+  // The IPv6 networks: the stretches of one best range, those of one place
+  // side by side joined.
+  std::vector<mmdb::Ipv6DataRun> ipv6_runs;
+  if (!records.ipv6().empty()) {
+    const Ipv6Lookup lookup(records.ipv6());
+    lookup.ForEachStretch([&](Uint128 first, Uint128 last, std::uint32_t best) {
+      const std::uint32_t place = records.ipv6().PlaceOfRange(best);
+      if (!ipv6_runs.empty() && ipv6_runs.back().data == place &&
+          ipv6_runs.back().last + 1 == first) {
+        ipv6_runs.back().last = last;
+      } else {
+        ipv6_runs.push_back({first, last, place});
+      }
+    });
+  }
+  // Each place once, those of IPv4 networks first.
+  std::vector<PlaceRun> places =
+      PlacesInOrder(place_runs, records.place_count());
+  if (!ipv6_runs.empty()) {
+    std::vector<bool> listed(records.place_count(), false);
+    for (const PlaceRun& run : places) listed[run.place] = true;
+    for (const mmdb::Ipv6DataRun& run : ipv6_runs) {
+      if (!listed[run.data]) {
+        listed[run.data] = true;
+        places.push_back({RecordSpan{}, run.data});
+      }
+    }
+  }
   // The tree is made of the runs by their places' numbers, on all threads,
   // while the places' data is written, each place's once, in the order of
   // the addresses; the tree's records then take each place's offset as
@@ -399,12 +433,13 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
       std::async(std::launch::async, [&] {
         mmdb::DataEncoder encoder(/*share_strings=*/true);
         PlaceDataWriter writer(records, options, english_names, encoder);
-        writer.WriteAll(PlacesInOrder(place_runs, records.place_count()));
+        writer.WriteAll(places);
         return std::pair(std::move(encoder), writer.TakeOffsets());
       });
   std::optional<mmdb::SearchTree> tree;
   try {
-    tree.emplace(PlaceNumberRuns(place_runs), options.tree_block_bits);
+    tree.emplace(PlaceNumberRuns(place_runs), options.tree_block_bits,
+                 ipv6_runs);
   } catch (...) {
     data.wait();
     throw;
@@ -416,7 +451,8 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
   out.write(std::string(16, '\0').data(), 16);
   out.write(encoder.bytes().data(),
             static_cast<std::streamsize>(encoder.bytes().size()));
-  out << kMetadataMarker << Metadata(tree->node_count(), record_size, options);
+  out << kMetadataMarker
+      << Metadata(tree->node_count(), record_size, options, !ipv6_runs.empty());
 }
 
 }  // namespace kavrel

@@ -64,10 +64,12 @@ void CheckMmdbLanguage(std::string_view language);
 // Writes the MaxMind DB file of `records` (loaded with
 // CountryField::kKeptWithLocation, else every country and location is
 // empty) and `spans`, their BestRecordSpans, to
-// `out`: an IPv6 tree in which IPv4 addresses are found both as ::a.b.c.d
-// and as ::ffff:a.b.c.d, built of the fewest CIDR blocks that give each
-// address the place of its span. Throws Error when the database is too
-// large for the format.
+// `out`: an IPv6 tree in which IPv4 addresses are found as ::a.b.c.d, as
+// ::ffff:a.b.c.d and as 2002:aabb:ccdd::, built of the fewest CIDR blocks
+// that give each address the place of its span; and each IPv6 address the
+// place of the smallest IPv6 range that holds it (see Ipv6Lookup), but in
+// those three places of the IPv4 space. Throws Error when the database is
+// too large for the format.
 void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                const MmdbOptions& options, std::ostream& out);
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -19,6 +18,8 @@
 #include "range_index/addresses/address_text.h"
 #include "range_index/base/error.h"
 #include "range_index/coverage/address_lookup.h"
+#include "range_index/coverage/ipv6_lookup.h"
+#include "range_index/sources/open_database.h"
 #include "range_index/testing/test_support.h"
 #include "range_index/text/code_page.h"
 
@@ -216,6 +217,76 @@ INSTANTIATE_TEST_SUITE_P(
                 LineIn("", "3.0.2.0 - 3.0.2.255", "Town", "Area", "Zone") +
                 "1\t2\t3.0.3.0 - 3.0.3.3\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A database of both families: every IPv6 range's ends and the addresses
+// beside them, and random ones, find what Ipv6Lookup's best range gives;
+// the IPv4 addresses in each of their four forms as before; and the file
+// read back gives the same IPv6 ranges, its aliases of the IPv4 space not
+// read as networks. IPv6 ranges in those aliases are left out of the tree.
+TEST_F(MmdbFileTest, AnIpv6TreeAnswersBothFamiliesAsTheLookupsDo) {
+  const RecordList records = Records(
+      LineIn("DE", "10.0.0.0 - 10.0.0.255", "Berlin", "Land", "Europe") +
+      LineIn("DE", "2001:db8:: - 2001:db8::ffff", "Berlin", "Land", "Europe") +
+      LineIn("DE", "2001:db8::100 - 2001:db8::1ff", "Potsdam", "Land",
+             "Europe") +
+      LineIn("FR", "2a00:1450:: - 2a00:1457:ffff:ffff:ffff:ffff:ffff:ffff",
+             "Paris", "IDF", "Europe") +
+      LineIn("FR",
+             "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff0 - "
+             "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+             "Lyon", "Rhone", "Europe") +
+      LineIn("US", "2002:: - 2002::ff", "Shadowed", "Area", "America"));
+  const std::string path = Export(records);
+  ExpectRuleA(records, path, Boundaries(records));
+  const mmdb::Reader reader(path);
+  const Ipv6Records& ipv6 = records.ipv6();
+  const Ipv6Lookup lookup(ipv6);
+  std::vector<Uint128> asked = {0x1234, Uint128{1} << 127, kMaxUint128};
+  std::mt19937_64 random(9);
+  for (const Ipv6Range& range : ipv6.ranges()) {
+    for (const Uint128 end : {range.first.number(), range.last.number()}) {
+      asked.insert(asked.end(),
+                   {end - 1, end, end + 1, end + (random() & 0xFF) - 0x80});
+    }
+  }
+  for (const Uint128 number : asked) {
+    const Ipv6Address address = Ipv6Address::FromNumber(number);
+    const std::string text = FormatIpv6Address(address);
+    // The IPv4 space's places in the IPv6 space answer as IPv4.
+    if (number >> 32 == 0 || number >> 32 == 0xFFFF ||
+        number >> 112 == 0x2002) {
+      continue;
+    }
+    std::optional<mmdb::FoundPlace> expected;
+    if (const std::optional<std::uint32_t> best = lookup.Best(address)) {
+      expected = mmdb::PlaceNumbered(records, ipv6.PlaceOfRange(*best));
+    }
+    ASSERT_EQ(reader.Find(text), expected) << text;
+  }
+  // 2002:a00:5:: is 10.0.0.5, not the IPv6 range there.
+  EXPECT_EQ(reader.Find("2002:a00:5::"), mmdb::PlaceOfRecord(records, 0));
+
+  const OpenedDatabase read_back = OpenDatabase(
+      path, Collator("C"), CountryField::kKept, SourceOptions{"ru"});
+  // Each network of the tree a range: Potsdam's /120 inside Berlin's
+  // /112 leaves Berlin the blocks around it; the range in 2002::/16 is
+  // gone.
+  EXPECT_EQ(testing::Ipv6Texts(read_back.records, true),
+            (std::vector<std::string>{
+                "Europe:IDF:Paris:2a00:1450::-2a00:1457:ffff:ffff:ffff:ffff:"
+                "ffff:ffff FR",
+                "Europe:Land:Berlin:2001:db8::-2001:db8::ff DE",
+                "Europe:Land:Berlin:2001:db8::1000-2001:db8::1fff DE",
+                "Europe:Land:Berlin:2001:db8::200-2001:db8::3ff DE",
+                "Europe:Land:Berlin:2001:db8::2000-2001:db8::3fff DE",
+                "Europe:Land:Berlin:2001:db8::400-2001:db8::7ff DE",
+                "Europe:Land:Berlin:2001:db8::4000-2001:db8::7fff DE",
+                "Europe:Land:Berlin:2001:db8::800-2001:db8::fff DE",
+                "Europe:Land:Berlin:2001:db8::8000-2001:db8::ffff DE",
+                "Europe:Land:Potsdam:2001:db8::100-2001:db8::1ff DE",
+                "Europe:Rhone:Lyon:ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff0-"
+                "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff FR"}));
+}
 
 // A key met first after a name of its text (here "location" and
 // "latitude", a city's and a region's, written before any place has a

@@ -47,15 +47,19 @@ std::string StringAt(MMDB_entry_s& entry, const char* const* path) {
 }  // namespace
 
 FoundPlace PlaceOfRecord(const RecordList& records, std::uint32_t position) {
-  const RecordView record = records[position];
+  return PlaceNumbered(records, records.PlaceOf(position));
+}
+
+FoundPlace PlaceNumbered(const RecordList& records, std::uint32_t place) {
+  const PlaceNames names = records.NamesOfPlace(place);
   const CodePage code_page = records.code_page();
-  const std::string city = DecodeToUtf8(record.city, code_page);
-  return FoundPlace{DecodeToUtf8(record.district, code_page),
-                    DecodeToUtf8(record.region, code_page),
+  const std::string city = DecodeToUtf8(names.city, code_page);
+  return FoundPlace{DecodeToUtf8(names.district, code_page),
+                    DecodeToUtf8(names.region, code_page),
                     city,
-                    DecodeToUtf8(records.CountryOf(position), code_page),
+                    DecodeToUtf8(records.CountryOfPlace(place), code_page),
                     LatinName(city),
-                    records.LocationOf(position)};
+                    records.LocationOfPlace(place)};
 }
 
 Reader::Reader(const std::string& path) {

@@ -29,6 +29,8 @@ struct FoundPlace {
 // The place data that WriteMmdb writes for the record at `position` of
 // `records`: what a reader should find for the addresses it answers.
 FoundPlace PlaceOfRecord(const RecordList& records, std::uint32_t position);
+// The same of place number `place`.
+FoundPlace PlaceNumbered(const RecordList& records, std::uint32_t place);
 
 class Reader {
  public:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "range_index/addresses/interval_union.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/base/error.h"
 #include "range_index/base/huge_page_allocator.h"
 #include "range_index/base/in_parallel.h"
@@ -43,6 +44,8 @@ constexpr std::uint64_t kSeparatorSize = 16;
 constexpr std::uint32_t kKindShift = 30;
 constexpr std::uint32_t kData = 2u << kKindShift;
 constexpr std::uint32_t kNothing = 3u << kKindShift;
+// A record of the IPv6 top that leads to the IPv4 space's root.
+constexpr std::uint32_t kIpv4Root = 1u << kKindShift;
 // Each kind holds fewer than this many.
 constexpr std::uint64_t kOfEachKind = std::uint64_t{1} << kKindShift;
 // The blocks are made in parts of at least this many leaves, and at most
@@ -369,6 +372,77 @@ void WriteTopNodes(std::uint32_t ipv4_record, std::uint32_t empty,
   }
 }
 
+// A CIDR block of the IPv6 top and its record.
+struct TopLeaf {
+  Uint128 first;
+  int prefix_length;
+  std::uint32_t record;
+};
+
+// The leaves of the IPv6 top: the IPv4 space's three places, and the CIDR
+// blocks of `ipv6_runs` outside them, ascending.
+std::vector<TopLeaf> TopLeaves(std::span<const Ipv6DataRun> ipv6_runs) {
+  const std::array<TopLeaf, 3> ipv4_places = {{
+      {0, kIpv4Depth, kIpv4Root},
+      {Uint128{0xFFFF} << 32, kIpv4Depth, kIpv4Root},
+      {Uint128{kSixToFourPrefix} << (128 - kSixToFourBits), kSixToFourBits,
+       kIpv4Root},
+  }};
+  std::vector<Ipv6Range> taken;
+  for (const TopLeaf& place : ipv4_places) {
+    const Uint128 last =
+        place.first | ((Uint128{1} << (128 - place.prefix_length)) - 1);
+    taken.push_back(
+        {Ipv6Address::FromNumber(place.first), Ipv6Address::FromNumber(last)});
+  }
+  std::sort(
+      taken.begin(), taken.end(),
+      [](const Ipv6Range& a, const Ipv6Range& b) { return a.first < b.first; });
+  std::vector<TopLeaf> leaves(ipv4_places.begin(), ipv4_places.end());
+  for (const Ipv6DataRun& run : ipv6_runs) {
+    const Ipv6Range range{Ipv6Address::FromNumber(run.first),
+                          Ipv6Address::FromNumber(run.last)};
+    const std::vector<Ipv6Range> left =
+        SubtractIpv6Ranges(std::span(&range, 1), taken);
+    ForEachIpv6CidrBlock(left, [&](const Ipv6CidrBlock& block) {
+      leaves.push_back(
+          {block.address.number(), block.prefix_length, kData + run.data});
+    });
+  }
+  std::sort(
+      leaves.begin(), leaves.end(),
+      [](const TopLeaf& a, const TopLeaf& b) { return a.first < b.first; });
+  return leaves;
+}
+
+// Makes the nodes of the subtree of the 2^(128 - depth) addresses from
+// `first`, which hold `leaves`, into `nodes`, each node before those
+// under it; returns its record.
+std::uint32_t MakeTop(std::span<const TopLeaf> leaves, Uint128 first, int depth,
+                      std::vector<SearchTree::Node>& nodes) {
+  if (leaves.empty()) return kNothing;
+  if (leaves.size() == 1 && leaves[0].prefix_length == depth) {
+    return leaves[0].record;
+  }
+  if (nodes.size() >= kOfEachKind) {
+    RaiseError("The database has too many networks for a MaxMind DB file");
+  }
+  const auto number = static_cast<std::uint32_t>(nodes.size());
+  nodes.push_back({});
+  const Uint128 middle = first + (Uint128{1} << (127 - depth));
+  const auto split = static_cast<std::size_t>(
+      std::partition_point(
+          leaves.begin(), leaves.end(),
+          [middle](const TopLeaf& leaf) { return leaf.first < middle; }) -
+      leaves.begin());
+  const std::uint32_t left =
+      MakeTop(leaves.first(split), first, depth + 1, nodes);
+  const std::uint32_t right =
+      MakeTop(leaves.subspan(split), middle, depth + 1, nodes);
+  nodes[number] = {left, right};
+  return number;
+}
+
 // Throws Error unless `runs` keep the contract that the makers rest on:
 // each run a range, ascending and disjoint, touching runs of other data,
 // data offsets that a record holds.
@@ -410,8 +484,16 @@ void ForEachOnAllThreads(std::size_t count, const Work& work) {
 
 }  // namespace
 
-SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
+SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits,
+                       std::span<const Ipv6DataRun> ipv6_runs) {
   CheckRuns(runs);
+  if (!ipv6_runs.empty()) {
+    const std::vector<TopLeaf> leaves = TopLeaves(ipv6_runs);
+    MakeTop(leaves, 0, 0, top_nodes_);
+  }
+  top_count_ = top_nodes_.empty()
+                   ? kTopNodes
+                   : static_cast<std::uint32_t>(top_nodes_.size());
   block_bits = std::clamp(block_bits, 16, 32);
   const std::size_t blocks = std::size_t{1} << (32 - block_bits);
   const std::uint64_t block_size = std::uint64_t{1} << block_bits;
@@ -444,7 +526,7 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
   for (std::size_t block = 0; block < blocks; ++block) {
     leaves_before[block + 1] += leaves_before[block];
   }
-  if (kTopNodes + leaves_before[blocks] >= kOfEachKind) {
+  if (top_count_ + leaves_before[blocks] >= kOfEachKind) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }
   // The blocks are made in parts of about as many leaves each, one maker
@@ -498,7 +580,7 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits) {
   // In the file the parts' nodes follow the top nodes, part by part; then
   // come the nodes that join the blocks' subtrees, level by level.
   part_number_.resize(parts);
-  std::uint64_t number = kTopNodes;
+  std::uint64_t number = top_count_;
   for (std::size_t part = 0; part < parts; ++part) {
     part_number_[part] = static_cast<std::uint32_t>(number);
     number += part_nodes_[part];
@@ -553,12 +635,24 @@ void SearchTree::WriteNodes(std::ostream& out,
         numbered ? data_offsets[record - kData] : record - kData;
     return offset + node_count_ + static_cast<std::uint32_t>(kSeparatorSize);
   };
+  // The IPv6 top's records: its own nodes by number, or the IPv4 root.
+  const std::uint32_t ipv4_root = value(root_, 0);
+  const auto top_value = [&](std::uint32_t record) {
+    return record == kIpv4Root ? ipv4_root : value(record, 0);
+  };
   // The nodes are put in one buffer, the blocks' on all threads at once,
   // with room for the last node's 8-byte store.
   UnfilledLargeVector<unsigned char> bytes(
       std::size_t{node_count_} * kNodeBytes + 8);
   unsigned char* const at = bytes.data();
-  WriteTopNodes<kRecordSize>(value(root_, 0), node_count_, at);
+  if (top_nodes_.empty()) {
+    WriteTopNodes<kRecordSize>(ipv4_root, node_count_, at);
+  } else {
+    for (std::size_t i = 0; i < top_nodes_.size(); ++i) {
+      PutNode<kRecordSize>(at + i * kNodeBytes, top_value(top_nodes_[i].left),
+                           top_value(top_nodes_[i].right));
+    }
+  }
   const auto put_nodes = [&](std::span<const Node> nodes,
                              std::uint32_t first_number,
                              std::uint32_t numbered_from) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "range_index/addresses/ipv6_address.h"
 #include "range_index/base/huge_page_allocator.h"
 
 namespace kavrel::mmdb {
@@ -19,6 +20,13 @@ namespace kavrel::mmdb {
 struct DataRun {
   std::uint32_t first;
   std::uint32_t last;
+  std::uint32_t data;
+};
+
+// The same of IPv6 addresses.
+struct Ipv6DataRun {
+  Uint128 first;
+  Uint128 last;
   std::uint32_t data;
 };
 
@@ -47,8 +55,15 @@ class SearchTree {
   // tree is too large for the format, and Error "The MaxMind DB tree came
   // out malformed" when a block's nodes do not make its subtree (which
   // would be a fault of ours).
+  //
+  // `ipv6_runs`, ascending and disjoint, are the IPv6 networks: the tree's
+  // top is then made of them and of the IPv4 space's three places in the
+  // IPv6 space (::/96, ::ffff:0:0/96, 2002::/16), whose addresses the
+  // IPv6 runs cannot take (the parts of them there are left out). Without
+  // them the top is the fixed one of IPv4 data alone.
   explicit SearchTree(std::span<const DataRun> runs,
-                      int block_bits = kBlockBits);
+                      int block_bits = kBlockBits,
+                      std::span<const Ipv6DataRun> ipv6_runs = {});
 
   std::uint32_t node_count() const { return node_count_; }
 
@@ -87,6 +102,10 @@ class SearchTree {
   std::vector<Node> join_nodes_;
   // The record that leads to the IPv4 space, as the join nodes' are.
   std::uint32_t root_ = 0;
+  // The nodes of the top made of IPv6 runs, numbered in the file from 0;
+  // their records name nodes by that number (empty: the fixed top).
+  std::vector<Node> top_nodes_;
+  std::uint32_t top_count_ = 0;  // the nodes before the IPv4 space's
   std::uint32_t node_count_ = 0;
 };
 

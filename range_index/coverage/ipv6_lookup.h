@@ -31,6 +31,20 @@ class Ipv6Lookup {
   // The index of the best range that holds `address`, or nullopt.
   std::optional<std::uint32_t> Best(Ipv6Address address) const;
 
+  // Calls visit(first, last, index) for each stretch of addresses, in
+  // order, that one best range holds (`index`, in Ipv6Records::ranges):
+  // neighbouring stretches have other best ranges, or one has none.
+  template <typename Visit>
+  void ForEachStretch(const Visit& visit) const {
+    for (std::size_t i = 0; i < stretch_first_.size(); ++i) {
+      if (stretch_best_[i] == kNone) continue;
+      const Uint128 last = i + 1 < stretch_first_.size()
+                               ? stretch_first_[i + 1] - 1
+                               : kMaxUint128;
+      visit(stretch_first_[i], last, stretch_best_[i]);
+    }
+  }
+
  private:
   struct IndexedRange {
     Uint128 first;

@@ -149,8 +149,11 @@ class RecordList {
   // 9 of its lines (see PlaceLocation); nullopt when they give none, or
   // when the list was built without them (CountryField::kKeptWithLocation).
   std::optional<Location> LocationOf(std::size_t index) const {
+    return LocationOfPlace(contents_->lines.records[index].place);
+  }
+  // The same of place number `place`, below place_count().
+  std::optional<Location> LocationOfPlace(std::uint32_t place) const {
     const ParsedLines& lines = contents_->lines;
-    const std::uint32_t place = lines.records[index].place;
     if (!lines.keeps_location || place >= lines.locations.size()) {
       return std::nullopt;
     }
