@@ -1,7 +1,7 @@
 // kavrel-generate-database: writes a realistic range database.
 //
 //   kavrel-generate-database --lines N [--seed S] [--changed-percent P]
-//                            [--shape russia|world]
+//                            [--shape russia|world] [--ipv6-lines M]
 //                            [--code-page utf-8|windows-1251]
 //                            [--output FILE]
 //
@@ -11,7 +11,8 @@
 // (world_database.h), in UTF-8 unless --code-page says otherwise. With
 // --changed-percent, the database of seed S with P percent of its lines
 // (drawn at random) replaced by those of the database of seed S + 1: a
-// newer version of it, for comparing the two.
+// newer version of it, for comparing the two. With --ipv6-lines (world
+// only), M IPv6 lines follow the N IPv4 ones.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   double changed_percent = 0;
   std::string shape = "russia";
   std::string code_page = "utf-8";
+  std::uint64_t ipv6_lines = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--lines") == 0) {
       lines = std::strtoull(argv[i + 1], nullptr, 10);
@@ -44,12 +46,16 @@ int main(int argc, char** argv) {
       shape = argv[i + 1];
     } else if (std::strcmp(argv[i], "--code-page") == 0) {
       code_page = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--ipv6-lines") == 0) {
+      ipv6_lines = std::strtoull(argv[i + 1], nullptr, 10);
     }
   }
   if (lines == 0 || argc % 2 == 0 || (shape != "russia" && shape != "world") ||
+      (ipv6_lines > 0 && shape != "world") ||
       (code_page != "utf-8" && code_page != "windows-1251")) {
     std::cerr << "usage: kavrel-generate-database --lines N [--seed S] "
                  "[--changed-percent P] [--shape russia|world] "
+                 "[--ipv6-lines M] "
                  "[--code-page utf-8|windows-1251] [--output FILE]\n";
     return 2;
   }
@@ -57,7 +63,8 @@ int main(int argc, char** argv) {
   const bool windows1251 = code_page == "windows-1251";
   const auto generate = [&](std::ostream& out, std::uint64_t seed_of) {
     if (world) {
-      kavrel::bench::GenerateWorldDatabase(out, lines, seed_of, windows1251);
+      kavrel::bench::GenerateWorldDatabase(out, lines, seed_of, windows1251,
+                                           ipv6_lines);
     } else {
       kavrel::bench::GenerateDatabase(out, lines, seed_of);
     }

@@ -11,6 +11,8 @@
 
 #include "bench/database_generator.h"
 #include "bench/world_places.h"
+#include "range_index/addresses/address_count.h"
+#include "range_index/addresses/ipv6_address.h"
 
 namespace kavrel::bench {
 namespace {
@@ -38,6 +40,19 @@ constexpr std::array<std::pair<int, int>, 17> kPrefixMix = {{
     {30, 30},
     {31, 10},
     {32, 20},
+}};
+
+// The prefix lengths of IPv6 allocations and assignments, in thousandths.
+constexpr std::array<std::pair<int, int>, 9> kIpv6PrefixMix = {{
+    {29, 30},
+    {32, 200},
+    {36, 50},
+    {40, 80},
+    {44, 100},
+    {48, 330},
+    {56, 50},
+    {60, 10},
+    {64, 150},
 }};
 
 // Draws indices below `count` with a Zipf law: index i as often as
@@ -82,7 +97,8 @@ std::uint32_t Scaled(double at_the_measure, double power, std::uint64_t lines,
 }  // namespace
 
 void GenerateWorldDatabase(std::ostream& out, std::uint64_t lines,
-                           std::uint64_t seed, bool windows1251) {
+                           std::uint64_t seed, bool windows1251,
+                           std::uint64_t ipv6_lines) {
   std::mt19937_64 random(seed);
   const std::uint32_t countries = Scaled(250, 0.25, lines, 10);
   const std::uint32_t regions = Scaled(3000, 0.6, lines, countries);
@@ -176,6 +192,48 @@ void GenerateWorldDatabase(std::ostream& out, std::uint64_t lines,
     line += " - ";
     AppendAddress(line, start + size - 1);
     line += '\t';
+    line += place;
+    buffer += line;
+    if (buffer.size() >= (1u << 20)) {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
+  }
+
+  // The IPv6 lines: networks of 2000::/3, each aligned to its size.
+  constexpr Uint128 kIpv6First = Uint128{0x2000} << 112;
+  const Uint128 ipv6_pace =
+      (Uint128{1} << 125) / std::max<std::uint64_t>(ipv6_lines, 1);
+  Uint128 next6 = kIpv6First;
+  for (std::uint64_t i = 0; i < ipv6_lines; ++i) {
+    int roll = static_cast<int>(random() % 1000);
+    int prefix = 48;
+    for (const auto& [length, share] : kIpv6PrefixMix) {
+      if (roll < share) {
+        prefix = length;
+        break;
+      }
+      roll -= share;
+    }
+    // Most networks follow the one before; now and then one starts
+    // further on, where the pace has got to: the space is spread over.
+    const Uint128 size = Uint128{1} << (128 - prefix);
+    Uint128 from = next6;
+    if (random() % 8 == 0) {
+      from = std::max(from, kIpv6First + ipv6_pace * i);
+    }
+    const Uint128 start = (from + size - 1) & ~(size - 1);
+    if (start < next6 || start + (size - 1) < start) break;  // the space's end
+    next6 = start + size;
+    const int kind = static_cast<int>(random() % 6);
+    const std::string& place = kind < 2   ? country_lines[pick_country(random)]
+                               : kind < 3 ? region_lines[pick_region(random)]
+                                          : city_lines[pick_city(random)];
+    const Ipv6Address first = Ipv6Address::FromNumber(start);
+    const Ipv6Address last = Ipv6Address::FromNumber(start + (size - 1));
+    line = AddressCount(first.number()).ToDecimal() + '\t' +
+           AddressCount(last.number()).ToDecimal() + '\t' +
+           FormatIpv6Address(first) + " - " + FormatIpv6Address(last) + '\t';
     line += place;
     buffer += line;
     if (buffer.size() >= (1u << 20)) {

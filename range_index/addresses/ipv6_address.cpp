@@ -5,12 +5,21 @@
 namespace kavrel {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each byte as a hexadecimal digit, -1 for none: millions of
+// addresses are read with a load each.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = '0'; c <= '9'; ++c)
+    values[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) {
+    values[c] = static_cast<std::int8_t>(c - 'a' + 10);
+    values[c - 'a' + 'A'] = static_cast<std::int8_t>(c - 'a' + 10);
+  }
+  return values;
+}();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // Reads a dotted quad that is the whole of `text`: four decimal numbers of
 // 0 to 255, each "0" or without a leading zero.
@@ -52,6 +61,33 @@ char* WriteGroup(char* out, unsigned group) {
     }
   }
   return out;
+}
+
+// ReadIpv6Range of `text` with every blank taken out first.
+std::optional<Ipv6Range> ReadIpv6RangeWithoutBlanks(std::string_view text) {
+  // The longest text of a range is two of 45 characters and a hyphen.
+  char kept[2 * 45 + 1];
+  std::size_t length = 0;
+  std::size_t hyphen = 0;
+  int hyphens = 0;
+  for (const char c : text) {
+    if (c == ' ') continue;
+    if (length == sizeof kept) return std::nullopt;
+    if (c == '-') {
+      hyphen = length;
+      ++hyphens;
+    }
+    kept[length++] = c;
+  }
+  if (hyphens != 1) return std::nullopt;
+  const std::string_view whole(kept, length);
+  const std::optional<Ipv6Address> first =
+      ParseIpv6Address(whole.substr(0, hyphen));
+  if (!first) return std::nullopt;
+  const std::optional<Ipv6Address> last =
+      ParseIpv6Address(whole.substr(hyphen + 1));
+  if (!last || *last < *first) return std::nullopt;
+  return Ipv6Range{*first, *last};
 }
 
 }  // namespace
@@ -154,27 +190,24 @@ std::string FormatIpv6Address(Ipv6Address address) {
 }
 
 std::optional<Ipv6Range> ReadIpv6Range(std::string_view text) {
-  // The longest text of a range is two of 45 characters and a hyphen.
-  char kept[2 * 45 + 1];
-  std::size_t length = 0;
-  std::size_t hyphen = 0;
-  int hyphens = 0;
-  for (const char c : text) {
-    if (c == ' ') continue;
-    if (length == sizeof kept) return std::nullopt;
-    if (c == '-') {
-      hyphen = length;
-      ++hyphens;
-    }
-    kept[length++] = c;
+  const std::size_t hyphen = text.find('-');
+  if (hyphen == text.npos) return std::nullopt;
+  // Each address with the blanks around it left out; one with blanks
+  // within, or a second hyphen, is read again with every blank removed.
+  const auto trimmed = [](std::string_view part) {
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    return part;
+  };
+  const std::string_view first_text = trimmed(text.substr(0, hyphen));
+  const std::string_view last_text = trimmed(text.substr(hyphen + 1));
+  if (first_text.find(' ') != first_text.npos ||
+      last_text.find_first_of(" -") != last_text.npos) {
+    return ReadIpv6RangeWithoutBlanks(text);
   }
-  if (hyphens != 1) return std::nullopt;
-  const std::string_view whole(kept, length);
-  const std::optional<Ipv6Address> first =
-      ParseIpv6Address(whole.substr(0, hyphen));
+  const std::optional<Ipv6Address> first = ParseIpv6Address(first_text);
   if (!first) return std::nullopt;
-  const std::optional<Ipv6Address> last =
-      ParseIpv6Address(whole.substr(hyphen + 1));
+  const std::optional<Ipv6Address> last = ParseIpv6Address(last_text);
   if (!last || *last < *first) return std::nullopt;
   return Ipv6Range{*first, *last};
 }

@@ -1,62 +1,47 @@
 #include "range_index/records/ipv6_records.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace kavrel {
 
-namespace {
-
-// Moves the records of `lines` whose odd range is an IPv6 range (by
-// `ipv6_of_odd`, by odd span) to `placed`, keeping the others in order.
-void Take(ParsedLines& lines,
-          const std::vector<std::optional<Ipv6Range>>& ipv6_of_odd,
-          std::vector<RawIpv6Record>& placed) {
-  lines.JoinPending();
-  RawRecord* const records = lines.records.data();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < lines.records.size(); ++i) {
-    const RawRecord record = records[i];
-    if (!record.packed() && ipv6_of_odd[record.odd()]) {
-      placed.push_back({*ipv6_of_odd[record.odd()], record.place});
-    } else {
-      records[kept++] = record;
-    }
-  }
-  lines.records.resize(kept);
-}
-
-}  // namespace
-
 Ipv6Records Ipv6Records::TakeFrom(ParsedLines& lines) {
   Ipv6Records taken;
-  // The IPv6 ranges among the texts that do not pack, which IPv6 ranges
-  // never do (their colons and letters are no packable characters).
-  std::vector<std::optional<Ipv6Range>> ipv6_of_odd(lines.odd_spans.size());
-  bool any = false;
-  for (std::size_t i = 0; i < lines.odd_spans.size(); ++i) {
-    const OddRange& span = lines.odd_spans[i];
-    ipv6_of_odd[i] = ReadIpv6Range(
-        std::string_view(lines.odd_ranges).substr(span.offset, span.length));
-    any = any || ipv6_of_odd[i].has_value();
+  std::size_t count = lines.ipv6_records.size();
+  for (const PendingRecords& part : lines.pending) {
+    count += part.ipv6_records.size();
   }
-  std::vector<RawIpv6Record> placed = std::move(lines.ipv6_records);
-  lines.ipv6_records = {};
-  if (any) Take(lines, ipv6_of_odd, placed);
-  if (placed.empty()) return taken;
-  std::sort(placed.begin(), placed.end(),
-            [](const RawIpv6Record& a, const RawIpv6Record& b) {
-              return a.place != b.place ? a.place < b.place
-                                        : Ipv6RangeBefore(a.range, b.range);
-            });
+  if (count == 0) return taken;
+  // By place, in file order within each: counted, then placed.
   taken.starts_.assign(lines.places.size() + 1, 0);
-  taken.ranges_.reserve(placed.size());
-  for (const RawIpv6Record& range : placed) {
-    ++taken.starts_[range.place + 1];
-    taken.ranges_.push_back(range.range);
-  }
+  const auto each = [&](const auto& visit) {
+    for (const RawIpv6Record& record : lines.ipv6_records) visit(record);
+    for (const PendingRecords& part : lines.pending) {
+      for (const RawIpv6Record& record : part.ipv6_records) {
+        visit(part.Renumbered(record));
+      }
+    }
+  };
+  each([&](const RawIpv6Record& record) { ++taken.starts_[record.place + 1]; });
   for (std::size_t place = 1; place < taken.starts_.size(); ++place) {
     taken.starts_[place] += taken.starts_[place - 1];
+  }
+  std::vector<std::uint32_t> next(taken.starts_.begin(),
+                                  taken.starts_.end() - 1);
+  taken.ranges_.resize(count);
+  each([&](const RawIpv6Record& record) {
+    taken.ranges_[next[record.place]++] = record.range;
+  });
+  std::vector<RawIpv6Record>().swap(lines.ipv6_records);
+  for (PendingRecords& part : lines.pending) {
+    std::vector<RawIpv6Record>().swap(part.ipv6_records);
+  }
+  // Each place's ranges by address; files mostly list them so already.
+  for (std::size_t place = 0; place + 1 < taken.starts_.size(); ++place) {
+    const auto first = taken.ranges_.begin() + taken.starts_[place];
+    const auto last = taken.ranges_.begin() + taken.starts_[place + 1];
+    if (!std::is_sorted(first, last, Ipv6RangeBefore)) {
+      std::sort(first, last, Ipv6RangeBefore);
+    }
   }
   return taken;
 }

@@ -18,11 +18,8 @@ class Ipv6Records {
  public:
   Ipv6Records() = default;
 
-  // Takes out of `lines` its IPv6 records (ParsedLines::ipv6_records) and
-  // each record whose range text ReadIpv6Range reads, leaving the others in
-  // their order. Joins pending records first where there is one to take (a
-  // database of IPv4 lines alone is left as it is, in time that grows with
-  // its ranges that do not pack).
+  // Takes the IPv6 ranges of `lines` (ParsedLines::ipv6_records, joined and
+  // pending), leaving its records as they are.
   static Ipv6Records TakeFrom(ParsedLines& lines);
 
   // The number of IPv6 ranges, of all places.

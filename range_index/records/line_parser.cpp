@@ -229,8 +229,9 @@ void LineParser::Append(std::vector<ParsedLines> later) {
       parsed_.odd_spans.push_back({span.offset + odd_offset, span.length});
     }
     std::vector<OddRange>().swap(lines.odd_spans);
-    record_count += lines.records.size();
+    record_count += lines.records.size() + lines.ipv6_records.size();
     pending.records = std::move(lines.records);
+    pending.ipv6_records = std::move(lines.ipv6_records);
     pending.place_of = std::move(place_of[part + 1]);
     later_text_is_utf8_ =
         later_text_is_utf8_ && lines.code_page == CodePage::kUtf8;
@@ -240,6 +241,12 @@ void LineParser::Append(std::vector<ParsedLines> later) {
 
 void ParsedLines::JoinPending() {
   if (pending.empty()) return;
+  for (PendingRecords& part : pending) {
+    for (const RawIpv6Record& record : part.ipv6_records) {
+      ipv6_records.push_back(part.Renumbered(record));
+    }
+    std::vector<RawIpv6Record>().swap(part.ipv6_records);
+  }
   std::vector<std::size_t> starts = {records.size()};
   for (const PendingRecords& part : pending) {
     starts.push_back(starts.back() + part.records.size());
@@ -345,11 +352,25 @@ void LineParser::EndLine() {
     const int tabs = std::clamp(field_ - 5, 0, 2);
     place_.append(static_cast<size_t>(2 - tabs), '\t');
     if (parsed_.keeps_country) place_.append("\t").append(country_);
-    CheckRecordCount(parsed_.records.size() + 1);
+    CheckRecordCount(parsed_.records.size() + parsed_.ipv6_records.size() + 1);
     RawRecord record;
     record.place = InternPlace(place_);
     AddLocation(record.place, latitude_, longitude_);
-    if (range_is_odd_ || !PackRange(range_, record.range)) {
+    const bool packed = !range_is_odd_ && PackRange(range_, record.range);
+    if (!packed) {
+      // A range that does not pack may be an IPv6 one, which is no record.
+      const std::string_view text =
+          range_is_odd_
+              ? std::string_view(parsed_.odd_ranges).substr(odd_start_)
+              : std::string_view(range_);
+      if (const std::optional<Ipv6Range> ipv6 = ReadIpv6Range(text)) {
+        if (range_is_odd_) parsed_.odd_ranges.resize(odd_start_);
+        parsed_.ipv6_records.push_back({*ipv6, record.place});
+        EndLineFields();
+        return;
+      }
+    }
+    if (!packed) {
       if (parsed_.odd_spans.size() >= UINT32_MAX) {
         RaiseError("The database has too many lines");
       }
@@ -363,6 +384,10 @@ void LineParser::EndLine() {
     }
     PushRecord(record);
   }
+  EndLineFields();
+}
+
+void LineParser::EndLineFields() {
   field_ = 1;
   line_length_ = 0;
   name_length_ = 0;
@@ -401,7 +426,18 @@ size_t LineParser::ReadWholeLine(std::string_view text) {
   // The range, blanks removed; one that does not pack is left to the
   // reading field by field.
   WholeLine& line = batch_[batch_size_];
-  if (!PackRangeWithoutBlanks(field(3), line.range)) return 0;
+  const std::string_view range = field(3);
+  // An IPv6 range has a colon within its first five characters, where an
+  // IPv4 one has a dot or digits.
+  const std::size_t colon = range.substr(0, 6).find(':');
+  line.is_ipv6 = colon != range.npos;
+  if (line.is_ipv6) {
+    const std::optional<Ipv6Range> ipv6 = ReadIpv6Range(range);
+    if (!ipv6) return 0;
+    line.ipv6 = *ipv6;
+  } else if (!PackRangeWithoutBlanks(range, line.range)) {
+    return 0;
+  }
   line.key = text.substr(names_start, names_end - names_start);
   if (parsed_.keeps_country) {
     std::string& key = batch_keys_[batch_size_];
@@ -437,12 +473,16 @@ void LineParser::AddBatch() {
     }
   }
   for (const WholeLine& line : lines) {
-    CheckRecordCount(parsed_.records.size() + 1);
+    CheckRecordCount(parsed_.records.size() + parsed_.ipv6_records.size() + 1);
     RawRecord record;
     record.range = line.range;
     record.place = InternPlace(line.key, line.hashed);
     AddLocation(record.place, line.latitude, line.longitude);
-    PushRecord(record);
+    if (line.is_ipv6) {
+      parsed_.ipv6_records.push_back({line.ipv6, record.place});
+    } else {
+      PushRecord(record);
+    }
   }
 }
 

@@ -86,16 +86,28 @@ struct PlaceNames {
   std::string_view city;
 };
 
+// An IPv6 range of a line, or of a network of another source, and its
+// place (see Ipv6Records).
+struct RawIpv6Record {
+  Ipv6Range range;
+  std::uint32_t place;
+};
+
 // The records of a later part of a text, parsed by a parser of its own and
 // not yet joined to those of the parts before (LineParser::Append): as that
 // parser numbered their places and odd ranges, with how the whole text
 // numbers them.
 struct PendingRecords {
   UnfilledLargeVector<RawRecord> records;
+  std::vector<RawIpv6Record> ipv6_records;
   std::vector<std::uint32_t> place_of;  // by the part's own place number
   std::uint32_t odd_base = 0;           // the whole text's odd span of its 0
 
   // `record` as the whole text numbers it.
+  RawIpv6Record Renumbered(RawIpv6Record record) const {
+    record.place = place_of[record.place];
+    return record;
+  }
   RawRecord Renumbered(RawRecord record) const {
     record.place = place_of[record.place];
     if (!record.packed()) record.SetOdd(record.odd() + odd_base);
@@ -107,13 +119,6 @@ struct PendingRecords {
 // show but exports of the whole database do; and with it the location of
 // each place, from fields 8 and 9 of its lines (see PlaceLocation).
 enum class CountryField { kDropped, kKept, kKeptWithLocation };
-
-// An IPv6 range of a source other than the tab-separated file, and its
-// place (see Ipv6Records).
-struct RawIpv6Record {
-  Ipv6Range range;
-  std::uint32_t place;
-};
 
 struct ParsedLines {
   std::string names;  // the places' texts, one after another
@@ -133,8 +138,9 @@ struct ParsedLines {
   // its lines (see PlaceLocation). They are no part of the place.
   bool keeps_location = false;
   std::vector<PlaceLocation> locations;
-  // The IPv6 ranges of a source other than the tab-separated file, whose
-  // lines give theirs as texts.
+  // The lines whose range is an IPv6 range ("2001:db8:: - 2001:db8::ff"),
+  // which are no records, in file order: these, then those of each of
+  // `pending` in turn, until JoinPending joins them here.
   std::vector<RawIpv6Record> ipv6_records;
 
   // The number of records, joined or pending.
@@ -227,6 +233,8 @@ class LineParser {
   void AppendToField(std::string_view bytes);
   void EndField();
   void EndLine();
+  // Makes ready for the next line's fields.
+  void EndLineFields();
   // A line read whole, waiting in a batch for its place to be interned.
   struct WholeLine {
     std::string_view key;  // see InternPlace
@@ -235,6 +243,8 @@ class LineParser {
     PackedRange range;
     InternTable::Hashed hashed;
     std::uint32_t candidate;
+    bool is_ipv6;  // the range is `ipv6`, not `range`
+    Ipv6Range ipv6;
   };
   static constexpr std::size_t kBatchSize = 32;
 
