@@ -295,19 +295,23 @@ TEST(DatabaseFileTest, TheLineLimitDoesNotDependOnTheOrderOfTheLines) {
 }
 
 // A file read in many parts at once gives what it gives read whole: the
-// same places in the same numbers, records, odd ranges, countries,
-// locations and code page, wherever the parts meet, and however a zero
-// byte or a byte that is not UTF-8 ends or marks a later part.
+// same places in the same numbers, records, odd ranges, IPv6 ranges,
+// countries, locations and code page, wherever the parts meet, and however
+// a zero byte or a byte that is not UTF-8 ends or marks a later part.
 TEST(DatabaseFileTest, ManyPartsReadAsOne) {
   std::string text;
   for (int line = 0; text.size() < (40u << 20); ++line) {
     // Places met in every part, and some only in one; ranges too long to
-    // pack, each of its own text.
+    // pack, each of its own text; IPv6 ranges, some of a place of IPv6
+    // lines alone.
     const int place = line % 7 == 0 ? line : line % 613;
     const std::string range =
         line % 101 == 0 ? std::to_string(line) + " -- " + std::string(40, '5')
-                        : "10.0." + std::to_string(line % 256) + ".0 - 10.0." +
-                              std::to_string(line % 256) + ".255";
+        : line % 13 == 0
+            ? "2001:db8:" + std::to_string(line % 9000) +
+                  ":: - 2001:db8:" + std::to_string(line % 9000) + "::ffff"
+            : "10.0." + std::to_string(line % 256) + ".0 - 10.0." +
+                  std::to_string(line % 256) + ".255";
     text += "1\t2\t" + range + "\t" + (line % 3 == 0 ? "KZ" : "RU") +
             "\tГород " + std::to_string(place) + "\tОбласть " +
             std::to_string(place % 37) + "\tОкруг\t" +
@@ -333,8 +337,10 @@ TEST(DatabaseFileTest, ManyPartsReadAsOne) {
     const std::string path = directory.Write("parts.db", bytes);
     // Sorted into a record list, whose records are distributed from the
     // parts as they lie.
-    EXPECT_EQ(testing::Texts(LoadRecordList(path, Collator("C"))),
-              testing::Texts(testing::Parse(bytes)));
+    const RecordList loaded = LoadRecordList(path, Collator("C"));
+    const RecordList parsed = testing::Parse(bytes);
+    EXPECT_EQ(testing::Texts(loaded), testing::Texts(parsed));
+    EXPECT_EQ(testing::Ipv6Texts(loaded), testing::Ipv6Texts(parsed));
     const ParsedLines whole =
         ReadDatabaseFile(path, CountryField::kKeptWithLocation, 1);
     for (unsigned parts : {3u, 8u}) {
@@ -343,6 +349,12 @@ TEST(DatabaseFileTest, ManyPartsReadAsOne) {
           ReadDatabaseFile(path, CountryField::kKeptWithLocation, parts);
       parted.JoinPending();
       ASSERT_EQ(parted.records.size(), whole.records.size());
+      ASSERT_EQ(parted.ipv6_records.size(), whole.ipv6_records.size());
+      ASSERT_GT(whole.ipv6_records.size(), 0u);
+      for (std::size_t i = 0; i < whole.ipv6_records.size(); ++i) {
+        ASSERT_EQ(parted.ipv6_records[i].place, whole.ipv6_records[i].place);
+        ASSERT_EQ(parted.ipv6_records[i].range, whole.ipv6_records[i].range);
+      }
       EXPECT_EQ(parted.code_page, whole.code_page);
       EXPECT_EQ(parted.names, whole.names);
       ASSERT_EQ(parted.places.size(), whole.places.size());
