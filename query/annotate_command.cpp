@@ -1,7 +1,7 @@
 // kavrel-query annotate: each line of standard input (an access log, a CSV,
-// any text) with the place of its client's IPv4 address after a tab, by the
-// smallest range that holds the address. The client is the line's first
-// field, as the common, combined and most nginx formats write it, or the
+// any text) with the place of its client's IPv4 or IPv6 address after a
+// tab, by the smallest range that holds the address. The client is the line's
+// first field, as the common, combined and most nginx formats write it, or the
 // field given; --anywhere takes the first address standing alone anywhere
 // in the line.
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "range_index/base/helper_thread.h"
 #include "range_index/base/huge_page_allocator.h"
 #include "range_index/coverage/best_record.h"
+#include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/coverage/span_index.h"
 #include "range_index/text/code_page.h"
 #include "range_index/text/collator.h"
@@ -66,7 +67,8 @@ class AnnotateCommand : public Command {
         "annotate",
         "Copy standard input to standard output, each line followed by a "
         "tab and the district, region and city (tab-separated) of the "
-        "client's IPv4 address, by the smallest range that holds it; - for "
+        "client's IPv4 or IPv6 address, by the smallest range that holds "
+        "it; - for "
         "each where there is none. The client is the line's first field "
         "(fields split at blanks, \"...\" and [...] one field each), as "
         "access logs write it");
@@ -79,12 +81,15 @@ class AnnotateCommand : public Command {
             ->check(CLI::Validator(CheckFieldNumber, "NUMBER"));
     command->add_flag("--skip-private", skip_private_,
                       "Take the field's first address outside the private, "
-                      "loopback, link-local and shared ranges");
+                      "loopback, link-local and shared ranges (of IPv6: ::1, "
+                      "fe80::/10 and fc00::/7)");
     command
         ->add_flag("--anywhere", anywhere_,
                    "Take the first address anywhere in the line that stands "
                    "alone (not after a letter, digit, '.', '/', ':' or '=', "
-                   "nor before a digit or '.'), for texts that are not logs")
+                   "nor before a digit or '.'; an IPv6 one only where it can "
+                   "be nothing else, with \"::\" or eight groups, never a "
+                   "time or a MAC address), for texts that are not logs")
         ->excludes(field);
     command->add_flag("--json", json_,
                       "One JSON object a line: line, address, district, "
@@ -94,7 +99,8 @@ class AnnotateCommand : public Command {
 
   int Run(const Context& context) override {
     const RecordList records = OpenDatabaseSayingSkipped(
-        context, context.database, Collator::ForUserLocale());
+        context, context.database, Collator::ForUserLocale(),
+        CountryField::kDropped, Ipv6Use::kRead);
     RecordSpans spans = BestSpansSayingLeftOut(context, records);
     // Every place that an address can get, ready before the lines come, so
     // that two threads can read them; each span then names its place
@@ -104,11 +110,18 @@ class AnnotateCommand : public Command {
     place_ready_.assign(records.place_count(), false);
     const UnfilledLargeVector<PlaceRun> runs = PlaceRuns(records, spans);
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      PreparePlace(records, runs[i].span.position, runs[i].place);
+      PreparePlace(records, runs[i].place);
       spans[i] = {runs[i].span.first, runs[i].span.last, runs[i].place};
     }
     spans.resize(runs.size());
     const SpanIndex index(spans);
+    // The IPv6 ranges' places, and the place of each range.
+    ipv6_lookup_.emplace(records.ipv6());
+    ipv6_place_.resize(records.ipv6().size());
+    for (std::uint32_t i = 0; i < records.ipv6().size(); ++i) {
+      ipv6_place_[i] = records.ipv6().PlaceOfRange(i);
+      PreparePlace(records, ipv6_place_[i]);
+    }
 
     // A file is read a block ahead while the lines before are annotated;
     // a pipe or a terminal as its lines come, so that each line is
@@ -159,12 +172,11 @@ class AnnotateCommand : public Command {
     std::string tab_separated_crlf;
   };
 
-  // Makes ready place number `place`, that of the record at `position`.
-  void PreparePlace(const RecordList& records, std::uint32_t position,
-                    std::uint32_t place) {
+  // Makes ready place number `place`.
+  void PreparePlace(const RecordList& records, std::uint32_t place) {
     if (place_ready_[place]) return;
     place_ready_[place] = true;
-    const RecordView record = records[position];
+    const PlaceNames record = records.NamesOfPlace(place);
     const CodePage code_page = records.code_page();
     Place& names = places_[place];
     names.district = DecodeToUtf8(record.district, code_page);
@@ -181,24 +193,36 @@ class AnnotateCommand : public Command {
   struct CutLine {
     std::string_view text;
     std::string_view end;
-    std::optional<std::uint32_t> found;
+    std::optional<IpAddress> found;
   };
 
   // The client's address in `text`, a line without its line end.
-  std::optional<std::uint32_t> ClientAddress(std::string_view text) const {
+  std::optional<IpAddress> ClientAddress(std::string_view text) const {
     if (!anywhere_) {
       return ClientAddressIn(LogField(text, field_), skip_private_);
     }
     for (std::size_t at = 0;;) {
-      const std::optional<FoundAddress> found =
-          FindIpv4Address(text.substr(at), AddressBounds::kStandalone);
-      if (!found) return std::nullopt;
-      if (!skip_private_ || !IsPrivateIpv4Address(found->address)) {
-        return found->address;
-      }
-      at += found->offset + found->length;
+      // The first of either family.
+      const std::string_view rest = text.substr(at);
+      const std::optional<FoundAddress> ipv4 =
+          FindIpv4Address(rest, AddressBounds::kStandalone);
+      const std::optional<FoundIpv6Address> ipv6 = FindIpv6Address(rest);
+      if (!ipv4 && !ipv6) return std::nullopt;
+      const bool take_ipv6 = ipv6 && (!ipv4 || ipv6->offset < ipv4->offset);
+      const IpAddress address = take_ipv6 ? IpAddress::Ipv6(ipv6->address)
+                                          : IpAddress::Ipv4(ipv4->address);
+      if (!skip_private_ || !IsPrivateAddress(address)) return address;
+      at +=
+          take_ipv6 ? ipv6->offset + ipv6->length : ipv4->offset + ipv4->length;
     }
   }
+
+  // The place number of an IPv6 address, or kNoPlace.
+  std::uint32_t Ipv6Place(const Ipv6Address& address) const {
+    const std::optional<std::uint32_t> best = ipv6_lookup_->Best(address);
+    return best ? ipv6_place_[*best] : kNoPlace;
+  }
+  static constexpr std::uint32_t kNoPlace = UINT32_MAX;
 
   // `line`, which ends with its line end (LF, CR LF or CR) or with the
   // text, cut so.
@@ -227,6 +251,7 @@ class AnnotateCommand : public Command {
     std::array<std::uint32_t, kBatch> addresses;
     std::array<std::size_t, kBatch> line_of_address;
     std::array<const RecordSpan*, kBatch> spans;
+    std::array<std::uint32_t, kBatch> place_of_line;
     for (std::size_t begin = 0; begin < lines.size();) {
       const std::size_t batch_begin = begin;
       std::size_t count = 0;
@@ -235,13 +260,22 @@ class AnnotateCommand : public Command {
         const std::size_t end = LineEndAfter(lines, begin);
         batch[count] = Cut(lines.substr(begin, end - begin));
         begin = end;
-        if (batch[count].found) {
-          addresses[found] = *batch[count].found;
+        place_of_line[count] = kNoPlace;
+        const std::optional<IpAddress>& address = batch[count].found;
+        if (address && address->is_ipv6) {
+          place_of_line[count] = Ipv6Place(address->ipv6);
+        } else if (address) {
+          addresses[found] = address->ipv4;
           line_of_address[found++] = count;
         }
       }
       index.FindMany(std::span(addresses).first(found),
                      std::span(spans).first(found));
+      for (std::size_t i = 0; i < found; ++i) {
+        if (spans[i] != nullptr) {
+          place_of_line[line_of_address[i]] = spans[i]->position;
+        }
+      }
       // Without --json, room for the batch's lines, each with the longest
       // place, is made once, and they are copied in without more checks.
       char* put = nullptr;
@@ -250,13 +284,11 @@ class AnnotateCommand : public Command {
         output.resize(at + (begin - batch_begin) + count * longest_place_);
         put = output.data() + at;
       }
-      for (std::size_t i = 0, next = 0; i < count; ++i) {
-        const RecordSpan* span = nullptr;
-        if (next < found && line_of_address[next] == i) span = spans[next++];
+      for (std::size_t i = 0; i < count; ++i) {
         if (json_) {
-          Append(batch[i], span, output);
+          Append(batch[i], place_of_line[i], output);
         } else {
-          put = PutText(batch[i], span, put);
+          put = PutText(batch[i], place_of_line[i], put);
         }
       }
       if (!json_) output.resize(static_cast<std::size_t>(put - output.data()));
@@ -267,22 +299,29 @@ class AnnotateCommand : public Command {
   void Annotate(std::string_view line, const SpanIndex& index,
                 std::string& output) const {
     const CutLine cut = Cut(line);
-    Append(cut, cut.found ? index.Find(*cut.found) : nullptr, output);
+    std::uint32_t place = kNoPlace;
+    if (cut.found && cut.found->is_ipv6) {
+      place = Ipv6Place(cut.found->ipv6);
+    } else if (cut.found) {
+      const RecordSpan* span = index.Find(cut.found->ipv4);
+      if (span != nullptr) place = span->position;
+    }
+    Append(cut, place, output);
   }
 
-  // Appends `cut` with the place of `span`, that of its address.
-  void Append(const CutLine& cut, const RecordSpan* span,
+  // Appends `cut` with place number `place_number`, that of its address
+  // (kNoPlace for none).
+  void Append(const CutLine& cut, std::uint32_t place_number,
               std::string& output) const {
     const std::string_view line = cut.text;
-    const std::optional<std::uint32_t>& found = cut.found;
-    const Place* place = span ? &places_[span->position] : nullptr;
+    const std::optional<IpAddress>& found = cut.found;
+    const Place* place =
+        place_number != kNoPlace ? &places_[place_number] : nullptr;
     if (json_) {
       nlohmann::ordered_json object;
       object["line"] = line;
       if (found) {
-        char text[kWriteAddressRoom];
-        object["address"] =
-            std::string(text, WriteAddress(text, *found) - text);
+        object["address"] = FormatIpAddress(*found);
       } else {
         object["address"] = nullptr;
       }
@@ -298,14 +337,17 @@ class AnnotateCommand : public Command {
       const std::size_t at = output.size();
       output.resize(at + line.size() + longest_place_);
       output.resize(static_cast<std::size_t>(
-          PutText(cut, span, output.data() + at) - output.data()));
+          PutText(cut, place_number, output.data() + at) - output.data()));
     }
   }
 
-  // Puts `cut` with the place of `span` at `put`, which has room for the
-  // line and longest_place_ more, and returns the end of what it put.
-  char* PutText(const CutLine& cut, const RecordSpan* span, char* put) const {
-    const Place* place = span ? &places_[span->position] : nullptr;
+  // Puts `cut` with place number `place_number` at `put`, which has room
+  // for the line and longest_place_ more, and returns the end of what it
+  // put.
+  char* PutText(const CutLine& cut, std::uint32_t place_number,
+                char* put) const {
+    const Place* place =
+        place_number != kNoPlace ? &places_[place_number] : nullptr;
     // The place and the line end in one piece.
     const std::string_view lf =
         place ? std::string_view(place->tab_separated_lf) : kNoPlaceLf;
@@ -335,6 +377,8 @@ class AnnotateCommand : public Command {
   std::size_t longest_place_ = kNoPlaceCrlf.size();
   std::vector<Place> places_;  // by number, those that an address can get
   std::vector<bool> place_ready_;
+  std::optional<Ipv6Lookup> ipv6_lookup_;
+  std::vector<std::uint32_t> ipv6_place_;  // by IPv6 range
 };
 
 }  // namespace

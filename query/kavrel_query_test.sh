@@ -289,24 +289,25 @@ printf 'last 10.0.0.5' >>"$work/log"
 "$query" "${odd[@]}" annotate --anywhere <"$work/log" >"$work/log.out" 2>"$work/err"
 cmp -s "$work/log.out" "$work/log.want" && grep -q "left out 2 ranges" "$work/err" ||
   { echo "FAIL: annotate: $(od -c "$work/log.out" | head -20)"; failures=$((failures + 1)); }
-# An access log: the client is the first field; an IPv6 client has no
-# place, whatever the browser's version or the URL hold; behind a proxy,
-# the last field's list gives the client, past the private addresses with
-# --skip-private.
-printf '1\t2\t203.0.113.0 - 203.0.113.255\tRU\tTown\tArea\tZone\n1\t2\t198.51.100.0 - 198.51.100.255\tRU\tГород\tОбласть\tZone\n' \
+# An access log: the client is the first field, of either family, whatever
+# the browser's version or the URL hold; behind a proxy, the last field's
+# list gives the client, past the private addresses (::1, fe80::/10 and
+# fc00::/7 too) with --skip-private.
+printf '1\t2\t203.0.113.0 - 203.0.113.255\tRU\tTown\tArea\tZone\n1\t2\t198.51.100.0 - 198.51.100.255\tRU\tГород\tОбласть\tZone\n1\t2\t2a02:6b8:: - 2a02:6b8:ffff:ffff:ffff:ffff:ffff:ffff\tRU\tПорт\tКрай\tZone\n' \
   >"$work/public.db"
 ua='"Mozilla/5.0 (X11; Linux x86_64) Chrome/124.0.0.0 Safari/537.36"'
 {
   printf '%s\n' "203.0.113.9 - - [16/Dec/2026:10:00:00 +0000] \"GET /?ip=198.51.100.5 HTTP/1.1\" 200 512 \"-\" $ua \"198.51.100.5\""
   printf '%s\n' "2a02:6b8::1 - - [16/Dec/2026:10:00:01 +0000] \"GET /?ip=203.0.113.1 HTTP/1.1\" 200 512 \"-\" $ua \"-\""
   printf '%s\n' "10.0.0.7 - - [16/Dec/2026:10:00:02 +0000] \"GET / HTTP/1.1\" 200 512 \"-\" $ua \"192.168.0.9, 198.51.100.5\""
+  printf '%s\n' "2001:db8::1 - - [16/Dec/2026:10:00:03 +0000] \"GET / HTTP/1.1\" 200 512 \"-\" $ua \"fd00::1, fe80::2, 2a02:6b8::5\""
 } >"$work/access.log"
 "$query" --database "$work/public.db" annotate <"$work/access.log" | cut -f2- >"$work/out"
-printf 'Zone\tArea\tTown\n-\t-\t-\n-\t-\t-\n' | cmp -s - "$work/out" ||
+printf 'Zone\tArea\tTown\nZone\tКрай\tПорт\n-\t-\t-\n-\t-\t-\n' | cmp -s - "$work/out" ||
   { echo "FAIL: annotate an access log: $(cat "$work/out")"; failures=$((failures + 1)); }
 "$query" --database "$work/public.db" annotate --field -1 --skip-private <"$work/access.log" |
   cut -f2- >"$work/out"
-printf 'Zone\tОбласть\tГород\n-\t-\t-\nZone\tОбласть\tГород\n' | cmp -s - "$work/out" ||
+printf 'Zone\tОбласть\tГород\n-\t-\t-\nZone\tОбласть\tГород\nZone\tКрай\tПорт\n' | cmp -s - "$work/out" ||
   { echo "FAIL: annotate --field -1 --skip-private: $(cat "$work/out")"; failures=$((failures + 1)); }
 check "annotate --field" 0 $'10.0.0.200 10.0.1.5\tZone\tОбласть\tГород\nx\t-\t-\t-' "left out" \
   -- "${odd[@]}" annotate --field 2 < <(printf '10.0.0.200 10.0.1.5\nx\n')

@@ -43,19 +43,34 @@ void ForEachField(std::string_view line, Visit visit) {
   }
 }
 
-// The address of one element of a list: "a.b.c.d" or "a.b.c.d:port".
-std::optional<std::uint32_t> ElementAddress(std::string_view element) {
-  const std::size_t colon = element.find(':');
-  if (colon != std::string_view::npos) {
-    // One colon and digits after it are a port; more colons, IPv6.
-    const std::string_view port = element.substr(colon + 1);
-    if (port.empty() ||
-        port.find_first_not_of("0123456789") != std::string_view::npos) {
+bool IsPort(std::string_view text) {
+  return !text.empty() &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The address of one element of a list: "a.b.c.d", "a.b.c.d:port", an
+// IPv6 address, or one in brackets with or without ":port".
+std::optional<IpAddress> ElementAddress(std::string_view element) {
+  if (element.starts_with('[')) {
+    const std::size_t close = element.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view after = element.substr(close + 1);
+    if (!after.empty() && !(after[0] == ':' && IsPort(after.substr(1)))) {
       return std::nullopt;
     }
+    const std::optional<Ipv6Address> address =
+        ParseIpv6Address(element.substr(1, close - 1));
+    if (!address) return std::nullopt;
+    return IpAddress::Ipv6(*address);
+  }
+  const std::size_t colon = element.find(':');
+  if (colon != std::string_view::npos &&
+      element.find(':', colon + 1) == std::string_view::npos) {
+    // One colon and digits after it are a port; more colons, IPv6.
+    if (!IsPort(element.substr(colon + 1))) return std::nullopt;
     element = element.substr(0, colon);
   }
-  return ParseIpv4Address(element);
+  return ParseIpAddress(element);
 }
 
 }  // namespace
@@ -77,16 +92,16 @@ std::string_view LogField(std::string_view line, int number) {
   return found;
 }
 
-std::optional<std::uint32_t> ClientAddressIn(std::string_view field,
-                                             bool skip_private) {
+std::optional<IpAddress> ClientAddressIn(std::string_view field,
+                                         bool skip_private) {
   for (std::size_t pos = 0; pos < field.size();) {
     const std::size_t begin = field.find_first_not_of(", \t", pos);
     if (begin == std::string_view::npos) break;
     std::size_t end = field.find_first_of(", \t", begin);
     if (end == std::string_view::npos) end = field.size();
-    const std::optional<std::uint32_t> address =
+    const std::optional<IpAddress> address =
         ElementAddress(field.substr(begin, end - begin));
-    if (!address || !skip_private || !IsPrivateIpv4Address(*address)) {
+    if (!address || !skip_private || !IsPrivateAddress(*address)) {
       return address;
     }
     pos = end;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "range_index/addresses/ip_address.h"
+
 namespace kavrel::query {
 
 // Field `number` of `line`: counted from 1, or from the end when negative
@@ -16,13 +18,15 @@ namespace kavrel::query {
 // Empty when the line has fewer fields; `number` is not 0.
 std::string_view LogField(std::string_view line, int number);
 
-// The client's IPv4 address in `field`: its first element, elements being
+// The client's address in `field`: its first element, elements being
 // separated by commas and blanks as X-Forwarded-For lists them
-// ("203.0.113.7, 10.0.0.1"), each an address with or without ":port".
-// With `skip_private`, the first element that is not a private address
-// (see IsPrivateIpv4Address). nullopt when that element is an IPv6
-// address, "-" or anything else but an IPv4 address.
-std::optional<std::uint32_t> ClientAddressIn(std::string_view field,
-                                             bool skip_private);
+// ("203.0.113.7, 2001:db8::7, 10.0.0.1"), each an IPv4 address with or
+// without ":port", or an IPv6 address, bare or in brackets with or without
+// ":port" ("[2001:db8::1]:443"); ::ffff:a.b.c.d is a.b.c.d. With
+// `skip_private`, the first element that is not a private address (see
+// IsPrivateAddress). nullopt when that element is "-" or anything else but
+// an address.
+std::optional<IpAddress> ClientAddressIn(std::string_view field,
+                                         bool skip_private);
 
 }  // namespace kavrel::query

@@ -57,18 +57,26 @@ TEST(LogFieldsTest, TakesTheClientOfAField) {
       {"10.0.0.1, 192.168.1.1,203.0.113.7", true, "203.0.113.7"},
       {"10.0.0.5", true, std::nullopt},
       {"198.51.100.2:5123", false, "198.51.100.2"},
-      {"2a02:6b8::1", false, std::nullopt},
-      {"2a02:6b8::1, 203.0.113.7", false, std::nullopt},
+      {"2a02:6b8::1", false, "2a02:6b8::1"},
+      {"2a02:6b8::1, 203.0.113.7", false, "2a02:6b8::1"},
+      {"[2a02:6b8::1]:443", false, "2a02:6b8::1"},
+      {"[2a02:6b8::1]", false, "2a02:6b8::1"},
+      {"::ffff:203.0.113.7", false, "203.0.113.7"},
+      {"::1, fe80::1, fd00::7, 2001:db8::5", true, "2001:db8::5"},
+      {"fc00::1", true, std::nullopt},
+      {"[2a02:6b8::1]x", false, std::nullopt},
+      {"[2a02:6b8::1", false, std::nullopt},
+      {"2a02:6b8::1:443x", false, std::nullopt},
       {"-", false, std::nullopt},
       {"", false, std::nullopt},
       {"unknown, 203.0.113.7", false, std::nullopt},
       {"1.2.3.4x", false, std::nullopt},
   };
   for (const auto& c : kCases) {
-    const std::optional<std::uint32_t> address =
+    const std::optional<IpAddress> address =
         ClientAddressIn(c.field, c.skip_private);
-    const std::optional<std::uint32_t> expected =
-        c.address ? ParseIpv4Address(*c.address) : std::nullopt;
+    const std::optional<IpAddress> expected =
+        c.address ? ParseIpAddress(*c.address) : std::nullopt;
     EXPECT_EQ(address, expected) << c.field;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "query/command.h"
 #include "query/pick.h"
+#include "range_index/addresses/ip_address.h"
 #include "range_index/base/keyed_hash.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/coverage/best_record.h"
@@ -91,15 +92,16 @@ class LookupCommand : public Command {
              (given.front() == ' ' || given.front() == '\t')) {
         given.remove_prefix(1);
       }
+      // ParseAddress reads IPv4 addresses as the window's search does.
       std::optional<std::uint32_t> address = ParseAddress(given);
       std::optional<Ipv6Address> ipv6_address;
       if (!address) {
-        ipv6_address = ParseIpv6Address(given);
-        // An IPv4-mapped address is the IPv4 address.
-        if (ipv6_address && ipv6_address->high == 0 &&
-            ipv6_address->low >> 32 == 0xFFFF) {
-          address = static_cast<std::uint32_t>(ipv6_address->low);
-          ipv6_address.reset();
+        if (const std::optional<IpAddress> either = ParseIpAddress(given)) {
+          if (either->is_ipv6) {
+            ipv6_address = either->ipv6;
+          } else {
+            address = either->ipv4;
+          }
         }
       }
       if (!address && !ipv6_address) {

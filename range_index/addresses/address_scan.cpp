@@ -1,5 +1,7 @@
 #include "range_index/addresses/address_scan.h"
 
+#include <algorithm>
+
 namespace kavrel {
 namespace {
 
@@ -89,6 +91,47 @@ std::optional<FoundAddress> FindIpv4Address(std::string_view text,
            (IsDigit(text[at + 1]) || text[at + 1] == '.')) {
       ++at;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<FoundIpv6Address> FindIpv6Address(std::string_view text) {
+  const auto in_run = [](char c) {
+    return IsHexDigit(c) || c == ':' || c == '.';
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    if (!in_run(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && in_run(text[end])) ++end;
+    const bool alone_before =
+        at == 0 || !(IsAsciiLetter(text[at - 1]) || text[at - 1] == '/' ||
+                     text[at - 1] == '=');
+    // A zone ("%eth0") makes it a scoped address, which names no network.
+    const bool alone_after =
+        end == text.size() || !(IsAsciiLetter(text[end]) || text[end] == '%');
+    std::size_t last = end;
+    while (
+        last > at && (text[last - 1] == ':' || text[last - 1] == '.') &&
+        !(last - at >= 2 && text[last - 1] == ':' && text[last - 2] == ':')) {
+      --last;
+    }
+    const std::string_view run = text.substr(at, last - at);
+    if (alone_before && alone_after && run.find(':') != run.npos) {
+      const bool unambiguous = run.find("::") != run.npos ||
+                               std::count(run.begin(), run.end(), ':') == 7 ||
+                               (std::count(run.begin(), run.end(), ':') == 6 &&
+                                run.find('.') != run.npos);
+      const bool has_digit = std::any_of(run.begin(), run.end(), IsHexDigit);
+      if (unambiguous && has_digit) {
+        if (const std::optional<Ipv6Address> address = ParseIpv6Address(run)) {
+          return FoundIpv6Address{*address, at, run.size()};
+        }
+      }
+    }
+    at = end;
   }
   return std::nullopt;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "range_index/addresses/ipv6_address.h"
+
 namespace kavrel {
 
 // An address found in a text, and where its text is.
@@ -36,6 +38,23 @@ enum class AddressBounds {
 // none.
 std::optional<FoundAddress> FindIpv4Address(
     std::string_view text, AddressBounds bounds = AddressBounds::kAny);
+
+// An IPv6 address found in a text, and where its text is.
+struct FoundIpv6Address {
+  Ipv6Address address;
+  std::size_t offset;
+  std::size_t length;
+};
+
+// The first IPv6 address in `text` that stands alone and can be nothing
+// else: a run of hex digits, colons and dots, with no letter, "/" or "="
+// just before it nor a letter or a zone's "%" just after (a colon or a dot
+// ending the run
+// is left out of it), that ParseIpv6Address reads whole and that holds
+// "::" or all eight groups, and a hex digit. So neither a time
+// ("12:30:45"), a MAC address ("00:1a:2b:3c:4d:5e") nor a C++ name
+// ("std::move") is one; "[2001:db8::1]:443" holds 2001:db8::1.
+std::optional<FoundIpv6Address> FindIpv6Address(std::string_view text);
 
 // The address that the whole of `text` is ("192.0.2.1"), or nullopt.
 std::optional<std::uint32_t> ParseIpv4Address(std::string_view text);

@@ -110,5 +110,40 @@ TEST(AddressScanTest, KnowsThePrivateRanges) {
   }
 }
 
+// IPv6 addresses in free text: only where they can be nothing else.
+TEST(AddressScanTest, FindsIpv6AddressesOnlyWhereUnambiguous) {
+  const struct {
+    const char* text;
+    const char* address;  // null: none
+    std::size_t offset;
+  } kCases[] = {
+      {"client 2001:db8::1 GET /", "2001:db8::1", 7},
+      {"[2001:db8::1]:443", "2001:db8::1", 1},
+      {"from=2001:db8::1", nullptr, 0},            // part of a key=value
+      {"at 12:30:45 today", nullptr, 0},           // a time
+      {"mac 00:1a:2b:3c:4d:5e seen", nullptr, 0},  // a MAC address
+      {"std::move(x)", nullptr, 0},                // a C++ name
+      {"1:2:3:4:5:6:7:8 full", "1:2:3:4:5:6:7:8", 0},
+      {"peer 2001:db8::1: refused", "2001:db8::1", 5},
+      {"mapped ::ffff:1.2.3.4.", "::ffff:1.2.3.4", 7},
+      {"prefix 2001:db8::.", "2001:db8::", 7},
+      {"/ip/2001:db8::1", nullptr, 0},
+      {"deadbeef cafe::babe", "cafe::babe", 9},
+      {"12:30 then fe80::1%eth0", nullptr, 0},  // a zone follows
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<FoundIpv6Address> found = FindIpv6Address(c.text);
+    if (c.address == nullptr) {
+      EXPECT_FALSE(found);
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->address, *ParseIpv6Address(c.address));
+    EXPECT_EQ(found->offset, c.offset);
+    EXPECT_EQ(found->length, std::string_view(c.address).size());
+  }
+}
+
 }  // namespace
 }  // namespace kavrel
