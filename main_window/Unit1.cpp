@@ -30,6 +30,7 @@
 #include "main_window/range_view/range_memo.h"
 #include "main_window/recent_databases.h"
 #include "main_window/summary_window.h"
+#include "range_index/addresses/ip_address.h"
 #include "range_index/coverage/address_totals.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/category_list.h"
@@ -188,6 +189,7 @@ void TForm1::OpenDatabase(const QString& database) {
   picked_ = false;
   picked_place_.clear();
   address_lookup_.reset();
+  ipv6_lookup_.reset();
   districts_.clear();
   regions_.clear();
   cities_.clear();
@@ -389,15 +391,22 @@ void TForm1::FindAddress() { FindAddressFrom(QString()); }
 void TForm1::FindAddressFrom(const QString& initial) {
   QInputDialog dialog(this);
   dialog.setWindowTitle(QStringLiteral("Найти адрес"));
-  dialog.setLabelText(QStringLiteral("IPv4-адрес:"));
+  dialog.setLabelText(QStringLiteral("IPv4- или IPv6-адрес:"));
   dialog.setTextValue(initial);
   if (dialog.exec() != QDialog::Accepted) return;
   const QString text = dialog.textValue().trimmed();
-  const std::optional<std::uint32_t> address =
+  std::optional<std::uint32_t> address =
       kavrel::ParseAddress(text.toStdString());
-  if (!address) {
+  std::optional<kavrel::IpAddress> either;
+  if (!address) either = kavrel::ParseIpAddress(text.toStdString());
+  if (either && !either->is_ipv6) address = either->ipv4;
+  if (!address && !either) {
     kavrel::ShowInformationBox(
-        this, QStringLiteral("«%1» — не IPv4-адрес.").arg(text));
+        this, QStringLiteral("«%1» — не IPv4- и не IPv6-адрес.").arg(text));
+    return;
+  }
+  if (!address) {
+    FindIpv6Address(either->ipv6, text);
     return;
   }
   if (!address_lookup_) {
@@ -407,13 +416,8 @@ void TForm1::FindAddressFrom(const QString& initial) {
   // holds the address.
   const std::optional<std::uint32_t> best =
       kavrel::BestRecord(*address_lookup_, RecordList).Find(*address);
-  const auto city_row = [&]() -> std::optional<int> {
-    if (!best) return std::nullopt;
-    const std::string_view city = RecordList[*best].city;
-    const auto it = std::find(cities_.begin(), cities_.end(), city);
-    if (it == cities_.end()) return std::nullopt;
-    return static_cast<int>(it - cities_.begin());
-  }();
+  const std::optional<int> city_row =
+      best ? CityRow(RecordList[*best].city) : std::nullopt;
   if (!city_row) {
     kavrel::ShowInformationBox(
         this, QStringLiteral("Адрес %1 не найден в базе.").arg(text));
@@ -438,6 +442,49 @@ void TForm1::FindAddressFrom(const QString& initial) {
   address_lookup_->Find(*address, positions);
   const QString also = kavrel::AlsoHoldingText(RecordList, positions, *best);
   if (!also.isEmpty()) kavrel::ShowInformationBox(this, also);
+}
+
+void TForm1::FindIpv6Address(const kavrel::Ipv6Address& address,
+                             const QString& text) {
+  if (!ipv6_lookup_) {
+    ipv6_lookup_ = std::make_unique<kavrel::Ipv6Lookup>(RecordList.ipv6());
+  }
+  const kavrel::Ipv6Records& ipv6 = RecordList.ipv6();
+  const std::optional<std::uint32_t> best = ipv6_lookup_->Best(address);
+  const std::optional<int> city_row =
+      best ? CityRow(RecordList.NamesOfPlace(ipv6.PlaceOfRange(*best)).city)
+           : std::nullopt;
+  if (!city_row) {
+    kavrel::ShowInformationBox(
+        this, QStringLiteral("Адрес %1 не найден в базе.").arg(text));
+    return;
+  }
+  ui_->ListBox3->SelectRow(*city_row);
+  ui_->ListBox3->scrollTo(ui_->ListBox3->model()->index(*city_row, 0));
+  RunHandler(&TForm1::ListBox3Click);
+  // The range's line, after the pick's IPv4 lines.
+  const auto found =
+      std::find(ipv6_pick_.begin(), ipv6_pick_.end(), ipv6.ranges()[*best]);
+  if (found != ipv6_pick_.end()) {
+    ui_->Memo2->SelectLine(static_cast<int>(RangeList.size()) +
+                           static_cast<int>(found - ipv6_pick_.begin()));
+    ui_->Memo2->setFocus();
+  }
+  std::vector<std::uint32_t> holding;
+  ipv6_lookup_->Find(address, holding);
+  std::vector<std::uint32_t> places;
+  for (const std::uint32_t index : holding) {
+    places.push_back(ipv6.PlaceOfRange(index));
+  }
+  const QString also = kavrel::AlsoHoldingPlacesText(RecordList, places,
+                                                     ipv6.PlaceOfRange(*best));
+  if (!also.isEmpty()) kavrel::ShowInformationBox(this, also);
+}
+
+std::optional<int> TForm1::CityRow(std::string_view city) const {
+  const auto it = std::find(cities_.begin(), cities_.end(), city);
+  if (it == cities_.end()) return std::nullopt;
+  return static_cast<int>(it - cities_.begin());
 }
 
 void TForm1::FormCreate() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "range_index/coverage/address_lookup.h"
+#include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/records/category_list.h"
 #include "range_index/records/range_selection.h"
 #include "range_index/records/record_list.h"
@@ -79,6 +80,10 @@ class TForm1 : public QWidget {
   void FindAddress();
   // The same, the address typed ahead as `initial`.
   void FindAddressFrom(const QString& initial);
+  // The same for an IPv6 address, typed as `text`.
+  void FindIpv6Address(const kavrel::Ipv6Address& address, const QString& text);
+  // The row in ListBox3 of `city`, as the file's bytes.
+  std::optional<int> CityRow(std::string_view city) const;
   // Opens "Карта адресов", or brings it up.
   void ShowAddressMap();
   // Opens "Сводка" on the level of `list_box` (districts when none), or
@@ -136,6 +141,7 @@ class TForm1 : public QWidget {
   QPointer<kavrel::AddressMapWindow> address_map_;
   // Built at the first address search of a database.
   std::unique_ptr<kavrel::AddressLookup> address_lookup_;
+  std::unique_ptr<kavrel::Ipv6Lookup> ipv6_lookup_;
   // The values of the list boxes' entries, row by row, as the file's bytes.
   kavrel::CategoryList districts_;
   kavrel::CategoryList regions_;

@@ -14,8 +14,8 @@ constexpr int kPlacesNamed = 3;
 
 using Place = std::tuple<std::string_view, std::string_view, std::string_view>;
 
-Place PlaceOf(const RecordView& record) {
-  return {record.city, record.region, record.district};
+Place PlaceOf(const PlaceNames& names) {
+  return {names.city, names.region, names.district};
 }
 
 // A name as the message shows it; an empty one says so.
@@ -29,10 +29,20 @@ QString Shown(std::string_view name, CodePage code_page) {
 QString AlsoHoldingText(const RecordList& records,
                         std::span<const std::uint32_t> positions,
                         std::uint32_t best) {
-  const Place best_place = PlaceOf(records[best]);
-  std::vector<Place> others;
+  std::vector<std::uint32_t> places;
   for (const std::uint32_t position : positions) {
-    const Place place = PlaceOf(records[position]);
+    places.push_back(records.PlaceOf(position));
+  }
+  return AlsoHoldingPlacesText(records, places, records.PlaceOf(best));
+}
+
+QString AlsoHoldingPlacesText(const RecordList& records,
+                              std::span<const std::uint32_t> places,
+                              std::uint32_t best) {
+  const Place best_place = PlaceOf(records.NamesOfPlace(best));
+  std::vector<Place> others;
+  for (const std::uint32_t number : places) {
+    const Place place = PlaceOf(records.NamesOfPlace(number));
     if (place != best_place &&
         std::find(others.begin(), others.end(), place) == others.end()) {
       others.push_back(place);

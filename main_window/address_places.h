@@ -19,4 +19,9 @@ QString AlsoHoldingText(const RecordList& records,
                         std::span<const std::uint32_t> positions,
                         std::uint32_t best);
 
+// The same of place numbers: the places of `places` other than `best`.
+QString AlsoHoldingPlacesText(const RecordList& records,
+                              std::span<const std::uint32_t> places,
+                              std::uint32_t best);
+
 }  // namespace kavrel

@@ -41,12 +41,15 @@ std::string Line(const char* range, const char* city) {
   return std::string("1\t2\t") + range + "\tRU\t" + city + "\tArea\tZone\n";
 }
 
-// Towns in the order of the list: Alpha, Beta.
+// Towns in the order of the list: Alpha, Beta, Gamma (of IPv6 ranges
+// alone).
 std::string Database() {
   return Line("10.0.0.0 - 10.0.0.255", "Beta") +
          Line("10.0.0.128 - 10.0.1.3", "Beta") +
          Line("10.0.1.4 - 10.0.1.7", "Beta") +
-         Line("192.168.0.0 - 192.168.0.3", "Alpha");
+         Line("192.168.0.0 - 192.168.0.3", "Alpha") +
+         Line("2001:db8:: - 2001:db8::ffff", "Gamma") +
+         Line("2001:db8::100 - 2001:db8::1ff", "Gamma");
 }
 
 // Runs `act` on the popup menu or modal dialog of type T once it is up,
@@ -369,7 +372,16 @@ class RangeMenuTest : public QObject {
     QTest::newRow("not found") << "8.8.8.8" << -1 << ""
                                << "Адрес 8.8.8.8 не найден в базе.";
     QTest::newRow("not an address") << "10.0.0" << -1 << ""
-                                    << "«10.0.0» — не IPv4-адрес.";
+                                    << "«10.0.0» — не IPv4- и не IPv6-адрес.";
+    // The smallest of Gamma's two ranges, after no IPv4 line.
+    QTest::newRow("IPv6") << "2001:db8::150" << 2
+                          << "2001:db8::100-2001:db8::1ff"
+                          << "";
+    QTest::newRow("IPv4-mapped")
+        << "::ffff:10.0.1.5" << 1 << "10.0.1.4-10.0.1.7"
+        << "";
+    QTest::newRow("IPv6 not found") << "2001:db9::1" << -1 << ""
+                                    << "Адрес 2001:db9::1 не найден в базе.";
   }
 
   void findsTheCityOfAnAddress() {
