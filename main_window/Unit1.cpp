@@ -418,14 +418,7 @@ void TForm1::FindAddressFrom(const QString& initial) {
       kavrel::BestRecord(*address_lookup_, RecordList).Find(*address);
   const std::optional<int> city_row =
       best ? CityRow(RecordList[*best].city) : std::nullopt;
-  if (!city_row) {
-    kavrel::ShowInformationBox(
-        this, QStringLiteral("Адрес %1 не найден в базе.").arg(text));
-    return;
-  }
-  ui_->ListBox3->SelectRow(*city_row);
-  ui_->ListBox3->scrollTo(ui_->ListBox3->model()->index(*city_row, 0));
-  RunHandler(&TForm1::ListBox3Click);
+  if (!PickFoundCity(city_row, text)) return;
   // The record's line among the pick's.
   int line = 0;
   int found = -1;
@@ -454,14 +447,7 @@ void TForm1::FindIpv6Address(const kavrel::Ipv6Address& address,
   const std::optional<int> city_row =
       best ? CityRow(RecordList.NamesOfPlace(ipv6.PlaceOfRange(*best)).city)
            : std::nullopt;
-  if (!city_row) {
-    kavrel::ShowInformationBox(
-        this, QStringLiteral("Адрес %1 не найден в базе.").arg(text));
-    return;
-  }
-  ui_->ListBox3->SelectRow(*city_row);
-  ui_->ListBox3->scrollTo(ui_->ListBox3->model()->index(*city_row, 0));
-  RunHandler(&TForm1::ListBox3Click);
+  if (!PickFoundCity(city_row, text)) return;
   // The range's line, after the pick's IPv4 lines.
   const auto found =
       std::find(ipv6_pick_.begin(), ipv6_pick_.end(), ipv6.ranges()[*best]);
@@ -479,6 +465,18 @@ void TForm1::FindIpv6Address(const kavrel::Ipv6Address& address,
   const QString also = kavrel::AlsoHoldingPlacesText(RecordList, places,
                                                      ipv6.PlaceOfRange(*best));
   if (!also.isEmpty()) kavrel::ShowInformationBox(this, also);
+}
+
+bool TForm1::PickFoundCity(std::optional<int> city_row, const QString& text) {
+  if (!city_row) {
+    kavrel::ShowInformationBox(
+        this, QStringLiteral("Адрес %1 не найден в базе.").arg(text));
+    return false;
+  }
+  ui_->ListBox3->SelectRow(*city_row);
+  ui_->ListBox3->scrollTo(ui_->ListBox3->model()->index(*city_row, 0));
+  RunHandler(&TForm1::ListBox3Click);
+  return true;
 }
 
 std::optional<int> TForm1::CityRow(std::string_view city) const {

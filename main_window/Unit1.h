@@ -82,6 +82,9 @@ class TForm1 : public QWidget {
   void FindAddressFrom(const QString& initial);
   // The same for an IPv6 address, typed as `text`.
   void FindIpv6Address(const kavrel::Ipv6Address& address, const QString& text);
+  // Picks the city at `city_row` of an address found, typed as `text`;
+  // false, saying so, where there is none.
+  bool PickFoundCity(std::optional<int> city_row, const QString& text);
   // The row in ListBox3 of `city`, as the file's bytes.
   std::optional<int> CityRow(std::string_view city) const;
   // Opens "Карта адресов", or brings it up.
