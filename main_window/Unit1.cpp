@@ -280,7 +280,8 @@ void TForm1::ShowMemoMenu(const QPoint& position) {
       *menu,
       {&RangeList, picked_, picked_place_,
        QFileInfo(QFile::decodeName(database_.c_str())).absolutePath(),
-       &ui_->Memo2->Model()},
+       &ui_->Memo2->Model(), ipv6_pick_, !RecordList.ipv6().empty(),
+       &address_families_},
       copied_as_, this);
   menu->addSeparator();
   connect(menu->addAction(QStringLiteral("Найти адрес…")), &QAction::triggered,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "main_window/range_menu.h"
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/records/category_list.h"
@@ -135,6 +136,8 @@ class TForm1 : public QWidget {
   // The pick's IPv6 ranges, which Memo2 shows after RangeList's, and
   // Label8, beside Label6, their number where there are any.
   std::vector<kavrel::Ipv6Range> ipv6_pick_;
+  // The families that copies and saves of a pick write.
+  kavrel::AddressFamilies address_families_ = kavrel::AddressFamilies::kBoth;
   QLabel* Label8 = nullptr;
   QString picked_place_;  // the entry picked, as its list shows it
   // The pick copied "as" a format, while the clipboard holds it unbuilt.

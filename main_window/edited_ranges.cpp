@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "range_index/addresses/address_range.h"
+#include "range_index/addresses/ipv6_address.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -27,7 +28,8 @@ std::optional<std::pair<int, QString>> EditedRanges::FirstLineThatIsNoRange()
   std::optional<std::pair<int, QString>> found;
   text_.ForEachEditedLine([&found](int line, const QString& text) {
     if (found || text.trimmed().isEmpty()) return;
-    if (!ReadAddressRange(RangeText(text), CodePage::kUtf8)) {
+    const std::string range = RangeText(text);
+    if (!ReadAddressRange(range, CodePage::kUtf8) && !ReadIpv6Range(range)) {
       found.emplace(line, text);
     }
   });

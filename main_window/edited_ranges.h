@@ -22,7 +22,8 @@ class EditedRanges {
   EditedRanges(TextSnapshot text, const RangeList& pick);
 
   // The first line the user edited that is not empty and reads as no range
-  // (ReadAddressRange, its blanks removed as the database's are): its
+  // of either family (ReadAddressRange, ReadIpv6Range, its blanks removed
+  // as the database's are): its
   // number from 0 and its text; nullopt when there is none. Reads only the
   // edited lines.
   std::optional<std::pair<int, QString>> FirstLineThatIsNoRange() const;

@@ -1,5 +1,6 @@
 #include "main_window/range_menu.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -49,9 +50,22 @@ constexpr FormatEntry kFormatEntries[] = {
     {RangeFormat::kJson, nullptr, "JSON (*.json)"},
 };
 
+// What of the pick's IPv6 ranges the writers write, by the families
+// chosen.
+Ipv6Part Ipv6PartOf(const ShownPick& pick) {
+  const AddressFamilies families =
+      pick.families != nullptr ? *pick.families : AddressFamilies::kBoth;
+  return {pick.ipv6, families != AddressFamilies::kIpv6,
+          families != AddressFamilies::kIpv4 && pick.database_has_ipv6,
+          families != AddressFamilies::kIpv4};
+}
+
 RangeWriterOptions OptionsFor(const ShownPick& pick) {
+  const Ipv6Part ipv6 = Ipv6PartOf(pick);
   RangeWriterOptions options;
-  options.set_name = SetNameFor(pick.place);
+  options.set_name = SetNameFor(
+      pick.place, ipv6.with_ipv6 &&
+                      (!ipv6.ranges.empty() || ipv6.always || !ipv6.with_ipv4));
   return options;
 }
 
@@ -91,15 +105,15 @@ std::optional<EditedRanges> EditedText(const ShownPick& pick, QWidget* parent,
 // Writes the pick, or the edited text, in `format`.
 void Write(const RangeList& ranges, const std::optional<EditedRanges>& edited,
            RangeFormat format, const RangeWriterOptions& options,
-           std::ostream& out) {
+           const Ipv6Part& ipv6, std::ostream& out) {
   if (edited) {
     WriteRangeLines(
         [&edited](const std::function<void(const TableRow&)>& visit) {
           edited->ForEachRow(visit);
         },
-        format, options, out);
+        format, options, out, ipv6);
   } else {
-    WriteRanges(ranges, format, options, out);
+    WriteRanges(ranges, format, options, out, ipv6);
   }
 }
 
@@ -108,12 +122,16 @@ void CopyAs(const ShownPick& pick, RangeFormat format,
   bool valid = true;
   std::optional<EditedRanges> edited = EditedText(pick, parent, valid);
   if (!valid) return;
-  auto* data =
-      new LazyTextMime([ranges = *pick.ranges, edited = std::move(edited),
-                        format, options = OptionsFor(pick)] {
+  const Ipv6Part part = Ipv6PartOf(pick);
+  auto* data = new LazyTextMime(
+      [ranges = *pick.ranges, edited = std::move(edited), format,
+       options = OptionsFor(pick),
+       ipv6 = std::vector<Ipv6Range>(pick.ipv6.begin(), pick.ipv6.end()),
+       part] {
         const BusyCursor busy;
         std::ostringstream out;
-        Write(ranges, edited, format, options, out);
+        Write(ranges, edited, format, options,
+              {ipv6, part.with_ipv4, part.always, part.with_ipv6}, out);
         return QString::fromStdString(std::move(out).str());
       });
   QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
@@ -153,16 +171,19 @@ void SaveRanges(const ShownPick& pick, QWidget* parent) {
   const BusyCursor busy;
   const QString error =
       SaveWhole(path, [&pick, &entry, &edited](std::ostream& out) {
-        Write(*pick.ranges, edited, entry.format, OptionsFor(pick), out);
+        Write(*pick.ranges, edited, entry.format, OptionsFor(pick),
+              Ipv6PartOf(pick), out);
       });
   if (!error.isEmpty()) ShowErrorBox(parent, error);
 }
 
 }  // namespace
 
-std::string SetNameFor(const QString& place) {
+std::string SetNameFor(const QString& place, bool with_ipv6) {
   std::string name = "kavrel_" + AsciiName(place.toStdString());
-  if (name.size() > kMaxSetNameLength) name.resize(kMaxSetNameLength);
+  // Room for "_v6" after it in the IPv6 set's name.
+  const std::size_t most = kMaxSetNameLength - (with_ipv6 ? 3 : 0);
+  if (name.size() > most) name.resize(most);
   return name;
 }
 
@@ -174,6 +195,21 @@ QString FileNameFor(const QString& place, const QString& extension) {
 
 void AddRangeActions(QMenu& menu, const ShownPick& pick,
                      QPointer<LazyTextMime>& copied, QWidget* parent) {
+  if (!pick.ipv6.empty() && pick.families != nullptr) {
+    QMenu* families = menu.addMenu(QStringLiteral("Адреса"));
+    auto* group = new QActionGroup(families);
+    for (const auto& [text, value] :
+         {std::pair{"IPv4 и IPv6", AddressFamilies::kBoth},
+          std::pair{"только IPv4", AddressFamilies::kIpv4},
+          std::pair{"только IPv6", AddressFamilies::kIpv6}}) {
+      QAction* action = families->addAction(QString::fromUtf8(text));
+      action->setCheckable(true);
+      action->setChecked(*pick.families == value);
+      group->addAction(action);
+      QObject::connect(action, &QAction::triggered, families,
+                       [chosen = pick.families, value] { *chosen = value; });
+    }
+  }
   QMenu* copy_as = menu.addMenu(QStringLiteral("Копировать как"));
   copy_as->setEnabled(pick.picked);
   for (const FormatEntry& entry : kFormatEntries) {

@@ -16,6 +16,9 @@ class QWidget;
 
 namespace kavrel {
 
+// Which address families the copies and saves of a pick write.
+enum class AddressFamilies { kBoth, kIpv4, kIpv6 };
+
 // The pick that Memo2 shows, as the menus see it.
 struct ShownPick {
   // The pick's ranges; they read the window's records.
@@ -29,9 +32,18 @@ struct ShownPick {
   // edited it, they act on it as it stands (see EditedRanges), not on the
   // pick. Null for the pick itself.
   const TextModel* text = nullptr;
+  // The pick's IPv6 ranges, which Memo2 shows after `ranges`, and whether
+  // the database holds any (a copy then writes the IPv6 sets, empty ones
+  // too: see Ipv6Part).
+  std::span<const Ipv6Range> ipv6;
+  bool database_has_ipv6 = false;
+  // The families chosen, the window's own; null for both.
+  AddressFamilies* families = nullptr;
 };
 
 // Adds to `menu` the submenu "Копировать как" (merged ranges, CIDR blocks,
+// (where the pick holds IPv6 ranges, the submenu "Адреса" first: IPv4 and
+// IPv6, IPv4 alone or IPv6 alone, which the copies and saves then write)
 // nftables and ipset sets, an nginx geo block and its lines, MikroTik and
 // Cisco lists and object groups) and "Сохранить
 // диапазоны…", which asks for a file and a format and writes the pick there,
@@ -46,8 +58,9 @@ void AddRangeActions(QMenu& menu, const ShownPick& pick,
                      QPointer<LazyTextMime>& copied, QWidget* parent);
 
 // The name of a firewall set for `place`: "kavrel_" and the place's name in
-// Latin letters (see AsciiName), at most 31 characters in all.
-std::string SetNameFor(const QString& place);
+// Latin letters (see AsciiName), at most 31 characters in all, or 28 when
+// `with_ipv6`, for the IPv6 set's name (Ipv6SetName).
+std::string SetNameFor(const QString& place, bool with_ipv6 = false);
 
 // The file name that the save dialog suggests for `place` with `extension`
 // ("txt"): the place's name in Latin letters, or "ranges" when it has none.

@@ -41,14 +41,17 @@ std::string Line(const char* range, const char* city) {
   return std::string("1\t2\t") + range + "\tRU\t" + city + "\tArea\tZone\n";
 }
 
-// Towns in the order of the list: Alpha, Beta, Gamma (of IPv6 ranges
-// alone).
+// Towns in the order of the list: Alpha, Beta.
 std::string Database() {
   return Line("10.0.0.0 - 10.0.0.255", "Beta") +
          Line("10.0.0.128 - 10.0.1.3", "Beta") +
          Line("10.0.1.4 - 10.0.1.7", "Beta") +
-         Line("192.168.0.0 - 192.168.0.3", "Alpha") +
-         Line("2001:db8:: - 2001:db8::ffff", "Gamma") +
+         Line("192.168.0.0 - 192.168.0.3", "Alpha");
+}
+
+// The same and Gamma, of IPv6 ranges alone, after them in the list.
+std::string DualDatabase() {
+  return Database() + Line("2001:db8:: - 2001:db8::ffff", "Gamma") +
          Line("2001:db8::100 - 2001:db8::1ff", "Gamma");
 }
 
@@ -390,6 +393,9 @@ class RangeMenuTest : public QObject {
     QFETCH(QString, line);
     QFETCH(QString, box);
     QString shown_box;
+    std::ofstream(directory_->filePath("dual.db").toStdString())
+        << DualDatabase();
+    form_->OpenDatabase(directory_->filePath("dual.db"));
     // A district picked first: a found address's pick is ListBox3's.
     auto* districts = form_->findChild<ListBox*>("ListBox1");
     QTest::mouseClick(districts->viewport(), Qt::LeftButton, {},
@@ -412,6 +418,50 @@ class RangeMenuTest : public QObject {
     QCOMPARE(memo->textCursor().selectedText(), line);
     QCOMPARE(cities->ShowsPick(), city_row >= 0);
     QCOMPARE(districts->ShowsPick(), city_row < 0);
+  }
+
+  // A database of both families: a copy of a pick holds its IPv6 sets too
+  // (empty for a place of none, so that last month's are emptied), or the
+  // families chosen under "Адреса" alone.
+  void copiesTheFamiliesChosen() {
+    std::ofstream(directory_->filePath("dual.db").toStdString())
+        << DualDatabase();
+    form_->OpenDatabase(directory_->filePath("dual.db"));
+    const auto copy = [this](int city_row, const QString& families) {
+      Pick(city_row);
+      WhenShown<QMenu>([&](QMenu* menu) {
+        if (!families.isEmpty()) {
+          QAction* submenu = ActionNamed(menu, "Адреса");
+          QVERIFY(submenu != nullptr && submenu->menu() != nullptr);
+          ActionNamed(submenu->menu(), families)->trigger();
+        }
+        ActionNamed(ActionNamed(menu, "Копировать как")->menu(),
+                    "набор nftables")
+            ->trigger();
+        menu->close();
+      });
+      OpenMemoMenu();
+      return QApplication::clipboard()->text();
+    };
+    const QString beta_ipv4 =
+        "add table inet kavrel_beta\n"
+        "add set inet kavrel_beta kavrel_beta { type ipv4_addr; flags "
+        "interval; }\nflush set inet kavrel_beta kavrel_beta\n"
+        "add element inet kavrel_beta kavrel_beta {\n\t10.0.0.0-10.0.1.7,\n}\n";
+    QCOMPARE(copy(1, ""),
+             beta_ipv4 +
+                 "add set inet kavrel_beta kavrel_beta_v6 { type ipv6_addr; "
+                 "flags interval; }\nflush set inet kavrel_beta "
+                 "kavrel_beta_v6\n");
+    QCOMPARE(copy(2, "только IPv6"),
+             QString("add table inet kavrel_gamma\n"
+                     "add set inet kavrel_gamma kavrel_gamma_v6 { type "
+                     "ipv6_addr; flags interval; }\nflush set inet "
+                     "kavrel_gamma kavrel_gamma_v6\nadd element inet "
+                     "kavrel_gamma kavrel_gamma_v6 {\n"
+                     "\t2001:db8::-2001:db8::ffff,\n}\n"));
+    QCOMPARE(copy(2, "IPv4 и IPv6").count("type ip"), 2);
+    QCOMPARE(copy(2, "только IPv4").count("ipv6_addr"), 0);
   }
 
   // Where ranges of several places hold the address, the smallest range

@@ -105,6 +105,10 @@ LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
                         const RangeWriterOptions& options, std::ostream& out,
                         const Ipv6Part& ipv6) {
   CheckWriterOptions(format, options);
+  if (!ipv6.with_ipv6) {
+    return WriteRangeUnion(range_union, format, options, out,
+                           {{}, ipv6.with_ipv4, false, true});
+  }
   const bool takes_ipv6 = WritesIpv6(format);
   // The IPv6 set's name is checked before anything is written.
   if (takes_ipv6 && (!ipv6.ranges.empty() || !ipv6.with_ipv4 || ipv6.always) &&
@@ -127,30 +131,48 @@ LeftOut WriteRangeUnion(const RangeUnion& range_union, RangeFormat format,
 }
 
 LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
-                        const RangeWriterOptions& options, std::ostream& out) {
+                        const RangeWriterOptions& options, std::ostream& out,
+                        const Ipv6Part& families) {
   CheckWriterOptions(format, options);
-  Output output(out);
   LeftOut left_out;
   std::uint32_t line = 0;
-  // The rows, each range read from its text.
+  // The rows, each range read from its text; those of IPv6 ranges apart.
+  std::vector<Ipv6Range> ipv6;
   const TableRows read =
       [&](const std::function<void(const TableRow&)>& visit) {
         line = 0;
+        ipv6.clear();
         lines([&](const TableRow& row) {
-          TableRow read_row = row;
-          read_row.range = ReadAddressRange(row.range_text, CodePage::kUtf8);
-          visit(read_row);
+          if (const auto range = ReadIpv6Range(row.range_text)) {
+            ipv6.push_back(*range);
+          } else {
+            TableRow read_row = row;
+            read_row.range = ReadAddressRange(row.range_text, CodePage::kUtf8);
+            visit(read_row);
+          }
           ++line;
         });
       };
   switch (format) {
-    case RangeFormat::kRanges:
-      lines([&](const TableRow& row) { output.Line(row.range_text); });
+    case RangeFormat::kRanges: {
+      Output output(out);
+      lines([&](const TableRow& row) {
+        const bool is_ipv6 = ReadIpv6Range(row.range_text).has_value();
+        if (is_ipv6 ? families.with_ipv6 : families.with_ipv4) {
+          output.Line(row.range_text);
+        }
+      });
+      output.Flush();
       break;
+    }
     case RangeFormat::kCsv:
-    case RangeFormat::kJson:
-      WriteTableRows(read, format, output);
+    case RangeFormat::kJson: {
+      Output output(out);
+      if (families.with_ipv4) WriteTableRows(read, format, output);
+      output.Flush();
+      left_out.ipv6_ranges = ipv6.size();
       break;
+    }
     default: {
       std::vector<AddressRange> ranges;
       read([&](const TableRow& row) {
@@ -160,19 +182,26 @@ LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
           left_out.first = line;
         }
       });
-      const std::vector<AddressRange> merged =
-          MergeAddressRanges(std::move(ranges));
-      WriteUnion({merged, {}}, format, options, output);
+      RangeUnion range_union;
+      range_union.merged = MergeAddressRanges(std::move(ranges));
+      const std::vector<Ipv6Range> merged = MergeIpv6Ranges(std::move(ipv6));
+      const LeftOut written = WriteRangeUnion(
+          range_union, format, options, out,
+          {merged, families.with_ipv4, families.always, families.with_ipv6});
+      left_out.ipv6_ranges = written.ipv6_ranges;
+      if (!families.with_ipv4) left_out = {0, std::nullopt, 0};
       break;
     }
   }
-  output.Flush();
   return left_out;
 }
 
 LeftOut WriteRanges(const RangeList& pick, RangeFormat format,
                     const RangeWriterOptions& options, std::ostream& out,
-                    const Ipv6Part& ipv6) {
+                    const Ipv6Part& ipv6_given) {
+  const Ipv6Part ipv6 = ipv6_given.with_ipv6
+                            ? ipv6_given
+                            : Ipv6Part{{}, ipv6_given.with_ipv4, false, true};
   ClearUpperVectorState();
   CheckWriterOptions(format, options);
   LeftOut left_out;

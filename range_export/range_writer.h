@@ -121,6 +121,9 @@ struct Ipv6Part {
   std::span<const Ipv6Range> ranges;  // ascending by first address
   bool with_ipv4 = true;
   bool always = false;
+  // False: the IPv6 part left out, whatever `ranges` holds (a choice of
+  // IPv4 alone).
+  bool with_ipv6 = true;
 };
 
 // Writes `range_union` in `format`, one of those that WritesTheUnion, to
@@ -149,8 +152,15 @@ using TableRows =
 // the union formats the union of the ranges, less the lines that are no
 // range. Returns what it left out, `first` the number of the first such
 // line (from 0). Throws Error as WriteRanges.
+//
+// A line that reads as an IPv6 range (ReadIpv6Range) is one: kRanges
+// writes it as it is, the union formats take it into the IPv6 part of the
+// union, the tables leave it out (LeftOut::ipv6_ranges). `families` says
+// which families are written, as an Ipv6Part whose ranges are the lines'
+// (its own are not read).
 LeftOut WriteRangeLines(const TableRows& lines, RangeFormat format,
-                        const RangeWriterOptions& options, std::ostream& out);
+                        const RangeWriterOptions& options, std::ostream& out,
+                        const Ipv6Part& families = {});
 
 // Writes the ranges of `pick` in `format` to `out`, and returns what it left
 // out. Throws Error when `options` holds a set name or a value that
