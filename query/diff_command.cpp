@@ -7,6 +7,7 @@
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_export/change_report.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/coverage/place_changes.h"
 #include "range_index/coverage/range_union.h"
 
@@ -49,10 +50,12 @@ class DiffCommand : public Command {
       CheckUsage([&] { CheckWriterOptions(set_format, options_); });
     }
     const Collator collator = Collator::ForUserLocale();
+    // The set commands take the IPv6 sets too; the reports IPv4 alone.
+    const Ipv6Use ipv6 = set_changes ? Ipv6Use::kRead : Ipv6Use::kLeftOut;
     const RecordList old_records = OpenDatabaseSayingSkipped(
-        context, old_, collator, pick_.CountryFieldFor());
+        context, old_, collator, pick_.CountryFieldFor(), ipv6);
     const RecordList new_records = OpenDatabaseSayingSkipped(
-        context, new_, collator, pick_.CountryFieldFor());
+        context, new_, collator, pick_.CountryFieldFor(), ipv6);
     const RecordSelection was = pick_.Select(old_records, &new_records);
     const RecordSelection is = pick_.Select(new_records, &old_records);
     bool changed = false;
@@ -62,11 +65,28 @@ class DiffCommand : public Command {
       const std::vector<AddressRange> new_union =
           MergeRangesExcept(is.Taken(), is.Excepted()).merged;
       changed = old_union != new_union;
+      const bool with_ipv6 =
+          !old_records.ipv6().empty() || !new_records.ipv6().empty();
+      std::vector<Ipv6Range> new_ipv6;
+      if (with_ipv6) {
+        // Checked before anything is written.
+        CheckUsage([&] { Ipv6SetName(options_.set_name); });
+        new_ipv6 = SubtractIpv6Ranges(MergeIpv6Ranges(is.Ipv6Taken()),
+                                      MergeIpv6Ranges(is.Ipv6Excepted()));
+        changed =
+            changed ||
+            new_ipv6 != SubtractIpv6Ranges(MergeIpv6Ranges(was.Ipv6Taken()),
+                                           MergeIpv6Ranges(was.Ipv6Excepted()));
+      }
       if (WriteSetChanges(old_union, new_union, set_format, options_,
                           context.out) == SetUpdate::kReplacement) {
         context.err << "The change is larger than the set: the whole set of "
                        "NEW is written, which loads over OLD's sooner than a "
                        "delta\n";
+      }
+      // The IPv6 set, whole: it loads over OLD's.
+      if (with_ipv6) {
+        WriteIpv6Set(new_ipv6, set_format, options_, context.out);
       }
     } else {
       const Segment by = LevelNamed(by_).segment;

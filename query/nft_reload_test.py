@@ -124,7 +124,8 @@ def main():
                                   or "ip6 saddr @volga_v6 drop" not in result.stdout):
                 failures.append(f"{name}: the user's rules are gone")
         # diff's commands over OLD's set, as a delta or as the whole set,
-        # whichever nft applies sooner: either way the set becomes NEW's.
+        # whichever nft applies sooner: either way the set becomes NEW's;
+        # the IPv6 set, written whole, too.
         for old, new, form in [("grown_before", "grown", "delta"), ("old", "new", "whole set")]:
             diff = subprocess.run([QUERY, "diff", os.path.join(work, f"{old}.db"),
                                    os.path.join(work, f"{new}.db"), "--district", "Zone",
@@ -143,6 +144,9 @@ def main():
                 failures.append(f"diff {old} {new} applied: {result.stderr.strip()}")
             elif addresses(result.stdout) != expected(new):
                 failures.append(f"diff {old} {new} applied: the set holds {addresses(result.stdout)}")
+            elif addresses(result.stdout, "volga_v6") != expected(new, 6):
+                failures.append(f"diff {old} {new} applied: the IPv6 set holds "
+                                f"{addresses(result.stdout, 'volga_v6')}")
     for failure in failures:
         print("FAIL:", failure)
     if failures:

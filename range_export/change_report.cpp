@@ -247,6 +247,15 @@ void WriteChangeReport(std::span<const PlaceChange> changes,
   }
 }
 
+void WriteIpv6Set(std::span<const Ipv6Range> new_merged, RangeFormat format,
+                  const RangeWriterOptions& options, std::ostream& out) {
+  Ipv6SetName(options.set_name);
+  Output output(out);
+  WriteFirewallSet({{}, new_merged, /*with_ipv4=*/false}, format, options,
+                   output);
+  output.Flush();
+}
+
 SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
                           std::span<const AddressRange> new_merged,
                           RangeFormat format, const RangeWriterOptions& options,

@@ -56,4 +56,11 @@ SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
                           RangeFormat format, const RangeWriterOptions& options,
                           std::ostream& out);
 
+// Writes the IPv6 set of the union `new_merged` whole, as `ranges` writes
+// it (the set NAME_v6, see Ipv6Part), which loads over the old one: the
+// IPv6 part of the commands of WriteSetChanges. Throws Error for a set name
+// without room for "_v6", before anything is written.
+void WriteIpv6Set(std::span<const Ipv6Range> new_merged, RangeFormat format,
+                  const RangeWriterOptions& options, std::ostream& out);
+
 }  // namespace kavrel
