@@ -19,7 +19,8 @@ import tempfile
 QUERY = sys.argv[1]
 SOURCE_DIR = sys.argv[2]
 
-# name: (network, country code, {language: country}, {language: region}, city)
+# name: (network, country code, {language: country}, {language: region}, city),
+# each of an IPv4 network and of an IPv6 one
 PLACES = [
     ("10.1.0.0/16", "DE", {"en": "Germany", "ru": "Германия"},
      {"en": "Bavaria", "ru": "Бавария", "de": "Bayern"}, "Munich"),
@@ -27,6 +28,12 @@ PLACES = [
      {"en": "Hesse", "ru": "Гессен", "de": "Hessen"}, "Frankfurt"),
     # A region of the same name in another country, which --country leaves out.
     ("10.3.0.0/16", "US", {"en": "United States", "ru": "США"},
+     {"en": "Bavaria", "ru": "Бавария"}, "Bavaria Township"),
+    ("2001:db8:1::/48", "DE", {"en": "Germany", "ru": "Германия"},
+     {"en": "Bavaria", "ru": "Бавария", "de": "Bayern"}, "Munich"),
+    ("2a00:1450::/32", "DE", {"en": "Germany", "ru": "Германия"},
+     {"en": "Hesse", "ru": "Гессен", "de": "Hessen"}, "Frankfurt"),
+    ("2600::/32", "US", {"en": "United States", "ru": "США"},
      {"en": "Bavaria", "ru": "Бавария"}, "Bavaria Township"),
 ]
 
@@ -45,12 +52,14 @@ def write_mmdb(work, name, places):
 
 
 def write_csv(work, places):
-    with open(os.path.join(work, "GeoLite2-City-Blocks-IPv4.csv"), "w") as f:
-        f.write("network,geoname_id,registered_country_geoname_id,"
-                "represented_country_geoname_id,is_anonymous_proxy,is_satellite_provider,"
-                "postal_code,latitude,longitude,accuracy_radius\n")
-        for i, (network, *_rest) in enumerate(places):
-            f.write(f"{network},{100 + i},{100 + i},,0,0,,,,\n")
+    for family in ("IPv4", "IPv6"):
+        with open(os.path.join(work, f"GeoLite2-City-Blocks-{family}.csv"), "w") as f:
+            f.write("network,geoname_id,registered_country_geoname_id,"
+                    "represented_country_geoname_id,is_anonymous_proxy,is_satellite_provider,"
+                    "postal_code,latitude,longitude,accuracy_radius\n")
+            for i, (network, *_rest) in enumerate(places):
+                if (":" in network) == (family == "IPv6"):
+                    f.write(f"{network},{100 + i},{100 + i},,0,0,,,,\n")
     for language in ("en", "ru"):
         with open(os.path.join(work, f"GeoLite2-City-Locations-{language}.csv"), "w",
                   encoding="utf-8") as f:
@@ -87,18 +96,21 @@ def man_commands():
             if line.startswith(".B kavrel\\-query") and "GeoLite2" in line]
 
 
-def nft_networks(path):
+def nft_networks(path, ipv6=False):
+    """The networks of the file's IPv4 set, or of its IPv6 one."""
     with open(path) as f:
         text = f.read()
-    body = re.search(r"\{\n(.*?)\n\}", text, re.S)
     networks = []
-    for element in (body.group(1).split(",") if body else []):
-        element = element.strip()
-        if not element:
+    for body in re.findall(r"add element inet \S+ (\S+) \{\n(.*?)\n\}", text, re.S):
+        if body[0].endswith("_v6") != ipv6:
             continue
-        first, _, last = element.partition("-")
-        networks += ipaddress.summarize_address_range(
-            ipaddress.IPv4Address(first), ipaddress.IPv4Address(last or first))
+        for element in body[1].split(","):
+            element = element.strip()
+            if not element:
+                continue
+            first, _, last = element.partition("-")
+            networks += ipaddress.summarize_address_range(
+                ipaddress.ip_address(first), ipaddress.ip_address(last or first))
     return list(ipaddress.collapse_addresses(networks))
 
 
@@ -123,16 +135,20 @@ def main():
                 failures.append(f"{command}: status {result.returncode}: {result.stderr.strip()}")
             elif "grep" in command and not result.stdout.strip():
                 failures.append(f"{command}: found nothing")
+        # The sets of both families.
         expected = {
-            "bavaria.nft": [ipaddress.IPv4Network("10.1.0.0/16")],
-            "de.nft": [ipaddress.IPv4Network("10.1.0.0/16"), ipaddress.IPv4Network("10.2.0.0/16")],
+            "bavaria.nft": ([ipaddress.IPv4Network("10.1.0.0/16")],
+                            [ipaddress.IPv6Network("2001:db8:1::/48")]),
+            "de.nft": ([ipaddress.IPv4Network("10.1.0.0/16"), ipaddress.IPv4Network("10.2.0.0/16")],
+                       [ipaddress.IPv6Network("2001:db8:1::/48"),
+                        ipaddress.IPv6Network("2a00:1450::/32")]),
         }
-        for name, networks in expected.items():
+        for name, (ipv4, ipv6) in expected.items():
             path = os.path.join(work, name)
             if not os.path.exists(path):
                 failures.append(f"{name}: not written")
-            elif nft_networks(path) != networks:
-                failures.append(f"{name}: holds {nft_networks(path)}")
+            elif nft_networks(path) != ipv4 or nft_networks(path, True) != ipv6:
+                failures.append(f"{name}: holds {nft_networks(path)}, {nft_networks(path, True)}")
     for failure in failures:
         print("FAIL:", failure)
     if failures:
