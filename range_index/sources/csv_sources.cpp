@@ -596,7 +596,7 @@ SourceLines ReadIp2LocationCsv(const std::filesystem::path& path,
         }
         return RangeRow{AddressRange{static_cast<std::uint32_t>(first),
                                      static_cast<std::uint32_t>(last)},
-                        place};
+                        place, std::nullopt};
       });
 }
 
