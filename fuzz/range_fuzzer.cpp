@@ -1,6 +1,8 @@
 // Fuzzes the count of one range text with arbitrary bytes: it returns a
 // count of 1 to 2^32 or raises one of its two errors, and a selection's fast
-// count of a packed range agrees with reading its text.
+// count of a packed range agrees with reading its text. The same bytes as
+// an IPv6 address or range: what is read prints in RFC 5952's form, which
+// reads back as the same and prints the same again.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_reach.h"
+#include "range_index/addresses/ipv6_address.h"
 #include "range_index/addresses/packed_range.h"
 #include "range_index/coverage/address_totals.h"
 #include "range_index/records/range_selection.h"
@@ -50,6 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Require(EndsWith(message, "' is not a valid integer value") ||
                 EndsWith(message, "' is not a valid address range"),
             "message form");
+  }
+
+  // IPv6: what reads prints canonically and reads back the same.
+  const std::string_view raw(reinterpret_cast<const char*>(data), size);
+  if (const std::optional<Ipv6Address> address = ParseIpv6Address(raw)) {
+    const std::string text = FormatIpv6Address(*address);
+    Require(ParseIpv6Address(text) == address, "an address read back");
+    Require(FormatIpv6Address(*ParseIpv6Address(text)) == text,
+            "a printed address printed again");
+    Require(text.size() < kWriteIpv6AddressRoom, "an address's room");
+    fuzzing::Reached();
+  }
+  if (const std::optional<Ipv6Range> ipv6 = ReadIpv6Range(raw)) {
+    Require(ipv6->first <= ipv6->last, "a range runs backwards");
+    const std::string text =
+        FormatIpv6Address(ipv6->first) + " - " + FormatIpv6Address(ipv6->last);
+    Require(ReadIpv6Range(text) == ipv6, "a range read back");
+    fuzzing::Reached();
   }
 
   PackedRange packed;

@@ -198,11 +198,12 @@ void AddRangeActions(QMenu& menu, const ShownPick& pick,
   if (!pick.ipv6.empty() && pick.families != nullptr) {
     QMenu* families = menu.addMenu(QStringLiteral("Адреса"));
     auto* group = new QActionGroup(families);
-    for (const auto& [text, value] :
+    for (const auto& entry :
          {std::pair{"IPv4 и IPv6", AddressFamilies::kBoth},
           std::pair{"только IPv4", AddressFamilies::kIpv4},
           std::pair{"только IPv6", AddressFamilies::kIpv6}}) {
-      QAction* action = families->addAction(QString::fromUtf8(text));
+      const AddressFamilies value = entry.second;
+      QAction* action = families->addAction(QString::fromUtf8(entry.first));
       action->setCheckable(true);
       action->setChecked(*pick.families == value);
       group->addAction(action);
