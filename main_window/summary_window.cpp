@@ -30,6 +30,7 @@
 #include "main_window/file_saving.h"
 #include "main_window/pick_lines.h"
 #include "range_export/place_totals_table.h"
+#include "range_index/addresses/address_count.h"
 
 namespace kavrel {
 namespace {
@@ -46,7 +47,17 @@ QString ShownName(std::string_view value, CodePage code_page) {
 // The rows of a level's totals, in the order of its list.
 class PlaceTotalsModel : public QAbstractTableModel {
  public:
-  enum Column { kName, kRecords, kAddresses, kDistinct, kShare, kColumns };
+  // The IPv6 columns are shown where the database has IPv6 ranges.
+  enum Column {
+    kName,
+    kRecords,
+    kAddresses,
+    kDistinct,
+    kShare,
+    kIpv6Ranges,
+    kIpv6Networks,
+    kColumns
+  };
 
   using QAbstractTableModel::QAbstractTableModel;
 
@@ -74,7 +85,8 @@ class PlaceTotalsModel : public QAbstractTableModel {
                : static_cast<int>(totals_->places.size());
   }
   int columnCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : kColumns;
+    if (parent.isValid()) return 0;
+    return totals_ != nullptr && totals_->has_ipv6 ? kColumns : kIpv6Ranges;
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
@@ -94,6 +106,11 @@ class PlaceTotalsModel : public QAbstractTableModel {
         case kDistinct:
         case kShare:
           return QVariant::fromValue<qulonglong>(place.distinct_addresses);
+        case kIpv6Ranges:
+          return QVariant::fromValue<qulonglong>(place.ipv6_ranges);
+        case kIpv6Networks:
+          // Sorted as numbers: past 2^64 /64s, by their order of size.
+          return static_cast<double>(place.ipv6_networks_64);
       }
     }
     if (role == Qt::TextAlignmentRole && index.column() != kName) {
@@ -111,6 +128,11 @@ class PlaceTotalsModel : public QAbstractTableModel {
         return QString::number(place.distinct_addresses);
       case kShare:
         return QStringLiteral("%1 %").arg(100 * share, 0, 'f', 3);
+      case kIpv6Ranges:
+        return QString::number(place.ipv6_ranges);
+      case kIpv6Networks:
+        return QString::fromStdString(
+            AddressCount(place.ipv6_networks_64).ToDecimal());
     }
     return {};
   }
@@ -118,8 +140,9 @@ class PlaceTotalsModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kHeaders[] = {"Название", "Записей", "Адресов",
-                                           "Различных адресов", "Доля"};
+    static const char* const kHeaders[] = {
+        "Название", "Записей",         "Адресов",       "Различных адресов",
+        "Доля",     "Диапазонов IPv6", "Сетей /64 IPv6"};
     return QString::fromUtf8(kHeaders[section]);
   }
 
@@ -339,7 +362,8 @@ QString SummaryWindow::TableCsv() const {
   }
   std::ostringstream out;
   WritePlaceTotalsTable(kLevelNames[level_], shown, totals->distinct_addresses,
-                        records_.code_page(), TableFormat::kCsv, out);
+                        records_.code_page(), TableFormat::kCsv, out,
+                        totals->has_ipv6);
   return QString::fromStdString(out.str());
 }
 

@@ -312,6 +312,27 @@ class Unit1Test : public QObject {
     Click("ListBox3", 3);  // Пермь
     QCOMPARE(Memo()->toPlainText(), QString("3.0.0.0-3.0.0.3\n"));
     QVERIFY(!ipv6->isVisible());
+
+    // "Сводка" has two columns more: each district's IPv6 ranges and the
+    // /64 networks of their union.
+    ErrorBoxCloser closer;  // the count that stops at 5.0.0.9
+    List("ListBox1")->setFocus();
+    QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
+    auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
+    QVERIFY(summary != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(summary->counted(), kavrel::testing::kPatienceMs);
+    QAbstractItemModel* model =
+        summary->findChild<QTableView*>("Table")->model();
+    QCOMPARE(model->columnCount(), 7);
+    QCOMPARE(model->headerData(5, Qt::Horizontal).toString(),
+             QString("Диапазонов IPv6"));
+    QCOMPARE(model->index(2, 0).data().toString(), QString::fromUtf8(kCentral));
+    QCOMPARE(model->index(2, 5).data().toString(), QString("3"));
+    QCOMPARE(model->index(2, 6).data().toString(), QString("3"));
+    QCOMPARE(model->index(0, 5).data().toString(), QString("0"));
+    QVERIFY(summary->TableCsv().startsWith(
+        "district,records,addresses,distinct_addresses,share,ipv6_ranges,"
+        "ipv6_networks_64\r\n"));
   }
 
   // The mouse changes the pick only with the left button, and then always

@@ -68,6 +68,23 @@ def main():
             ["city", "records", "addresses", "distinct_addresses", "share"],
             ['Город, "Новый"', "1", "256", "256", "0.666667"],
             ["Другой", "2", "256", "256", "0.666667"]])
+        # A database of IPv6 ranges: two columns more, each place's IPv6
+        # ranges and the /64s of their union (two ranges in one /64 count
+        # it once); a city of IPv6 lines alone is a row.
+        dual = os.path.join(work, "dual.db")
+        with open(dual, "w", encoding="utf-8") as f:
+            f.write("1\t2\t1.0.0.0 - 1.0.0.255\tRU\tГород\tОбласть\tОкруг\n"
+                    "1\t2\t2001:db8:: - 2001:db8::ff\tRU\tГород\tОбласть\tОкруг\n"
+                    "1\t2\t2001:db8::1:0 - 2001:db8::1:ff\tRU\tГород\tОбласть\tОкруг\n"
+                    "1\t2\t2001:db9:: - 2001:db9:0:1:ffff:ffff:ffff:ffff\tRU\tПорт"
+                    "\tОбласть\tОкруг\n")
+        rows = list(csv.reader(io.StringIO(
+            run("--database", dual, "totals", "--all", "--format", "csv")[0], newline="")))
+        check("CSV of both families", rows, [
+            ["city", "records", "addresses", "distinct_addresses", "share",
+             "ipv6_ranges", "ipv6_networks_64"],
+            ["Город", "1", "256", "256", "1.000000", "2", "1"],
+            ["Порт", "0", "0", "0", "0.000000", "1", "2"]])
         run("--database", db, "totals", "--all", "--city", "Другой", status=2)
         run("--database", db, "totals", "--by", "city", status=2)
         run("--database", db, "totals", "--all", "--json", "--format", "csv",

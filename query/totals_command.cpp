@@ -119,6 +119,11 @@ class TotalsCommand : public Command {
       object["distinct_addresses"] = place.distinct_addresses;
       object["share"] =
           ShareOf(place.distinct_addresses, all.distinct_addresses);
+      if (all.has_ipv6) {
+        object["ipv6_ranges"] = place.ipv6_ranges;
+        object["ipv6_networks_64"] =
+            AddressCount(place.ipv6_networks_64).ToDecimal();
+      }
       object["error"] = place.totals.error
                             ? nlohmann::json(place.totals.error->what())
                             : nlohmann::json(nullptr);
@@ -135,7 +140,8 @@ class TotalsCommand : public Command {
     }
     const Collator collator = Collator::ForUserLocale();
     const RecordList records =
-        OpenDatabaseSayingSkipped(context, context.database, collator);
+        OpenDatabaseSayingSkipped(context, context.database, collator,
+                                  CountryField::kDropped, Ipv6Use::kRead);
     const Level level = LevelNamed(by_);
     const CategoryList values =
         BuildCategoryList(records, level.field, collator);
@@ -153,7 +159,7 @@ class TotalsCommand : public Command {
       WritePlaceTotalsTable(
           by_, all.places, all.distinct_addresses, records.code_page(),
           format_ == "csv" ? TableFormat::kCsv : TableFormat::kText,
-          context.out);
+          context.out, all.has_ipv6);
     }
     if (first_error != nullptr) {
       context.err << "kavrel-query: the count of " << stopped

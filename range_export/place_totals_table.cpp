@@ -4,6 +4,7 @@
 #include <string>
 
 #include "range_export/csv_field.h"
+#include "range_index/addresses/address_count.h"
 
 namespace kavrel {
 
@@ -15,7 +16,8 @@ double ShareOf(std::uint64_t distinct, std::uint64_t all) {
 void WritePlaceTotalsTable(std::string_view level,
                            std::span<const PlaceTotals> places,
                            std::uint64_t all_distinct, CodePage code_page,
-                           TableFormat format, std::ostream& out) {
+                           TableFormat format, std::ostream& out,
+                           bool with_ipv6) {
   const char separator = format == TableFormat::kCsv ? ',' : '\t';
   const char* line_end = format == TableFormat::kCsv ? "\r\n" : "\n";
   std::string line(level);
@@ -23,6 +25,12 @@ void WritePlaceTotalsTable(std::string_view level,
        {"records", "addresses", "distinct_addresses", "share"}) {
     line += separator;
     line += column;
+  }
+  if (with_ipv6) {
+    line += separator;
+    line += "ipv6_ranges";
+    line += separator;
+    line += "ipv6_networks_64";
   }
   out << line << line_end;
   for (const PlaceTotals& place : places) {
@@ -42,6 +50,12 @@ void WritePlaceTotalsTable(std::string_view level,
           std::to_string(place.distinct_addresses), std::string(share)}) {
       line += separator;
       line += field;
+    }
+    if (with_ipv6) {
+      line += separator;
+      line += std::to_string(place.ipv6_ranges);
+      line += separator;
+      line += AddressCount(place.ipv6_networks_64).ToDecimal();
     }
     out << line << line_end;
   }

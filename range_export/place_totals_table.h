@@ -24,10 +24,12 @@ double ShareOf(std::uint64_t distinct, std::uint64_t all);
 // Writes a header line, "LEVEL,records,addresses,distinct_addresses,share"
 // (tabs for kText), and a line for each of `places`, in their order: the
 // name decoded from `code_page` to UTF-8, the three numbers and the share of
-// `all_distinct` to six decimals.
+// `all_distinct` to six decimals. With `with_ipv6` (a database of IPv6
+// ranges), two columns more: ipv6_ranges and ipv6_networks_64.
 void WritePlaceTotalsTable(std::string_view level,
                            std::span<const PlaceTotals> places,
                            std::uint64_t all_distinct, CodePage code_page,
-                           TableFormat format, std::ostream& out);
+                           TableFormat format, std::ostream& out,
+                           bool with_ipv6 = false);
 
 }  // namespace kavrel
