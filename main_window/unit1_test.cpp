@@ -316,11 +316,8 @@ class Unit1Test : public QObject {
     // "Сводка" has two columns more: each district's IPv6 ranges and the
     // /64 networks of their union.
     ErrorBoxCloser closer;  // the count that stops at 5.0.0.9
-    List("ListBox1")->setFocus();
-    QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
-    auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
+    kavrel::SummaryWindow* summary = OpenSummary();
     QVERIFY(summary != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(summary->counted(), kavrel::testing::kPatienceMs);
     QAbstractItemModel* model =
         summary->findChild<QTableView*>("Table")->model();
     QCOMPARE(model->columnCount(), 7);
@@ -531,11 +528,8 @@ class Unit1Test : public QObject {
   // in its list would.
   void summaryTablesEveryPlaceAndPicksOnDoubleClick() {
     Open();
-    List("ListBox1")->setFocus();
-    QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
-    auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
+    kavrel::SummaryWindow* summary = OpenSummary();
     QVERIFY(summary != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(summary->counted(), kavrel::testing::kPatienceMs);
     auto* table = summary->findChild<QTableView*>("Table");
     QAbstractItemModel* model = table->model();
     QCOMPARE(model->rowCount(), 3);
@@ -605,11 +599,8 @@ class Unit1Test : public QObject {
         "1\t2\t1.0.0.0 - 1.0.255.255\tRU\tTown\tArea\tZone\n"
         "1\t2\t2.0.0.0 - 2.0.127.255\tRU\tCity\tArea\tSankt-Peterburg an "
         "der Langen Strasse des Landkreises Mittelfranken-Sued\n");
-    List("ListBox1")->setFocus();
-    QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
-    auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
+    kavrel::SummaryWindow* summary = OpenSummary();
     QVERIFY(summary != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(summary->counted(), kavrel::testing::kPatienceMs);
     QAbstractItemModel* model =
         summary->findChild<QTableView*>("Table")->model();
     QCOMPARE(model->index(0, 0).data().toString(),
@@ -837,6 +828,19 @@ class Unit1Test : public QObject {
     for (const char* name : {"ListBox1", "ListBox2", "ListBox3"}) {
       List(name)->SetTypeAheadClock([this] { return now_; });
     }
+  }
+
+  // Opens "Сводка" of the districts (Ctrl+T) and waits for its count.
+  kavrel::SummaryWindow* OpenSummary() {
+    List("ListBox1")->setFocus();
+    QTest::keyClick(List("ListBox1"), Qt::Key_T, Qt::ControlModifier);
+    auto* summary = form_->findChild<kavrel::SummaryWindow*>("SummaryWindow");
+    if (summary != nullptr &&
+        !QTest::qWaitFor([summary] { return summary->counted(); },
+                         kavrel::testing::kPatienceMs)) {
+      return nullptr;
+    }
+    return summary;
   }
 
   ListBox* List(const char* name) const {
