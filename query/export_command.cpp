@@ -58,12 +58,13 @@ class ExportCommand : public Command {
     // Forked before the load, while this process has no other thread.
     std::optional<LatinNameProcesses> transliterators;
     if (format == DatabaseFormat::kMmdb) transliterators.emplace();
-    // The MaxMind DB file holds both families; the tables and nginx's geo
-    // block IPv4 alone so far.
+    // The MaxMind DB file and the tables hold both families; nginx's geo
+    // block of ranges IPv4 alone (nginx reads no IPv6 range there).
     OpenedDatabase opened = OpenSourceSayingSkipped(
         context, context.database, Collator::ForUserLocale(),
         CountryFieldFor(format),
-        format == DatabaseFormat::kMmdb ? Ipv6Use::kRead : Ipv6Use::kLeftOut);
+        format != DatabaseFormat::kNginxGeo ? Ipv6Use::kRead
+                                            : Ipv6Use::kLeftOut);
     const RecordList records = std::move(opened.records);
     // The names' transliteration, the slowest step, goes on meanwhile.
     DatabaseExportOptions options = options_;

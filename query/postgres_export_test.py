@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """kavrel-query export --format csv and csv-ranges in a real database: a
 throwaway PostgreSQL (initdb in a temporary folder, a Unix socket only,
-stopped at the end) COPYs the sample's exports into a table with an inet
-column and a GiST index (inet_ops), and into one of ranges with a GiST index
-on int8range(first_int, last_int); a join of 10,000 random addresses with
-either (>>=, @>) must give the places of lookup --best. Skipped, with a
-message, where PostgreSQL is not installed.
+stopped at the end) COPYs the exports of the sample with IPv6 lines added
+into a table with an inet column and a GiST index (inet_ops), and into one
+of ranges (their numbers numeric, for IPv6's 128 bits) with a GiST index on
+int8range(first_int, last_int) of the IPv4 rows; a join of 10,000 random
+addresses of both families with either (>>=; @> for IPv4, BETWEEN for
+IPv6) must give the places of lookup --best. Skipped, with a message, where
+PostgreSQL is not installed.
 
     query/postgres_export_test.py KAVREL_QUERY SAMPLE_DIR
 """
@@ -52,20 +54,48 @@ started = False
 try:
     if owner:
         os.chown(work, owner.pw_uid, owner.pw_gid)
+    rng = random.Random(3)
+    # The sample with IPv6 lines of its cities, some nested in others.
+    database = os.path.join(work, "dual.db")
+    with open(SAMPLE, "rb") as f:
+        sample = f.read()
+    with open(database, "wb") as out:
+        out.write(sample)
+        places = [line.split(b"\t")[3:7] for line in sample.splitlines()[:500]]
+        for i in range(400):
+            prefix = rng.choice([32, 40, 48, 56, 64])
+            first = ((0x2a00 << 112) | rng.getrandbits(104)) >> (128 - prefix) << (128 - prefix)
+            network = ipaddress.IPv6Network((first, prefix))
+            text = f"{network[0]} - {network[-1]}".encode()
+            out.write(b"0\t0\t" + text + b"\t" + b"\t".join(rng.choice(places)) + b"\r\n")
     table = os.path.join(work, "places.csv")
-    subprocess.run([QUERY, "--database", SAMPLE, "export", "--format", "csv",
+    subprocess.run([QUERY, "--database", database, "export", "--format", "csv",
                     "--output", table], check=True)
     ranges = os.path.join(work, "ranges.csv")
-    subprocess.run([QUERY, "--database", SAMPLE, "export", "--format", "csv-ranges",
+    subprocess.run([QUERY, "--database", database, "export", "--format", "csv-ranges",
                     "--output", ranges], check=True)
-    rng = random.Random(3)
     rows = [line.split(",", 1)[0] for line in open(table, encoding="utf-8")][1:]
+    ipv6_rows = [row for row in rows if ":" in row]
+    if not ipv6_rows:
+        print("FAIL: no IPv6 row in the CIDR table")
+        sys.exit(1)
+    # Each range's numbers are its addresses'.
+    for line in list(open(ranges, encoding="utf-8"))[1:]:
+        first, last, first_int, last_int = line.split(",")[:4]
+        if (int(ipaddress.ip_address(first)) != int(first_int) or
+                int(ipaddress.ip_address(last)) != int(last_int)):
+            print(f"FAIL: a range's numbers are not its addresses: {line}")
+            sys.exit(1)
     addresses = []
     for i in range(10000):
+        ipv6 = i % 4 >= 2
         if i % 2:
-            network = ipaddress.IPv4Network(rng.choice(rows))
+            network = ipaddress.ip_network(rng.choice(ipv6_rows if ipv6 else rows))
             addresses.append(str(network.network_address +
                                  rng.randrange(network.num_addresses)))
+        elif ipv6:
+            addresses.append(str(ipaddress.IPv6Address((0x2a00 << 112) +
+                                                       rng.getrandbits(104))))
         else:
             addresses.append(str(ipaddress.IPv4Address(rng.getrandbits(32))))
     with open(os.path.join(work, "addresses.txt"), "w") as out:
@@ -87,19 +117,26 @@ CREATE INDEX ON places USING gist (network inet_ops);
 CREATE TABLE addresses (ip inet);
 \\copy addresses FROM '{work}/addresses.txt'
 ANALYZE;
-CREATE TABLE place_ranges (first inet, last inet, first_int bigint, last_int bigint,
+CREATE TABLE place_ranges (first inet, last inet, first_int numeric, last_int numeric,
                            district text, region text, city text, country text);
 \\copy place_ranges FROM '{ranges}' WITH (FORMAT csv, HEADER true)
-CREATE INDEX ON place_ranges USING gist (int8range(first_int, last_int, '[]'));
+CREATE INDEX ON place_ranges USING gist (int8range(first_int::bigint, last_int::bigint, '[]'))
+  WHERE family(first) = 4;
 ANALYZE;
 SELECT 'inet', host(a.ip), coalesce(p.district, '-'), coalesce(p.region, '-'), coalesce(p.city, '-')
   FROM addresses a LEFT JOIN places p ON p.network >>= a.ip;
 SELECT 'int8range', host(a.ip), coalesce(r.district, '-'), coalesce(r.region, '-'), coalesce(r.city, '-')
   FROM addresses a LEFT JOIN place_ranges r
-    ON int8range(r.first_int, r.last_int, '[]') @> (a.ip - '0.0.0.0'::inet);
+    ON family(a.ip) = 4 AND family(r.first) = 4
+       AND int8range(r.first_int::bigint, r.last_int::bigint, '[]') @> (a.ip - '0.0.0.0'::inet)
+  WHERE family(a.ip) = 4;
+SELECT 'int8range', host(a.ip), coalesce(r.district, '-'), coalesce(r.region, '-'), coalesce(r.city, '-')
+  FROM addresses a LEFT JOIN place_ranges r
+    ON family(r.first) = 6 AND a.ip BETWEEN r.first AND r.last
+  WHERE family(a.ip) = 6;
 SELECT 'mismatch', count(*) FROM place_ranges
-  WHERE host(first) <> host('0.0.0.0'::inet + first_int) OR host(last) <> host('0.0.0.0'::inet + last_int)
-     OR first_int > last_int;
+  WHERE family(first) = 4 AND (host(first) <> host('0.0.0.0'::inet + first_int::bigint)
+     OR host(last) <> host('0.0.0.0'::inet + last_int::bigint) OR first_int > last_int);
 """
     result = run(os.path.join(bin_dir, "psql"), "-h", work, "-U", "kavrel",
                  "-d", "postgres", "-X", "-q", "-A", "-t", "-F", "\t",
@@ -121,7 +158,7 @@ SELECT 'mismatch', count(*) FROM place_ranges
         print("FAIL: the range join and the CIDR join differ")
         sys.exit(1)
     joined = joins["inet"]
-    best = subprocess.run([QUERY, "--database", SAMPLE, "lookup", "--best"],
+    best = subprocess.run([QUERY, "--database", database, "lookup", "--best"],
                           input="\n".join(addresses) + "\n", text=True,
                           capture_output=True).stdout
     failures = 0

@@ -7,9 +7,12 @@
 
 #include "range_export/csv_field.h"
 #include "range_export/mmdb/mmdb_file.h"
+#include "range_index/addresses/address_count.h"
 #include "range_index/addresses/address_range.h"
 #include "range_index/addresses/interval_union.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/base/in_parallel.h"
+#include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -124,16 +127,31 @@ UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
   return runs;
 }
 
+std::vector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records) {
+  std::vector<Ipv6PlaceRun> runs;
+  if (records.ipv6().empty()) return runs;
+  const Ipv6Lookup lookup(records.ipv6());
+  lookup.ForEachStretch([&](Uint128 first, Uint128 last, std::uint32_t best) {
+    const std::uint32_t place = records.ipv6().PlaceOfRange(best);
+    if (!runs.empty() && runs.back().place == place &&
+        runs.back().last + 1 == first) {
+      runs.back().last = last;
+    } else {
+      runs.push_back({first, last, place});
+    }
+  });
+  return runs;
+}
+
 namespace {
 
-// ",DISTRICT,REGION,CITY,COUNTRY" and CRLF, of the record at `position`.
-void SetPlaceFields(const RecordList& records, std::uint32_t position,
-                    std::string& place) {
-  const RecordView record = records[position];
+// ",DISTRICT,REGION,CITY,COUNTRY" and CRLF, of place number `place`.
+void SetPlaceFieldsOf(const RecordList& records, std::uint32_t place_number,
+                      std::string& place) {
+  const PlaceNames names = records.NamesOfPlace(place_number);
   place.clear();
-  for (const std::string_view field :
-       {record.district, record.region, record.city,
-        records.CountryOf(position)}) {
+  for (const std::string_view field : {names.district, names.region, names.city,
+                                       records.CountryOfPlace(place_number)}) {
     place.push_back(',');
     AppendCsvField(place, DecodeToUtf8(field, records.code_page()));
   }
@@ -149,7 +167,7 @@ void WriteRangeTable(const RecordList& records,
   std::string line;
   for (const PlaceRun& place_run : PlaceRuns(records, spans)) {
     const RecordSpan& run = place_run.span;
-    SetPlaceFields(records, run.position, place);
+    SetPlaceFieldsOf(records, place_run.place, place);
     line = FormatAddress(run.first);
     line += ',';
     line += FormatAddress(run.last);
@@ -157,6 +175,18 @@ void WriteRangeTable(const RecordList& records,
     line += std::to_string(run.first);
     line += ',';
     line += std::to_string(run.last);
+    line += place;
+    out << line;
+  }
+  for (const Ipv6PlaceRun& run : Ipv6PlaceRuns(records)) {
+    SetPlaceFieldsOf(records, run.place, place);
+    line = FormatIpv6Address(Ipv6Address::FromNumber(run.first));
+    line += ',';
+    line += FormatIpv6Address(Ipv6Address::FromNumber(run.last));
+    line += ',';
+    line += AddressCount(run.first).ToDecimal();
+    line += ',';
+    line += AddressCount(run.last).ToDecimal();
     line += place;
     out << line;
   }
@@ -170,10 +200,22 @@ void WriteCidrTable(const RecordList& records,
   for (const PlaceRun& place_run : PlaceRuns(records, spans)) {
     // The place's fields once, for each of its blocks.
     const RecordSpan& run = place_run.span;
-    SetPlaceFields(records, run.position, place);
+    SetPlaceFieldsOf(records, place_run.place, place);
     const AddressRange range{run.first, run.last};
     ForEachCidrBlock(std::span(&range, 1), [&](const CidrBlock& block) {
       line = FormatAddress(block.address);
+      line += '/';
+      line += std::to_string(block.prefix_length);
+      line += place;
+      out << line;
+    });
+  }
+  for (const Ipv6PlaceRun& run : Ipv6PlaceRuns(records)) {
+    SetPlaceFieldsOf(records, run.place, place);
+    const Ipv6Range range{Ipv6Address::FromNumber(run.first),
+                          Ipv6Address::FromNumber(run.last)};
+    ForEachIpv6CidrBlock(std::span(&range, 1), [&](const Ipv6CidrBlock& block) {
+      line = FormatIpv6Address(block.address);
       line += '/';
       line += std::to_string(block.prefix_length);
       line += place;

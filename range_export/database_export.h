@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "range_index/addresses/ipv6_address.h"
 #include "range_index/base/huge_page_allocator.h"
 #include "range_index/coverage/best_record.h"
 #include "range_index/records/record_list.h"
@@ -55,12 +56,25 @@ struct PlaceRun {
 UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
                                         std::span<const RecordSpan> spans);
 
+// A run of IPv6 addresses of one place.
+struct Ipv6PlaceRun {
+  Uint128 first;
+  Uint128 last;
+  std::uint32_t place;
+};
+
+// The IPv6 addresses of `records` (RecordList::ipv6), each with the place
+// of the smallest IPv6 range that holds it (see Ipv6Lookup), in runs of one
+// place, ascending: neighbouring runs are of other places.
+std::vector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records);
+
 // Writes a table of CIDR blocks for databases and data tools (PostgreSQL's
 // COPY into an inet column, ClickHouse's ip_trie dictionaries, Spark): a
 // header "network,district,region,city,country", then one block a line,
 // ascending and none overlapping, the fewest that give each address the
 // place of its span in `spans` (BestRecordSpans of `records`, loaded with
-// CountryField::kKept for the countries). CSV as RFC 4180 has it, CRLF line
+// CountryField::kKept for the countries); then the IPv6 blocks likewise
+// (Ipv6PlaceRuns), "2001:db8::/32". CSV as RFC 4180 has it, CRLF line
 // ends.
 void WriteCidrTable(const RecordList& records,
                     std::span<const RecordSpan> spans, std::ostream& out);
@@ -70,8 +84,10 @@ void WriteCidrTable(const RecordList& records,
 // "first,last,first_int,last_int,district,region,city,country", then one
 // line a run of addresses of one place, ascending and none overlapping, the
 // ends as dotted addresses and as unsigned 32-bit numbers, from `spans`
-// (BestRecordSpans of `records`, loaded with CountryField::kKept). CSV as
-// RFC 4180 has it, CRLF line ends.
+// (BestRecordSpans of `records`, loaded with CountryField::kKept); then
+// the IPv6 runs (Ipv6PlaceRuns), their ends in RFC 5952's form and as
+// unsigned 128-bit numbers (numeric, not bigint, in a database). CSV as RFC
+// 4180 has it, CRLF line ends.
 void WriteRangeTable(const RecordList& records,
                      std::span<const RecordSpan> spans, std::ostream& out);
 

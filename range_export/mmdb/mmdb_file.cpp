@@ -14,7 +14,6 @@
 #include "range_export/mmdb/search_tree.h"
 #include "range_index/base/error.h"
 #include "range_index/base/in_parallel.h"
-#include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
@@ -397,20 +396,10 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                                     ? *options.english_names
                                     : own_english_names.emplace(records);
   const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
-  // The IPv6 networks: the stretches of one best range, those of one place
-  // side by side joined.
+  // The IPv6 networks, by their places' numbers.
   std::vector<mmdb::Ipv6DataRun> ipv6_runs;
-  if (!records.ipv6().empty()) {
-    const Ipv6Lookup lookup(records.ipv6());
-    lookup.ForEachStretch([&](Uint128 first, Uint128 last, std::uint32_t best) {
-      const std::uint32_t place = records.ipv6().PlaceOfRange(best);
-      if (!ipv6_runs.empty() && ipv6_runs.back().data == place &&
-          ipv6_runs.back().last + 1 == first) {
-        ipv6_runs.back().last = last;
-      } else {
-        ipv6_runs.push_back({first, last, place});
-      }
-    });
+  for (const Ipv6PlaceRun& run : Ipv6PlaceRuns(records)) {
+    ipv6_runs.push_back({run.first, run.last, run.place});
   }
   // Each place once, those of IPv4 networks first.
   std::vector<PlaceRun> places =
