@@ -13,6 +13,9 @@
 //                               print the median time in ms, and look up
 //                               10,000,000 random addresses on one core and
 //                               print how many a second
+//   kavrel-load --lookup6 FILE  the same of the IPv6 ranges' lookup, the
+//                               best range of 10,000,000 random addresses,
+//                               half of them in the ranges
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -25,6 +28,7 @@
 
 #include "range_index/coverage/address_lookup.h"
 #include "range_index/coverage/address_totals.h"
+#include "range_index/coverage/ipv6_lookup.h"
 #include "range_index/coverage/range_union.h"
 #include "range_index/records/category_list.h"
 #include "range_index/records/range_selection.h"
@@ -72,9 +76,9 @@ std::string_view Largest(const RecordList& records, Segment segment) {
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
   if (argc != 2 && mode != "--pick" && mode != "--pick-city" &&
-      mode != "--union" && mode != "--lookup") {
-    std::cerr
-        << "usage: kavrel-load [--pick|--pick-city|--union|--lookup] FILE\n";
+      mode != "--union" && mode != "--lookup" && mode != "--lookup6") {
+    std::cerr << "usage: kavrel-load "
+                 "[--pick|--pick-city|--union|--lookup|--lookup6] FILE\n";
     return 2;
   }
   try {
@@ -85,6 +89,37 @@ int main(int argc, char** argv) {
         lists.districts.size() + lists.regions.size() + lists.cities.size();
     if (mode.empty()) {
       std::cout << records.size() << " records, " << listed << " values\n";
+      return 0;
+    }
+    if (mode == "--lookup6") {
+      const Ipv6Records& ipv6 = records.ipv6();
+      if (ipv6.empty()) return 1;
+      std::unique_ptr<Ipv6Lookup> lookup;
+      const double index_ms = MedianMs(
+          11, [&] { lookup = std::make_unique<Ipv6Lookup>(ipv6); },
+          [&] { lookup.reset(); });
+      std::mt19937_64 random(1);
+      std::vector<Ipv6Address> addresses(10'000'000);
+      for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (i % 2 == 0) {
+          const Ipv6Range& range = ipv6.ranges()[random() % ipv6.size()];
+          const Uint128 size = range.last.number() - range.first.number();
+          const Uint128 offset = (Uint128{random()} << 64 | random()) %
+                                 (size == kMaxUint128 ? kMaxUint128 : size + 1);
+          addresses[i] = Ipv6Address::FromNumber(range.first.number() + offset);
+        } else {
+          addresses[i] = {0x2000000000000000 | random() >> 3, random()};
+        }
+      }
+      std::size_t found = 0;
+      const double lookup_ms = MedianMs(1, [&] {
+        for (const Ipv6Address& address : addresses) {
+          found += lookup->Best(address).has_value();
+        }
+      });
+      std::cout << "index_ms " << index_ms << " lookups_per_second "
+                << addresses.size() / lookup_ms * 1000 << " found " << found
+                << "\n";
       return 0;
     }
     if (mode == "--lookup") {
