@@ -208,13 +208,19 @@ if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
 else
   echo "SKIP: nginx -t (nginx is not installed)"
 fi
-# export --format mmdb, served by nginx's geoip2 module where it installs:
-# its answers are lookup --best's.
+# export --format mmdb of the sample with IPv6 lines added (the places of
+# some of its lines), served by nginx's geoip2 module where it installs:
+# its answers, for addresses of both families, are lookup --best's.
 geoip2=/usr/lib/nginx/modules/ngx_http_geoip2_module.so
 if [ -f "$geoip2" ] && command -v curl >/dev/null &&
   { command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; }; then
   mkdir -p "$work/geoip2/logs"
-  "$query" --database "$sample" export --format mmdb --output "$work/geoip2/places.mmdb"
+  dual="$work/dual-sample.db"
+  { cat "$sample"
+    awk -F'\t' -v OFS='\t' 'NR % 500 == 7 { n++; $1 = 0; $2 = 0; $3 = "2a00:" n "::/32"; print }' "$sample" |
+      awk -F'\t' -v OFS='\t' '{ split($3, p, "/"); $3 = p[1] " - " substr(p[1], 1, length(p[1]) - 1) "ffff:ffff:ffff:ffff:ffff:ffff"; print }'
+  } >"$dual"
+  "$query" --database "$dual" export --format mmdb --output "$work/geoip2/places.mmdb"
   d="$work/geoip2"
   cat >"$d/nginx.conf" <<CONF
 load_module $geoip2;
@@ -239,11 +245,12 @@ http {
 CONF
   if PATH=$PATH:/usr/sbin nginx -p "$d" -e stderr -c "$d/nginx.conf" 2>"$work/err"; then
     for _ in $(seq 300); do [ -S "$d/nginx.sock" ] && break; sleep 0.2; done
-    addresses=$(cut -f3 "$sample" | awk -F' - ' 'NR % 97 == 1 { print $1 }' | head -30; echo 8.8.8.8)
+    addresses=$(cut -f3 "$dual" | awk -F' - ' 'NR % 97 == 1 || /:/ { print $1 }' | head -30;
+      cut -f3 "$dual" | grep : | sed 's/:: -.*/:5::7/'; echo 8.8.8.8; echo 2001:db9::1)
     for address in $addresses; do
       curl -s --unix-socket "$d/nginx.sock" "http://kavrel/?ip=$address"
     done >"$d/nginx.out"
-    "$query" --database "$sample" lookup --best $addresses |
+    "$query" --database "$dual" lookup --best $addresses |
       awk -F'\t' -v OFS='\t' '$2 == "not found" { print $1, "-", "-", "-"; next } { print $1, $2, $3, $4 }' >"$d/best.out"
     kill "$(cat "$d/nginx.pid")"
     # The English name, as standard configs ask for it: in Latin letters
