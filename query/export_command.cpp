@@ -58,13 +58,10 @@ class ExportCommand : public Command {
     // Forked before the load, while this process has no other thread.
     std::optional<LatinNameProcesses> transliterators;
     if (format == DatabaseFormat::kMmdb) transliterators.emplace();
-    // The MaxMind DB file and the tables hold both families; nginx's geo
-    // block of ranges IPv4 alone (nginx reads no IPv6 range there).
+    // Every export holds both families.
     OpenedDatabase opened = OpenSourceSayingSkipped(
         context, context.database, Collator::ForUserLocale(),
-        CountryFieldFor(format),
-        format != DatabaseFormat::kNginxGeo ? Ipv6Use::kRead
-                                            : Ipv6Use::kLeftOut);
+        CountryFieldFor(format), Ipv6Use::kRead);
     const RecordList records = std::move(opened.records);
     // The names' transliteration, the slowest step, goes on meanwhile.
     DatabaseExportOptions options = options_;

@@ -195,6 +195,29 @@ if command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; then
     "$work/nginx" "$work/nginx/conf.d" >"$work/nginx/picks.conf"
   PATH=$PATH:/usr/sbin nginx -t -q -p "$work/nginx" -e stderr -c "$work/nginx/picks.conf" 2>"$work/err" ||
     { echo "FAIL: nginx -t on the picks' geo blocks: $(cat "$work/err")"; failures=$((failures + 1)); }
+  # The whole database of both families as nginx-geo: prefixes, which
+  # nginx takes, and a request over ::1 gets the loopback's city.
+  printf '1\t2\t::1 - ::1\tRU\tLoopback\tArea\tZone\n1\t2\t127.0.0.0 - 127.0.0.255\tRU\tLocal\tArea\tZone\n' \
+    >>"$work/dual.db"
+  mkdir -p "$work/geo6/logs"
+  "$query" --database "$work/dual.db" export --format nginx-geo --output "$work/geo6/geo.conf"
+  port=$((20000 + RANDOM % 20000))
+  printf 'pid %s/nginx.pid;\nerror_log stderr;\nevents {}\nhttp { include %s/geo.conf; access_log off;
+client_body_temp_path %s; proxy_temp_path %s; fastcgi_temp_path %s; uwsgi_temp_path %s; scgi_temp_path %s;
+server { listen [::1]:%s; listen 127.0.0.1:%s; location / { return 200 "$kavrel_city\\n"; } } }\n' \
+    "$work/geo6" "$work/geo6" "$work/geo6" "$work/geo6" "$work/geo6" "$work/geo6" "$work/geo6" "$port" "$port" \
+    >"$work/geo6/nginx.conf"
+  PATH=$PATH:/usr/sbin nginx -t -q -p "$work/geo6" -e stderr -c "$work/geo6/nginx.conf" 2>"$work/err" ||
+    { echo "FAIL: nginx -t of a geo block of both families: $(cat "$work/err")"; failures=$((failures + 1)); }
+  if command -v curl >/dev/null && PATH=$PATH:/usr/sbin nginx -p "$work/geo6" -e stderr -c "$work/geo6/nginx.conf" 2>"$work/err"; then
+    for _ in $(seq 100); do curl -s "http://127.0.0.1:$port/" >/dev/null && break; sleep 0.1; done
+    answers="$(curl -s -g "http://[::1]:$port/") $(curl -s "http://127.0.0.1:$port/")"
+    kill "$(cat "$work/geo6/nginx.pid")"
+    [ "$answers" = "Loopback Local" ] ||
+      { echo "FAIL: nginx geo over ::1 and 127.0.0.1: $answers"; failures=$((failures + 1)); }
+  else
+    echo "SKIP: nginx geo over ::1 (no curl, or nginx cannot listen on ::1: $(head -c 200 "$work/err"))"
+  fi
   # A city of 2,500 Cyrillic letters (5,000 bytes), longer than nginx reads
   # a word: cut, said so, and nginx takes the block.
   long_city=$(printf 'Ж%.0s' $(seq 2500))

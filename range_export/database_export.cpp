@@ -227,12 +227,27 @@ void WriteCidrTable(const RecordList& records,
 std::vector<CutPlace> WriteNginxGeo(const RecordList& records,
                                     std::span<const RecordSpan> spans,
                                     std::ostream& out) {
+  // nginx takes ranges of IPv4 alone: a database of both families is
+  // written as prefixes.
+  const bool prefixes = !records.ipv6().empty();
   out << "# The city of each address, from a kavrel database.\n"
-         "geo $kavrel_city {\n"
-         "    ranges;\n";
+         "geo $kavrel_city {\n";
+  if (!prefixes) out << "    ranges;\n";
   const CodePage code_page = records.code_page();
   std::vector<CutPlace> cut;
   std::vector<bool> cut_already(records.place_count(), false);
+  // The city of place number `place`, quoted as nginx reads it.
+  const auto quoted_city = [&](std::uint32_t place) {
+    const PlaceNames names = records.NamesOfPlace(place);
+    const std::string name = DecodeToUtf8(names.city, code_page);
+    std::string quoted = NginxQuoted(name, kLongestNginxWord);
+    if (quoted.size() - 2 < name.size() && !cut_already[place]) {
+      cut_already[place] = true;
+      cut.push_back({DecodeToUtf8(names.district, code_page),
+                     DecodeToUtf8(names.region, code_page), name});
+    }
+    return quoted;
+  };
   std::string line;
   for (std::size_t i = 0; i < spans.size();) {
     const std::string_view city = records[spans[i].position].city;
@@ -243,27 +258,34 @@ std::vector<CutPlace> WriteNginxGeo(const RecordList& records,
            records[spans[end].position].city == city) {
       ++end;
     }
-    const std::string name = DecodeToUtf8(city, code_page);
-    const std::string quoted = NginxQuoted(name, kLongestNginxWord);
-    if (quoted.size() - 2 < name.size()) {
-      const std::uint32_t place = records.PlaceOf(spans[i].position);
-      if (!cut_already[place]) {
-        cut_already[place] = true;
-        const RecordView record = records[spans[i].position];
-        cut.push_back({DecodeToUtf8(record.district, code_page),
-                       DecodeToUtf8(record.region, code_page), name});
-      }
+    const std::string quoted = quoted_city(records.PlaceOf(spans[i].position));
+    if (prefixes) {
+      const AddressRange range{spans[i].first, spans[end - 1].last};
+      ForEachCidrBlock(std::span(&range, 1), [&](const CidrBlock& block) {
+        out << "    " << FormatAddress(block.address) << '/'
+            << static_cast<int>(block.prefix_length) << ' ' << quoted << ";\n";
+      });
+    } else {
+      line.clear();
+      line += "    ";
+      line += FormatAddress(spans[i].first);
+      line += '-';
+      line += FormatAddress(spans[end - 1].last);
+      line += ' ';
+      line += quoted;
+      line += ";\n";
+      out << line;
     }
-    line.clear();
-    line += "    ";
-    line += FormatAddress(spans[i].first);
-    line += '-';
-    line += FormatAddress(spans[end - 1].last);
-    line += ' ';
-    line += quoted;
-    line += ";\n";
-    out << line;
     i = end;
+  }
+  for (const Ipv6PlaceRun& run : Ipv6PlaceRuns(records)) {
+    const std::string quoted = quoted_city(run.place);
+    const Ipv6Range range{Ipv6Address::FromNumber(run.first),
+                          Ipv6Address::FromNumber(run.last)};
+    ForEachIpv6CidrBlock(std::span(&range, 1), [&](const Ipv6CidrBlock& block) {
+      out << "    " << FormatIpv6Address(block.address) << '/'
+          << static_cast<int>(block.prefix_length) << ' ' << quoted << ";\n";
+    });
   }
   out << "}\n";
   return cut;

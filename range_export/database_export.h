@@ -39,7 +39,9 @@ inline constexpr std::size_t kLongestNginxWord = 4000;
 // same, from `spans` (BestRecordSpans of `records`). Included at the http
 // level of nginx's configuration, it sets $kavrel_city. A city whose quoted
 // name is longer than kLongestNginxWord is cut at a character to fit;
-// returns those places, each once.
+// returns those places, each once. A database of IPv6 ranges gets a block
+// of CIDR prefixes instead, "a.b.c.d/n "CITY";" and then the IPv6 ones
+// (Ipv6PlaceRuns), since nginx reads its ranges of IPv4 alone.
 std::vector<CutPlace> WriteNginxGeo(const RecordList& records,
                                     std::span<const RecordSpan> spans,
                                     std::ostream& out);

@@ -46,7 +46,9 @@ std::vector<Ipv6Range> RandomRanges(std::mt19937_64& random, Uint128 base) {
     const Uint128 first =
         base + (Uint128{random()} << (spread - 40)) % (Uint128{1} << spread);
     const int size_bits = static_cast<int>(random() % 90);
-    Uint128 size = (Uint128{random()} << 64 | random()) >> (128 - size_bits);
+    Uint128 size = size_bits == 0 ? 0
+                                  : (Uint128{random()} << 64 | random()) >>
+                                        (128 - size_bits);
     if (random() % 3 == 0 && size_bits > 0)
       size = (Uint128{1} << size_bits) - 1;
     const Uint128 last =
