@@ -1,7 +1,8 @@
 // The cells of a map of the IPv4 space: the addresses of a prefix of even
 // length laid on the Hilbert curve in a square of pixels, each cell a run
 // of consecutive addresses (a /24 of the whole space at 4096 pixels; one
-// address, or a square of pixels an address, for small prefixes).
+// address, or a square of pixels an address, for small prefixes). The map
+// knows the IPv4 space alone: a database's IPv6 ranges are not drawn.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// AddressLookup: which records' ranges hold an address.
+// AddressLookup: which records' ranges hold an IPv4 address (Ipv6Lookup
+// answers for the IPv6 ranges, kept apart from the records).
 //
 // The ranges are kept sorted by their first address, with the largest last
 // address of every prefix of them; a lookup finds the last range that

@@ -3,7 +3,9 @@
 // its name with the names of the places it lies in: a city is its
 // district, region and city together, so that towns of one name in two
 // regions stay two places. Places are matched by their names as the lists
-// show them, so the two files may be in different code pages.
+// show them, so the two files may be in different code pages. The
+// addresses compared are the IPv4 ones alone: a database's IPv6 ranges
+// (RecordList::ipv6) are no part of a change here.
 #pragma once
 
 #include <cstdint>
