@@ -76,6 +76,21 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
     }
     push(at, holding.empty() ? kNone : holding.begin()->second);
   }
+  stretch_high_.reserve(stretch_first_.size());
+  stretch_low_.reserve(stretch_first_.size());
+  for (const Uint128 first : stretch_first_) {
+    stretch_high_.push_back(static_cast<std::uint64_t>(first >> 64));
+    stretch_low_.push_back(static_cast<std::uint64_t>(first));
+  }
+  stretch_of_top_.resize((std::size_t{1} << 16) + 1);
+  std::size_t stretch = 0;
+  for (std::size_t top = 0; top < stretch_of_top_.size(); ++top) {
+    while (stretch < stretch_high_.size() &&
+           stretch_high_[stretch] >> 48 < top) {
+      ++stretch;
+    }
+    stretch_of_top_[top] = static_cast<std::uint32_t>(stretch);
+  }
 }
 
 void Ipv6Lookup::Find(Ipv6Address address,
@@ -99,11 +114,26 @@ void Ipv6Lookup::Find(Ipv6Address address,
 }
 
 std::optional<std::uint32_t> Ipv6Lookup::Best(Ipv6Address address) const {
-  const auto after = std::upper_bound(stretch_first_.begin(),
-                                      stretch_first_.end(), address.number());
-  const std::uint32_t best =
-      stretch_best_[static_cast<std::size_t>(after - stretch_first_.begin()) -
-                    1];
+  // The last stretch that begins at or before the address: stretch 0
+  // begins at ::, so there is one. Those of the address's top 16 bits, and
+  // the last before them, are searched by their high halves.
+  const std::size_t top = address.high >> 48;
+  const std::size_t from =
+      stretch_of_top_[top] == 0 ? 0 : stretch_of_top_[top] - 1;
+  const std::size_t to = stretch_of_top_[top + 1];
+  std::size_t at = static_cast<std::size_t>(
+      std::upper_bound(
+          stretch_high_.begin() + static_cast<std::ptrdiff_t>(from),
+          stretch_high_.begin() + static_cast<std::ptrdiff_t>(to),
+          address.high) -
+      stretch_high_.begin());
+  // Those of the same high half begin after the address where their low
+  // half is greater.
+  while (at > 0 && stretch_high_[at - 1] == address.high &&
+         stretch_low_[at - 1] > address.low) {
+    --at;
+  }
+  const std::uint32_t best = stretch_best_[at - 1];
   if (best == kNone) return std::nullopt;
   return best;
 }

@@ -7,7 +7,10 @@
 // ones may still hold it. The best range of each address, the smallest
 // that holds it (the first in Ipv6Records' order among equals), is found
 // once for every stretch of addresses between two ranges' ends, so that a
-// best lookup is one binary search.
+// best lookup is one binary search: among the stretches of the address's
+// top 16 bits (an index of them), over their first addresses' high 64 bits
+// (half the memory of whole addresses), the low ones read only where the
+// high ones are equal.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +62,12 @@ class Ipv6Lookup {
   static constexpr std::uint32_t kNone = UINT32_MAX;
   std::vector<Uint128> stretch_first_;
   std::vector<std::uint32_t> stretch_best_;
+  // The high and low 64 bits of each stretch's first address, and for each
+  // value of an address's top 16 bits (and one more) the first stretch
+  // whose first address has them or greater ones.
+  std::vector<std::uint64_t> stretch_high_;
+  std::vector<std::uint64_t> stretch_low_;
+  std::vector<std::uint32_t> stretch_of_top_;
 };
 
 }  // namespace kavrel
