@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -398,20 +399,37 @@ std::vector<TopLeaf> TopLeaves(std::span<const Ipv6DataRun> ipv6_runs) {
   std::sort(
       taken.begin(), taken.end(),
       [](const Ipv6Range& a, const Ipv6Range& b) { return a.first < b.first; });
-  std::vector<TopLeaf> leaves(ipv4_places.begin(), ipv4_places.end());
+  std::vector<TopLeaf> leaves;
+  leaves.reserve(ipv6_runs.size() * 2);
   for (const Ipv6DataRun& run : ipv6_runs) {
     const Ipv6Range range{Ipv6Address::FromNumber(run.first),
                           Ipv6Address::FromNumber(run.last)};
-    const std::vector<Ipv6Range> left =
-        SubtractIpv6Ranges(std::span(&range, 1), taken);
-    ForEachIpv6CidrBlock(left, [&](const Ipv6CidrBlock& block) {
+    const auto put = [&](const Ipv6CidrBlock& block) {
       leaves.push_back(
           {block.address.number(), block.prefix_length, kData + run.data});
-    });
+    };
+    // Most runs lie clear of the IPv4 space's places.
+    const bool clear =
+        std::none_of(taken.begin(), taken.end(), [&](const Ipv6Range& place) {
+          return !(run.last < place.first.number() ||
+                   run.first > place.last.number());
+        });
+    if (clear) {
+      ForEachIpv6CidrBlock(std::span(&range, 1), put);
+    } else {
+      ForEachIpv6CidrBlock(SubtractIpv6Ranges(std::span(&range, 1), taken),
+                           put);
+    }
   }
-  std::sort(
-      leaves.begin(), leaves.end(),
-      [](const TopLeaf& a, const TopLeaf& b) { return a.first < b.first; });
+  // The runs' blocks come ascending: the three places go in among them.
+  const auto middle = static_cast<std::ptrdiff_t>(leaves.size());
+  leaves.insert(leaves.end(), ipv4_places.begin(), ipv4_places.end());
+  const auto before = [](const TopLeaf& a, const TopLeaf& b) {
+    return a.first < b.first;
+  };
+  std::sort(leaves.begin() + middle, leaves.end(), before);
+  std::inplace_merge(leaves.begin(), leaves.begin() + middle, leaves.end(),
+                     before);
   return leaves;
 }
 
@@ -487,13 +505,15 @@ void ForEachOnAllThreads(std::size_t count, const Work& work) {
 SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits,
                        std::span<const Ipv6DataRun> ipv6_runs) {
   CheckRuns(runs);
+  // The IPv6 top is made on a thread of its own while the IPv4 space's
+  // blocks are counted; the IPv4 nodes are numbered after it.
+  std::future<void> top;
   if (!ipv6_runs.empty()) {
-    const std::vector<TopLeaf> leaves = TopLeaves(ipv6_runs);
-    MakeTop(leaves, 0, 0, top_nodes_);
+    top = std::async(std::launch::async, [this, ipv6_runs] {
+      const std::vector<TopLeaf> leaves = TopLeaves(ipv6_runs);
+      MakeTop(leaves, 0, 0, top_nodes_);
+    });
   }
-  top_count_ = top_nodes_.empty()
-                   ? kTopNodes
-                   : static_cast<std::uint32_t>(top_nodes_.size());
   block_bits = std::clamp(block_bits, 16, 32);
   const std::size_t blocks = std::size_t{1} << (32 - block_bits);
   const std::uint64_t block_size = std::uint64_t{1} << block_bits;
@@ -526,6 +546,10 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits,
   for (std::size_t block = 0; block < blocks; ++block) {
     leaves_before[block + 1] += leaves_before[block];
   }
+  if (top.valid()) top.get();
+  top_count_ = top_nodes_.empty()
+                   ? kTopNodes
+                   : static_cast<std::uint32_t>(top_nodes_.size());
   if (top_count_ + leaves_before[blocks] >= kOfEachKind) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }

@@ -23,8 +23,92 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
                             : std::max(max_last_.back(), range.last));
   }
 
-  // The stretches: a sweep over the ranges' starts and ends, the ranges
-  // that hold the addresses swept kept by size, then by index.
+  // The stretches: ranges that nest or lie apart (CIDR networks always
+  // do) in one pass with a stack of those open; others by a sweep.
+  if (!SweepNested()) {
+    stretch_first_.clear();
+    stretch_best_.clear();
+    SweepOverlapping();
+  }
+  stretch_high_.reserve(stretch_first_.size());
+  stretch_low_.reserve(stretch_first_.size());
+  for (const Uint128 first : stretch_first_) {
+    stretch_high_.push_back(static_cast<std::uint64_t>(first >> 64));
+    stretch_low_.push_back(static_cast<std::uint64_t>(first));
+  }
+  stretch_of_top_.resize((std::size_t{1} << 16) + 1);
+  std::size_t stretch = 0;
+  for (std::size_t top = 0; top < stretch_of_top_.size(); ++top) {
+    while (stretch < stretch_high_.size() &&
+           stretch_high_[stretch] >> 48 < top) {
+      ++stretch;
+    }
+    stretch_of_top_[top] = static_cast<std::uint32_t>(stretch);
+  }
+}
+
+void Ipv6Lookup::PushStretch(Uint128 first, std::uint32_t best) {
+  if (!stretch_best_.empty() && stretch_best_.back() == best) return;
+  if (!stretch_first_.empty() && stretch_first_.back() == first) {
+    stretch_best_.back() = best;
+    // The stretch before may now hold the same best.
+    if (stretch_best_.size() >= 2 &&
+        stretch_best_[stretch_best_.size() - 2] == best) {
+      stretch_first_.pop_back();
+      stretch_best_.pop_back();
+    }
+    return;
+  }
+  stretch_first_.push_back(first);
+  stretch_best_.push_back(best);
+}
+
+bool Ipv6Lookup::SweepNested() {
+  // By first address, the larger of two that begin together first, then
+  // by index.
+  std::vector<std::uint32_t> order(by_first_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](std::uint32_t a, std::uint32_t b) {
+              const IndexedRange& x = by_first_[a];
+              const IndexedRange& y = by_first_[b];
+              if (x.first != y.first) return x.first < y.first;
+              if (x.last != y.last) return x.last > y.last;
+              return x.index < y.index;
+            });
+  // The ranges open, outermost first, and the best of each and those
+  // around it: the innermost, but of equal ones the first.
+  std::vector<const IndexedRange*> open;
+  std::vector<std::uint32_t> best;
+  PushStretch(0, kNone);
+  const auto close_before = [&](const Uint128* first) {
+    while (!open.empty() && (first == nullptr || open.back()->last < *first)) {
+      const Uint128 last = open.back()->last;
+      open.pop_back();
+      best.pop_back();
+      if (last != kMaxUint128)
+        PushStretch(last + 1, best.empty() ? kNone : best.back());
+    }
+  };
+  for (const std::uint32_t i : order) {
+    const IndexedRange& range = by_first_[i];
+    close_before(&range.first);
+    if (!open.empty() && range.last > open.back()->last) return false;
+    const bool inner =
+        open.empty() ||
+        range.last - range.first < open.back()->last - open.back()->first;
+    best.push_back(inner ? range.index : best.back());
+    open.push_back(&range);
+    PushStretch(range.first, best.back());
+  }
+  close_before(nullptr);
+  return true;
+}
+
+void Ipv6Lookup::SweepOverlapping() {
+  // A sweep over the ranges' starts and ends, the ranges that hold the
+  // addresses swept kept by size, then by index.
+
   struct End {
     Uint128 after;     // the address after the range's last
     std::uint32_t at;  // in by_first_
@@ -38,22 +122,7 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
   std::sort(ends.begin(), ends.end(),
             [](const End& a, const End& b) { return a.after < b.after; });
   std::set<std::pair<Uint128, std::uint32_t>> holding;  // (size - 1, index)
-  const auto push = [this](Uint128 first, std::uint32_t best) {
-    if (!stretch_best_.empty() && stretch_best_.back() == best) return;
-    if (!stretch_first_.empty() && stretch_first_.back() == first) {
-      stretch_best_.back() = best;
-      // The stretch before may now hold the same best.
-      if (stretch_best_.size() >= 2 &&
-          stretch_best_[stretch_best_.size() - 2] == best) {
-        stretch_first_.pop_back();
-        stretch_best_.pop_back();
-      }
-      return;
-    }
-    stretch_first_.push_back(first);
-    stretch_best_.push_back(best);
-  };
-  push(0, kNone);
+  PushStretch(0, kNone);
   std::size_t next_start = 0;
   std::size_t next_end = 0;
   while (next_start < by_first_.size() || next_end < ends.size()) {
@@ -74,22 +143,7 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
       holding.insert({range.last - range.first, range.index});
       ++next_start;
     }
-    push(at, holding.empty() ? kNone : holding.begin()->second);
-  }
-  stretch_high_.reserve(stretch_first_.size());
-  stretch_low_.reserve(stretch_first_.size());
-  for (const Uint128 first : stretch_first_) {
-    stretch_high_.push_back(static_cast<std::uint64_t>(first >> 64));
-    stretch_low_.push_back(static_cast<std::uint64_t>(first));
-  }
-  stretch_of_top_.resize((std::size_t{1} << 16) + 1);
-  std::size_t stretch = 0;
-  for (std::size_t top = 0; top < stretch_of_top_.size(); ++top) {
-    while (stretch < stretch_high_.size() &&
-           stretch_high_[stretch] >> 48 < top) {
-      ++stretch;
-    }
-    stretch_of_top_[top] = static_cast<std::uint32_t>(stretch);
+    PushStretch(at, holding.empty() ? kNone : holding.begin()->second);
   }
 }
 

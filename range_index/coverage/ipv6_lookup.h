@@ -49,6 +49,17 @@ class Ipv6Lookup {
   }
 
  private:
+  // Appends a stretch from `first` whose best range is `best`, joining it
+  // to the one before where that has the same best, taking its place
+  // where it begins at the same address.
+  void PushStretch(Uint128 first, std::uint32_t best);
+  // Makes the stretches of ranges that nest or lie apart, with a stack;
+  // false where two overlap otherwise (the stretches then half made).
+  bool SweepNested();
+  // Makes the stretches of any ranges, with a sweep of those that hold
+  // each address by size.
+  void SweepOverlapping();
+
   struct IndexedRange {
     Uint128 first;
     Uint128 last;
