@@ -91,8 +91,8 @@ QString ChangeReportText(const RecordList& old_records,
       ComparePlaces(PlaceIn(old_records, segment, name),
                     PlaceIn(new_records, segment, name), segment, collator);
   std::ostringstream out;
-  WriteChangeReport(changes, ChangeFormat::kText, out,
-                    ReportLanguage::kRussian);
+  WriteChangeReport(changes, ChangeFormat::kText, out, ReportLanguage::kRussian,
+                    !old_records.ipv6().empty() || !new_records.ipv6().empty());
   return QString::fromStdString(std::move(out).str());
 }
 

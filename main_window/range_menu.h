@@ -9,15 +9,13 @@
 
 #include "main_window/range_view/lazy_text_mime.h"
 #include "main_window/range_view/text_model.h"
+#include "range_index/addresses/ip_address.h"
 #include "range_index/records/range_selection.h"
 
 class QMenu;
 class QWidget;
 
 namespace kavrel {
-
-// Which address families the copies and saves of a pick write.
-enum class AddressFamilies { kBoth, kIpv4, kIpv6 };
 
 // The pick that Memo2 shows, as the menus see it.
 struct ShownPick {

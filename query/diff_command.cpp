@@ -37,6 +37,12 @@ class DiffCommand : public Command {
         ->add_option("--set-name", options_.set_name,
                      "The set's name, for nft and ipset")
         ->capture_default_str();
+    command
+        ->add_option("--family", family_,
+                     "The address family compared: ipv4, ipv6 or both (for "
+                     "nft and ipset, the IPv6 set NAME_v6 after the IPv4 one)")
+        ->check(CLI::IsMember({"ipv4", "ipv6", "both"}))
+        ->capture_default_str();
     command->add_flag("--exit-code", exit_code_,
                       "Exit with 1 when something changed");
     return command;
@@ -50,53 +56,63 @@ class DiffCommand : public Command {
       CheckUsage([&] { CheckWriterOptions(set_format, options_); });
     }
     const Collator collator = Collator::ForUserLocale();
-    // The set commands take the IPv6 sets too; the reports IPv4 alone.
-    const Ipv6Use ipv6 = set_changes ? Ipv6Use::kRead : Ipv6Use::kLeftOut;
+    const bool with_ipv4 = family_ != "ipv6";
     const RecordList old_records = OpenDatabaseSayingSkipped(
-        context, old_, collator, pick_.CountryFieldFor(), ipv6);
+        context, old_, collator, pick_.CountryFieldFor(), Ipv6Use::kRead);
     const RecordList new_records = OpenDatabaseSayingSkipped(
-        context, new_, collator, pick_.CountryFieldFor(), ipv6);
+        context, new_, collator, pick_.CountryFieldFor(), Ipv6Use::kRead);
     const RecordSelection was = pick_.Select(old_records, &new_records);
     const RecordSelection is = pick_.Select(new_records, &old_records);
     bool changed = false;
+    // An IPv4 database compares and writes as it always did.
+    const bool with_ipv6 = family_ != "ipv4" && (!old_records.ipv6().empty() ||
+                                                 !new_records.ipv6().empty());
     if (set_changes) {
-      const std::vector<AddressRange> old_union =
-          MergeRangesExcept(was.Taken(), was.Excepted()).merged;
-      const std::vector<AddressRange> new_union =
-          MergeRangesExcept(is.Taken(), is.Excepted()).merged;
+      std::vector<AddressRange> old_union;
+      std::vector<AddressRange> new_union;
+      if (with_ipv4) {
+        old_union = MergeRangesExcept(was.Taken(), was.Excepted()).merged;
+        new_union = MergeRangesExcept(is.Taken(), is.Excepted()).merged;
+      }
       changed = old_union != new_union;
-      const bool with_ipv6 =
-          !old_records.ipv6().empty() || !new_records.ipv6().empty();
+      std::vector<Ipv6Range> old_ipv6;
       std::vector<Ipv6Range> new_ipv6;
       if (with_ipv6) {
         // Checked before anything is written.
         CheckUsage([&] { Ipv6SetName(options_.set_name); });
+        old_ipv6 = SubtractIpv6Ranges(MergeIpv6Ranges(was.Ipv6Taken()),
+                                      MergeIpv6Ranges(was.Ipv6Excepted()));
         new_ipv6 = SubtractIpv6Ranges(MergeIpv6Ranges(is.Ipv6Taken()),
                                       MergeIpv6Ranges(is.Ipv6Excepted()));
-        changed =
-            changed ||
-            new_ipv6 != SubtractIpv6Ranges(MergeIpv6Ranges(was.Ipv6Taken()),
-                                           MergeIpv6Ranges(was.Ipv6Excepted()));
+        changed = changed || old_ipv6 != new_ipv6;
       }
-      if (WriteSetChanges(old_union, new_union, set_format, options_,
+      const auto say_replaced = [&](const char* set) {
+        context.err << "The change is larger than the " << set
+                    << ": the whole set of NEW is written, which loads over "
+                       "OLD's sooner than a delta\n";
+      };
+      if (with_ipv4 &&
+          WriteSetChanges(old_union, new_union, set_format, options_,
                           context.out) == SetUpdate::kReplacement) {
-        context.err << "The change is larger than the set: the whole set of "
-                       "NEW is written, which loads over OLD's sooner than a "
-                       "delta\n";
+        say_replaced("set");
       }
-      // The IPv6 set, whole: it loads over OLD's.
-      if (with_ipv6) {
-        WriteIpv6Set(new_ipv6, set_format, options_, context.out);
+      if (with_ipv6 &&
+          WriteIpv6SetChanges(old_ipv6, new_ipv6, set_format, options_,
+                              context.out) == SetUpdate::kReplacement) {
+        say_replaced("IPv6 set");
       }
     } else {
       const Segment by = LevelNamed(by_).segment;
       const std::vector<PlaceChange> changes =
-          ComparePlaces(was, is, by, collator);
+          ComparePlaces(was, is, by, collator,
+                        !with_ipv4  ? AddressFamilies::kIpv6
+                        : with_ipv6 ? AddressFamilies::kBoth
+                                    : AddressFamilies::kIpv4);
       changed = !changes.empty();
       WriteChangeReport(
           changes,
           format_ == "json" ? ChangeFormat::kJson : ChangeFormat::kText,
-          context.out);
+          context.out, ReportLanguage::kEnglish, with_ipv6);
     }
     return exit_code_ && changed ? 1 : 0;
   }
@@ -107,6 +123,7 @@ class DiffCommand : public Command {
   Pick pick_;
   std::string by_ = "city";
   std::string format_ = "text";
+  std::string family_ = "both";
   RangeWriterOptions options_;
   bool exit_code_ = false;
 };

@@ -2,7 +2,8 @@
 """kavrel-query diff on pairs of small databases.
 
 For each pair: the report's places and counts, --exit-code, and the nft and
-ipset commands applied (as sets, here) to OLD's set giving NEW's; where nft
+ipset commands applied (as sets, here) to OLD's set giving NEW's; a pair of
+both families reported for each (--family); where nft
 can run in a network namespace of its own, the nft commands applied by nft
 itself to OLD's set, loaded first, give NEW's addresses.
 
@@ -145,10 +146,57 @@ def addresses_of(elements):
     return list(ipaddress.collapse_addresses(networks))
 
 
+# Both families: Town's IPv6 grows, Harbour (IPv6 alone) is renamed, Port
+# (IPv6 alone) is new, Dock's IPv4 shrinks.
+DUAL_OLD = (TOWN + line("2001:db8:: - 2001:db8:0:ffff:ffff:ffff:ffff:ffff", "Town") +
+            line("2a00:: - 2a00::ffff", "Harbour") + line("10.9.0.0 - 10.9.0.255", "Dock"))
+DUAL_NEW = (TOWN + line("2001:db8:: - 2001:db8:1:ffff:ffff:ffff:ffff:ffff", "Town") +
+            line("2a00:: - 2a00::ffff", "Gavan") + line("2a01::1 - 2a01::1", "Port") +
+            line("10.9.0.0 - 10.9.0.127", "Dock"))
+# --family: the places that changed.
+DUAL_FAMILIES = {
+    "both": {"Town": "changed", "Gavan": "renamed", "Port": "new", "Dock": "changed"},
+    "ipv6": {"Town": "changed", "Gavan": "renamed", "Port": "new"},
+    "ipv4": {"Dock": "changed"},
+}
+
+
+def check_both_families(work, failures):
+    """The report of each family's changes, IPv6's counted exactly."""
+    old, new = os.path.join(work, "dual_old.db"), os.path.join(work, "dual_new.db")
+    for path, text in [(old, DUAL_OLD), (new, DUAL_NEW)]:
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+    for family, expected in DUAL_FAMILIES.items():
+        report = run("diff", old, new, "--format", "json", "--family", family)
+        objects = {json.loads(l)["place"]: json.loads(l) for l in report.stdout.splitlines()}
+        statuses = {place: o["status"] for place, o in objects.items()}
+        if report.returncode != 0 or statuses != expected:
+            failures.append(f"both families, --family {family}: {statuses} {report.stderr}")
+            continue
+        if family == "ipv4":
+            if any(k.startswith("ipv6") for o in objects.values() for k in o):
+                failures.append("--family ipv4: IPv6 members written")
+            continue
+        town = objects["Town"]
+        gained = ipaddress.IPv6Network("2001:db8:1::/48")
+        if (town["ipv6_gained"] != [str(gained)] or town["ipv6_lost"] != []
+                or town["ipv6_gained_addresses"] != str(gained.num_addresses)
+                or town["ipv6_gained_networks_64"] != str(2 ** 16)):
+            failures.append(f"both families: Town's IPv6 change {town}")
+        if objects["Port"]["ipv6_gained"] != ["2a01::1/128"]:
+            failures.append(f"both families: Port's IPv6 change {objects['Port']}")
+    text = run("diff", old, new).stdout.splitlines()
+    if not text or text[-1] != ("4 places changed: 0 addresses gained, 128 lost; "
+                                "IPv6: 65537 /64 networks gained, 0 lost"):
+        failures.append(f"both families: the summary {text[-1:]}")
+
+
 def main():
     failures = []
     nft = shutil.which("nft")
     with tempfile.TemporaryDirectory() as work:
+        check_both_families(work, failures)
         old, new = os.path.join(work, "old.db"), os.path.join(work, "new.db")
         for name0, old_text, new_text, code_page, expected in PAIRS:
             name = name0

@@ -39,13 +39,16 @@ VERSIONS = {
     # Zone without IPv6 ranges in a database that has some: its IPv6 set
     # is emptied, not left as it was.
     "ipv6_gone": [("10.0.0.0", "10.0.0.255"), ("2a01::", "2a01::ff", "Elsewhere")],
-    # OLD with one range grown: a diff small enough to be a delta.
+    # OLD with one range of each family grown: a diff small enough to be a
+    # delta of each set.
     "grown": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"),
-              ("172.16.0.0", "172.17.255.255")] +
-             [(f"10.9.{i}.0", f"10.9.{i}.0") for i in range(200)],
+              ("172.16.0.0", "172.17.255.255"), ("2001:db8::", "2001:db8::1:ffff")] +
+             [(f"10.9.{i}.0", f"10.9.{i}.0") for i in range(200)] +
+             [(f"2a00:{i:x}::", f"2a00:{i:x}::") for i in range(200)],
     "grown_before": [("10.0.0.0", "10.0.1.9"), ("192.168.0.1", "192.168.0.1"),
-                     ("172.16.0.0", "172.16.255.255")] +
-                    [(f"10.9.{i}.0", f"10.9.{i}.0") for i in range(200)],
+                     ("172.16.0.0", "172.16.255.255"), ("2001:db8::", "2001:db8::1:9")] +
+                    [(f"10.9.{i}.0", f"10.9.{i}.0") for i in range(200)] +
+                    [(f"2a00:{i:x}::", f"2a00:{i:x}::") for i in range(200)],
 }
 
 
@@ -123,10 +126,10 @@ def main():
             if rule in loads and ("ip saddr @volga drop" not in result.stdout
                                   or "ip6 saddr @volga_v6 drop" not in result.stdout):
                 failures.append(f"{name}: the user's rules are gone")
-        # diff's commands over OLD's set, as a delta or as the whole set,
-        # whichever nft applies sooner: either way the set becomes NEW's;
-        # the IPv6 set, written whole, too.
-        for old, new, form in [("grown_before", "grown", "delta"), ("old", "new", "whole set")]:
+        # diff's commands over OLD's sets, each as a delta or as the whole
+        # set, whichever nft applies sooner: either way the sets become NEW's.
+        for old, new, form in [("grown_before", "grown", ("delta", "delta")),
+                               ("old", "new", ("whole set", "whole set"))]:
             diff = subprocess.run([QUERY, "diff", os.path.join(work, f"{old}.db"),
                                    os.path.join(work, f"{new}.db"), "--district", "Zone",
                                    "--format", "nft", "--set-name", "volga"],
@@ -134,7 +137,8 @@ def main():
             path = os.path.join(work, f"{old}-{new}.nft")
             with open(path, "w") as out:
                 out.write(diff.stdout)
-            written = "whole set" if "whole set" in diff.stderr else "delta"
+            written = tuple("whole set" if f"larger than the {set}:" in diff.stderr else "delta"
+                            for set in ["set", "IPv6 set"])
             if diff.returncode != 0 or written != form:
                 failures.append(f"diff {old} {new}: {written} written, {diff.stderr.strip()}")
             script = f"nft -f {files[old]} && nft -f {path}; status=$?; nft list ruleset; exit $status"

@@ -19,7 +19,9 @@ enum class ChangeFormat {
   kJson,  // one JSON object a line, a place each: place, district and
           // region where the place lies in them, status (new, gone, moved,
           // renamed, changed), moved_from, renamed_from, gained, lost and
-          // their addresses
+          // their addresses; with IPv6, ipv6_gained, ipv6_lost, their
+          // addresses and /64 networks (ipv6_gained_networks_64, ...) as
+          // decimal strings
 };
 
 // The language of a text report: English for the command line, Russian for
@@ -29,9 +31,14 @@ enum class ReportLanguage { kEnglish, kRussian };
 // Writes `changes` in `format` to `out`. The text, in `language`, ends with
 // a summary line: how many places changed, and how many addresses they
 // gained and lost; an empty name stands as "(empty)" ("(без названия)").
+// A place's IPv6 blocks gained and lost follow its IPv4 ones, counted in
+// /64 networks. `with_ipv6` (for databases with IPv6 ranges) adds the IPv6
+// members to every JSON object and the /64 networks gained and lost to the
+// summary; without it an IPv4 report is written as it always was.
 void WriteChangeReport(std::span<const PlaceChange> changes,
                        ChangeFormat format, std::ostream& out,
-                       ReportLanguage language = ReportLanguage::kEnglish);
+                       ReportLanguage language = ReportLanguage::kEnglish,
+                       bool with_ipv6 = false);
 
 // How WriteSetChanges brings the set up to date.
 enum class SetUpdate {
@@ -56,11 +63,15 @@ SetUpdate WriteSetChanges(std::span<const AddressRange> old_merged,
                           RangeFormat format, const RangeWriterOptions& options,
                           std::ostream& out);
 
-// Writes the IPv6 set of the union `new_merged` whole, as `ranges` writes
-// it (the set NAME_v6, see Ipv6Part), which loads over the old one: the
-// IPv6 part of the commands of WriteSetChanges. Throws Error for a set name
-// without room for "_v6", before anything is written.
-void WriteIpv6Set(std::span<const Ipv6Range> new_merged, RangeFormat format,
-                  const RangeWriterOptions& options, std::ostream& out);
+// The same for the IPv6 set of the same name (NAME_v6, see Ipv6Part) and
+// the IPv6 unions `old_merged` and `new_merged`, as MergeIpv6Ranges makes
+// them; the whole set is written as `ranges` writes an IPv6 set alone.
+// Throws Error for a set name without room for "_v6", before anything is
+// written.
+SetUpdate WriteIpv6SetChanges(std::span<const Ipv6Range> old_merged,
+                              std::span<const Ipv6Range> new_merged,
+                              RangeFormat format,
+                              const RangeWriterOptions& options,
+                              std::ostream& out);
 
 }  // namespace kavrel

@@ -36,10 +36,15 @@ std::vector<PlaceChange> SomeChanges() {
 }
 
 std::string Report(std::span<const PlaceChange> changes, ChangeFormat format,
-                   ReportLanguage language = ReportLanguage::kEnglish) {
+                   ReportLanguage language = ReportLanguage::kEnglish,
+                   bool with_ipv6 = false) {
   std::ostringstream out;
-  WriteChangeReport(changes, format, out, language);
+  WriteChangeReport(changes, format, out, language, with_ipv6);
   return out.str();
+}
+
+Ipv6Range Ipv6(const char* first, const char* last) {
+  return {*ParseIpv6Address(first), *ParseIpv6Address(last)};
 }
 
 TEST(ChangeReportTest, WritesAParagraphAPlaceAndASummary) {
@@ -131,6 +136,48 @@ TEST(ChangeReportTest, WritesTheWindowsReportInRussian) {
             "\"lost\":[],\"gained_addresses\":0,\"lost_addresses\":0}\n");
 }
 
+// A place's IPv6 blocks follow its IPv4 ones, counted in /64 networks; a
+// report of a database with IPv6 says them in its summary and in every
+// JSON object, as decimal strings.
+TEST(ChangeReportTest, SaysTheIpv6BlocksInNetworksOf64) {
+  PlaceChange change = Change("Town", true, true, {{0x0A000000, 0x0A0000FF}});
+  change.ipv6_gained = {
+      Ipv6("2001:db8::", "2001:db8:1:ffff:ffff:ffff:ffff:ffff")};
+  change.ipv6_gained_coverage = CoverageOfIpv6(change.ipv6_gained);
+  change.ipv6_lost = {Ipv6("2a00::1", "2a00::1")};
+  change.ipv6_lost_coverage = CoverageOfIpv6(change.ipv6_lost);
+  EXPECT_EQ(
+      Report({&change, 1}, ChangeFormat::kText, ReportLanguage::kEnglish, true),
+      "Town\n"
+      "  gained 256 addresses in 1 block:\n    10.0.0.0/24\n"
+      "  gained IPv6: 131072 /64 networks in 1 block:\n"
+      "    2001:db8::/47\n"
+      "  lost IPv6: 1 /64 network (one in part) in 1 block:\n"
+      "    2a00::1/128\n\n"
+      "1 place changed: 256 addresses gained, 0 lost; IPv6: 131072 /64 "
+      "networks gained, 1 lost\n");
+  EXPECT_EQ(
+      Report({&change, 1}, ChangeFormat::kText, ReportLanguage::kRussian, true),
+      "Town\n"
+      "  получено 256 адресов в 1 блоке:\n    10.0.0.0/24\n"
+      "  получено IPv6: 131072 сети /64 в 1 блоке:\n"
+      "    2001:db8::/47\n"
+      "  потеряно IPv6: 1 сеть /64 (одна частично) в 1 блоке:\n"
+      "    2a00::1/128\n\n"
+      "Изменилось мест: 1; адресов получено: 256, потеряно: 0; сетей "
+      "IPv6 /64 получено: 131072, потеряно: 1\n");
+  EXPECT_EQ(
+      Report({&change, 1}, ChangeFormat::kJson, ReportLanguage::kEnglish, true),
+      "{\"place\":\"Town\",\"status\":\"changed\",\"gained\":"
+      "[\"10.0.0.0/24\"],\"lost\":[],\"gained_addresses\":256,"
+      "\"lost_addresses\":0,\"ipv6_gained\":[\"2001:db8::/47\"],"
+      "\"ipv6_lost\":[\"2a00::1/128\"],"
+      "\"ipv6_gained_addresses\":\"2417851639229258349412352\","
+      "\"ipv6_lost_addresses\":\"1\","
+      "\"ipv6_gained_networks_64\":\"131072\","
+      "\"ipv6_lost_networks_64\":\"1\"}\n");
+}
+
 // `ranges` after 100 single addresses of 12.0.0.0/8, none next to another,
 // which the changes below leave be.
 std::vector<AddressRange> AfterSingles(std::vector<AddressRange> ranges) {
@@ -202,6 +249,68 @@ TEST(ChangeReportTest, TurnsTheOldSetIntoTheNewOne) {
   options.set_name = "a b";
   std::ostringstream out;
   EXPECT_THROW(WriteSetChanges({}, {}, RangeFormat::kNft, options, out), Error);
+}
+
+// The IPv6 set NAME_v6 is brought up to date as the IPv4 one is, by a delta
+// where that is the cheaper, or whole.
+TEST(ChangeReportTest, TurnsTheOldIpv6SetIntoTheNewOne) {
+  std::vector<Ipv6Range> singles;
+  for (int i = 0; i < 100; ++i) {
+    const Uint128 address = Uint128{0x2a00} << 112 | Uint128(2 * i) << 64;
+    singles.push_back(
+        {Ipv6Address::FromNumber(address), Ipv6Address::FromNumber(address)});
+  }
+  const auto after_singles = [&](Ipv6Range range) {
+    std::vector<Ipv6Range> ranges = {range};
+    ranges.insert(ranges.end(), singles.begin(), singles.end());
+    return ranges;
+  };
+  const struct {
+    const char* name;
+    std::vector<Ipv6Range> was;
+    std::vector<Ipv6Range> is;
+    RangeFormat format;
+    std::string commands;  // empty: the whole set, as `ranges` writes it
+  } kCases[] = {
+      {"nft: a range grown", after_singles(Ipv6("2001:db8::", "2001:db8::ff")),
+       after_singles(Ipv6("2001:db8::", "2001:db8::1ff")), RangeFormat::kNft,
+       "delete element inet s s_v6 { 2001:db8::-2001:db8::ff }\n"
+       "add element inet s s_v6 { 2001:db8::-2001:db8::1ff }\n"},
+      {"nft: the first IPv6 ranges, the whole set",
+       {},
+       singles,
+       RangeFormat::kNft,
+       ""},
+      {"ipset: only the blocks that differ",
+       after_singles(Ipv6("2001:db8::", "2001:db8::ff")),
+       after_singles(Ipv6("2001:db8::", "2001:db8::1ff")), RangeFormat::kIpset,
+       "del s_v6 2001:db8::/120\nadd s_v6 2001:db8::/119\n"},
+      {"ipset: the whole space as its halves",
+       {Ipv6("::", "7fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff")},
+       {Ipv6("::", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff")},
+       RangeFormat::kIpset,
+       "add s_v6 8000::/1\n"},
+  };
+  RangeWriterOptions options;
+  options.set_name = "s";
+  for (const auto& c : kCases) {
+    std::ostringstream out;
+    const SetUpdate update =
+        WriteIpv6SetChanges(c.was, c.is, c.format, options, out);
+    if (c.commands.empty()) {
+      EXPECT_EQ(update, SetUpdate::kReplacement) << c.name;
+      std::ostringstream whole;
+      WriteRangeUnion({}, c.format, options, whole, {c.is, false});
+      EXPECT_EQ(out.str(), whole.str()) << c.name;
+    } else {
+      EXPECT_EQ(update, SetUpdate::kDelta) << c.name;
+      EXPECT_EQ(out.str(), c.commands) << c.name;
+    }
+  }
+  options.set_name = std::string(29, 's');
+  std::ostringstream out;
+  EXPECT_THROW(WriteIpv6SetChanges({}, {}, RangeFormat::kNft, options, out),
+               Error);
 }
 
 }  // namespace

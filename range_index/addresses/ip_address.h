@@ -10,6 +10,10 @@
 
 namespace kavrel {
 
+// The address families that a tool reads or writes: the copies and saves
+// of a pick, the changes compared.
+enum class AddressFamilies { kBoth, kIpv4, kIpv6 };
+
 struct IpAddress {
   bool is_ipv6 = false;
   std::uint32_t ipv4 = 0;  // when not is_ipv6

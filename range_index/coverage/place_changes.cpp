@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 
@@ -16,13 +17,21 @@ namespace {
 // A place of the level compared: its parents, then its name.
 using PlaceKey = std::pair<PlaceParents, std::string>;
 
-// The union of each place of segment `by` that has records in `selection`,
-// by its parents and name in UTF-8.
-std::map<PlaceKey, std::vector<AddressRange>> UnionsByPlace(
-    const RecordSelection& selection, Segment by) {
-  std::map<PlaceKey, std::vector<AddressRange>> unions;
+// The addresses of a place in one version, each family merged.
+struct PlaceUnion {
+  std::vector<AddressRange> ipv4;
+  std::vector<Ipv6Range> ipv6;
+  friend bool operator==(const PlaceUnion&, const PlaceUnion&) = default;
+};
+
+using Unions = std::map<PlaceKey, PlaceUnion>;
+
+// The IPv4 unions of each place of segment `by` that has records in
+// `selection`, into `unions`.
+void AddIpv4Unions(const RecordSelection& selection, Segment by,
+                   Unions& unions) {
   const RangeList taken = selection.Taken();
-  if (taken.empty()) return unions;
+  if (taken.empty()) return;
   const RecordList& records = selection.records();
   const CodePage code_page = records.code_page();
   for (std::string_view value : records.Values(by)) {
@@ -46,38 +55,96 @@ std::map<PlaceKey, std::vector<AddressRange>> UnionsByPlace(
       if (by == Segment::kCity) {
         within = within.Narrowed(Segment::kRegion, region);
       }
-      unions[{
-          {DecodeToUtf8(district, code_page), DecodeToUtf8(region, code_page)},
-          name}] = MergeRanges(within.Taken()).merged;
+      unions[{{DecodeToUtf8(district, code_page),
+               DecodeToUtf8(region, code_page)},
+              name}]
+          .ipv4 = MergeRanges(within.Taken()).merged;
     }
+  }
+}
+
+// The IPv6 unions of each place of segment `by` that has IPv6 ranges in
+// `selection`, into `unions`.
+void AddIpv6Unions(const RecordSelection& selection, Segment by,
+                   Unions& unions) {
+  const std::vector<bool>& taken = selection.Ipv6PlacesTaken();
+  if (taken.empty()) return;
+  const RecordList& records = selection.records();
+  const CodePage code_page = records.code_page();
+  // The places of one name within one parents are one place here: their
+  // ranges are gathered, then merged.
+  std::map<PlaceKey, std::vector<Ipv6Range>> ranges;
+  for (std::uint32_t place = 0; place < taken.size(); ++place) {
+    const std::span<const Ipv6Range> of_place =
+        records.ipv6().RangesOfPlace(place);
+    if (!taken[place] || of_place.empty()) continue;
+    const PlaceNames names = records.NamesOfPlace(place);
+    const std::string_view name = by == Segment::kDistrict ? names.district
+                                  : by == Segment::kRegion ? names.region
+                                                           : names.city;
+    PlaceKey key{
+        {by != Segment::kDistrict ? DecodeToUtf8(names.district, code_page)
+                                  : "",
+         by == Segment::kCity ? DecodeToUtf8(names.region, code_page) : ""},
+        DecodeToUtf8(name, code_page)};
+    std::vector<Ipv6Range>& gathered = ranges[std::move(key)];
+    gathered.insert(gathered.end(), of_place.begin(), of_place.end());
+  }
+  for (auto& [key, gathered] : ranges) {
+    unions[key].ipv6 = MergeIpv6Ranges(std::move(gathered));
+  }
+}
+
+// The unions of each place of segment `by` that has addresses of
+// `families` in `selection`, by its parents and name in UTF-8.
+Unions UnionsByPlace(const RecordSelection& selection, Segment by,
+                     AddressFamilies families) {
+  Unions unions;
+  if (families != AddressFamilies::kIpv6) {
+    AddIpv4Unions(selection, by, unions);
+  }
+  if (families != AddressFamilies::kIpv4) {
+    AddIpv6Unions(selection, by, unions);
   }
   return unions;
 }
 
 // The places gone that were renamed, each to the new place it became: a
-// place gone and one new, of the same parents and the same addresses (none
-// empty), where no other place gone or new has those parents and
+// place gone and one new, of the same parents and the same addresses (not
+// none), where no other place gone or new has those parents and
 // addresses.
-std::map<PlaceKey, PlaceKey> Renames(
-    const std::map<PlaceKey, std::vector<AddressRange>>& gone,
-    const std::map<PlaceKey, std::vector<AddressRange>>& arrived) {
-  // Places with the same parents and the same first and last address are
-  // compared in full.
-  using Bucket = std::tuple<PlaceParents, std::uint32_t, std::uint32_t>;
+std::map<PlaceKey, PlaceKey> Renames(const Unions& gone,
+                                     const Unions& arrived) {
+  // Places with the same parents and the same first and last address of
+  // each family are compared in full.
+  using Bucket =
+      std::tuple<PlaceParents, std::uint32_t, std::uint32_t, Uint128, Uint128>;
   const auto bucket_of = [](const auto& entry) {
-    const auto& [key, merged] = entry;
-    return Bucket{key.first, merged.front().first, merged.back().last};
+    const PlaceUnion& place = entry.second;
+    Bucket bucket{entry.first.first, 0, 0, 0, 0};
+    if (!place.ipv4.empty()) {
+      std::get<1>(bucket) = place.ipv4.front().first;
+      std::get<2>(bucket) = place.ipv4.back().last;
+    }
+    if (!place.ipv6.empty()) {
+      std::get<3>(bucket) = place.ipv6.front().first.number();
+      std::get<4>(bucket) = place.ipv6.back().last.number();
+    }
+    return bucket;
+  };
+  const auto has_addresses = [](const PlaceUnion& place) {
+    return !place.ipv4.empty() || !place.ipv6.empty();
   };
   std::map<Bucket, std::vector<const PlaceKey*>> gone_by_bucket;
   for (const auto& entry : gone) {
-    if (!entry.second.empty()) {
+    if (has_addresses(entry.second)) {
       gone_by_bucket[bucket_of(entry)].push_back(&entry.first);
     }
   }
   std::map<PlaceKey, PlaceKey> renames;
   std::map<PlaceKey, int> matches_of_gone;
   for (const auto& entry : arrived) {
-    if (entry.second.empty()) continue;
+    if (!has_addresses(entry.second)) continue;
     const auto candidates = gone_by_bucket.find(bucket_of(entry));
     if (candidates == gone_by_bucket.end()) continue;
     const PlaceKey* match = nullptr;
@@ -109,9 +176,10 @@ std::uint64_t AddressesOf(const std::vector<AddressRange>& merged) {
 
 std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
                                        const RecordSelection& new_records,
-                                       Segment by, const Collator& collator) {
-  const auto old_unions = UnionsByPlace(old_records, by);
-  const auto new_unions = UnionsByPlace(new_records, by);
+                                       Segment by, const Collator& collator,
+                                       AddressFamilies families) {
+  const Unions old_unions = UnionsByPlace(old_records, by, families);
+  const Unions new_unions = UnionsByPlace(new_records, by, families);
   // The names of the places gone and new, each with its parents: a name
   // gone from one place and new in one other has moved.
   std::map<std::string, std::vector<PlaceParents>> gone;
@@ -133,8 +201,8 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
   };
   // The places gone and new that did not move, and which of them were
   // renamed.
-  std::map<PlaceKey, std::vector<AddressRange>> gone_still;
-  std::map<PlaceKey, std::vector<AddressRange>> arrived_still;
+  Unions gone_still;
+  Unions arrived_still;
   for (const auto& [key, merged] : old_unions) {
     if (!new_unions.contains(key) && moved_from(key) == nullptr) {
       gone_still.emplace(key, merged);
@@ -151,7 +219,7 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
   for (const auto& [from, to] : renamed_to) renamed_from.emplace(to, from);
 
   std::vector<PlaceChange> changes;
-  const std::vector<AddressRange> none;
+  const PlaceUnion none;
   const auto add = [&](const PlaceKey& key, const PlaceKey& old_key, bool moved,
                        bool renamed) {
     const auto in_old = old_unions.find(old_key);
@@ -167,10 +235,14 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
     if (moved) change.moved_from = old_key.first;
     change.renamed = renamed;
     if (renamed) change.renamed_from = old_key.second;
-    change.gained = SubtractRanges(is, was);
-    change.lost = SubtractRanges(was, is);
+    change.gained = SubtractRanges(is.ipv4, was.ipv4);
+    change.lost = SubtractRanges(was.ipv4, is.ipv4);
     change.gained_addresses = AddressesOf(change.gained);
     change.lost_addresses = AddressesOf(change.lost);
+    change.ipv6_gained = SubtractIpv6Ranges(is.ipv6, was.ipv6);
+    change.ipv6_lost = SubtractIpv6Ranges(was.ipv6, is.ipv6);
+    change.ipv6_gained_coverage = CoverageOfIpv6(change.ipv6_gained);
+    change.ipv6_lost_coverage = CoverageOfIpv6(change.ipv6_lost);
     if (change.changed()) changes.push_back(std::move(change));
   };
   for (const auto& [key, merged] : old_unions) {

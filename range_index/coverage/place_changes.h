@@ -3,9 +3,9 @@
 // its name with the names of the places it lies in: a city is its
 // district, region and city together, so that towns of one name in two
 // regions stay two places. Places are matched by their names as the lists
-// show them, so the two files may be in different code pages. The
-// addresses compared are the IPv4 ones alone: a database's IPv6 ranges
-// (RecordList::ipv6) are no part of a change here.
+// show them, so the two files may be in different code pages. Both address
+// families are compared, each on its own: a place's IPv4 records and its
+// IPv6 ranges (RecordList::ipv6).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "range_index/addresses/address_range.h"
+#include "range_index/addresses/ip_address.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/records/record_selection.h"
 #include "range_index/text/collator.h"
 
@@ -36,8 +38,8 @@ struct PlaceChange {
   bool moved = false;
   PlaceParents moved_from;
   // A place that the old version has under another name in the same
-  // parents, with exactly these addresses, and the new one under this name
-  // only: it was renamed, from `renamed_from`.
+  // parents, with exactly these addresses (of both families), and the new
+  // one under this name only: it was renamed, from `renamed_from`.
   bool renamed = false;
   std::string renamed_from;
   // The addresses in the new version's union of the place and not in the
@@ -46,10 +48,16 @@ struct PlaceChange {
   std::vector<AddressRange> lost;
   std::uint64_t gained_addresses = 0;
   std::uint64_t lost_addresses = 0;
+  // The same of the place's IPv6 ranges, with how much of the space each
+  // covers.
+  std::vector<Ipv6Range> ipv6_gained;
+  std::vector<Ipv6Range> ipv6_lost;
+  Ipv6Coverage ipv6_gained_coverage;
+  Ipv6Coverage ipv6_lost_coverage;
 
   bool changed() const {
     return in_old != in_new || moved || renamed || !gained.empty() ||
-           !lost.empty();
+           !lost.empty() || !ipv6_gained.empty() || !ipv6_lost.empty();
   }
 };
 
@@ -63,9 +71,12 @@ struct PlaceChange {
 // whose addresses, all of them and no more, are those of one new place of
 // the same parents, and of no other gone place, was renamed (one change,
 // with nothing gained or lost). Ranges that the count cannot read are left
-// out, as in unions.
-std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
-                                       const RecordSelection& new_records,
-                                       Segment by, const Collator& collator);
+// out, as in unions. `families` says which addresses are compared: a place
+// has records in a version when it has addresses of those families there
+// (IPv4 records, with or without a range; IPv6 ranges).
+std::vector<PlaceChange> ComparePlaces(
+    const RecordSelection& old_records, const RecordSelection& new_records,
+    Segment by, const Collator& collator,
+    AddressFamilies families = AddressFamilies::kBoth);
 
 }  // namespace kavrel

@@ -13,23 +13,40 @@ namespace {
 using testing::Line;
 using testing::ToCp1251;
 
-// "place: +gained -lost", with (new) or (gone), for every change.
+// Each IPv6 range as "first-last " (a blank after each), in order.
+std::string Ipv6RangesText(const std::vector<Ipv6Range>& ranges) {
+  std::string text;
+  for (const Ipv6Range& range : ranges) {
+    text += FormatIpv6Address(range.first) + "-" +
+            FormatIpv6Address(range.last) + " ";
+  }
+  return text;
+}
+
+// "place: +gained -lost", with (new) or (gone), for every change; the IPv6
+// ranges gained and lost after "v6 +", "-", where there are any.
 std::string Changes(const std::string& old_file, const std::string& new_file,
-                    Segment by = Segment::kCity) {
+                    Segment by = Segment::kCity,
+                    AddressFamilies families = AddressFamilies::kBoth) {
   const RecordList old_records = testing::Parse(old_file);
   const RecordList new_records = testing::Parse(new_file);
   const Collator collator("");
   std::string text;
-  for (const PlaceChange& change :
-       ComparePlaces(SelectAllRecords(old_records, {}),
-                     SelectAllRecords(new_records, {}), by, collator)) {
+  for (const PlaceChange& change : ComparePlaces(
+           SelectAllRecords(old_records, {}), SelectAllRecords(new_records, {}),
+           by, collator, families)) {
     text +=
         change.place + (change.in_old ? "" : " (new)") +
         (change.in_new ? "" : " (gone)") +
         (change.moved ? " (moved from " + change.moved_from.region + ")" : "") +
         (change.renamed ? " (renamed from " + change.renamed_from + ")" : "") +
         ": +" + testing::RangesText(change.gained) + "-" +
-        testing::RangesText(change.lost) + "| ";
+        testing::RangesText(change.lost);
+    if (!change.ipv6_gained.empty() || !change.ipv6_lost.empty()) {
+      text += "v6 +" + Ipv6RangesText(change.ipv6_gained) + "-" +
+              Ipv6RangesText(change.ipv6_lost);
+    }
+    text += "| ";
   }
   return text;
 }
@@ -146,6 +163,70 @@ TEST(PlaceChangesTest, PlacesAreTheirNamesWithinTheirParents) {
   EXPECT_TRUE(changes[0].moved);
   EXPECT_EQ(changes[0].parents, (PlaceParents{"Zone", "South"}));
   EXPECT_EQ(changes[0].moved_from, (PlaceParents{"Zone", "North"}));
+}
+
+// Each family is compared on its own, and a place of IPv6 ranges alone is
+// a place as one of IPv4 records is.
+TEST(PlaceChangesTest, ComparesEachFamilyOnItsOwn) {
+  const std::string kTown = Line("10.0.0.0-10.0.0.255", "Town", "Area", "Zone");
+  const std::string kTown6 =
+      Line("2001:db8:1:: - 2001:db8:1::ffff", "Town", "Area", "Zone");
+  const std::string kPort6 =
+      Line("2001:db8:2:: - 2001:db8:2:ffff:ffff:ffff:ffff:ffff", "Port", "Area",
+           "Zone");
+  const struct {
+    const char* name;
+    std::string old_file;
+    std::string new_file;
+    AddressFamilies families;
+    std::string changes;
+  } kCases[] = {
+      {"identical files of both", kTown + kTown6 + kPort6,
+       kPort6 + kTown6 + kTown, AddressFamilies::kBoth, ""},
+      {"IPv6 gained beside the same IPv4", kTown, kTown + kTown6,
+       AddressFamilies::kBoth, "Town: +-v6 +2001:db8:1::-2001:db8:1::ffff -| "},
+      {"an IPv6 range moved from one city to another", kTown6 + kPort6,
+       Line("2001:db8:1:: - 2001:db8:1::ffff", "Port", "Area", "Zone") + kPort6,
+       AddressFamilies::kBoth,
+       "Port: +-v6 +2001:db8:1::-2001:db8:1::ffff -| "
+       "Town (gone): +-v6 +-2001:db8:1::-2001:db8:1::ffff | "},
+      {"a city of IPv6 alone renamed", kPort6,
+       Line("2001:db8:2:: - 2001:db8:2:7fff:ffff:ffff:ffff:ffff", "Harbour",
+            "Area", "Zone") +
+           Line("2001:db8:2:8000:: - 2001:db8:2:ffff:ffff:ffff:ffff:ffff",
+                "Harbour", "Area", "Zone"),
+       AddressFamilies::kBoth, "Harbour (renamed from Port): +-| "},
+      {"renamed only where both families are the same", kTown + kTown6,
+       Line("10.0.0.0-10.0.0.255", "Gorod", "Area", "Zone"),
+       AddressFamilies::kBoth,
+       "Gorod (new): +10.0.0.0-10.0.0.255 -| "
+       "Town (gone): +-10.0.0.0-10.0.0.255 v6 +-2001:db8:1::-2001:db8:1::ffff "
+       "| "},
+      {"IPv4 alone compared", kTown, kTown + kTown6 + kPort6,
+       AddressFamilies::kIpv4, ""},
+      {"IPv6 alone compared", kTown + kPort6,
+       Line("10.0.0.0-10.0.0.127", "Town", "Area", "Zone") + kTown6,
+       AddressFamilies::kIpv6,
+       "Port (gone): +-v6 +-2001:db8:2::-2001:db8:2:ffff:ffff:ffff:ffff:ffff | "
+       "Town (new): +-v6 +2001:db8:1::-2001:db8:1::ffff -| "},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Changes(c.old_file, c.new_file, Segment::kCity, c.families),
+              c.changes)
+        << c.name;
+  }
+  // The IPv6 figures count /64 networks: the whole /64 of Port and the
+  // part of one of Town.
+  const RecordList old_records = testing::Parse(kTown6);
+  const RecordList new_records = testing::Parse(kPort6);
+  const std::vector<PlaceChange> changes = ComparePlaces(
+      SelectAllRecords(old_records, {}), SelectAllRecords(new_records, {}),
+      Segment::kRegion, Collator(""));
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].ipv6_gained_coverage.networks_64, Uint128{1} << 16);
+  EXPECT_FALSE(changes[0].ipv6_gained_coverage.partial_64);
+  EXPECT_EQ(changes[0].ipv6_lost_coverage.networks_64, 1u);
+  EXPECT_TRUE(changes[0].ipv6_lost_coverage.partial_64);
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ class RecordSelection {
   // their addresses (see Ipv6Records); of the places excepted, likewise.
   std::vector<Ipv6Range> Ipv6Taken() const;
   std::vector<Ipv6Range> Ipv6Excepted() const;
+  // By place number, whether the place's IPv6 ranges are taken (and not
+  // excepted); empty where the records have no IPv6 ranges.
+  const std::vector<bool>& Ipv6PlacesTaken() const { return ipv6_taken_; }
 
   // The records selected from.
   const RecordList& records() const { return *records_; }
