@@ -8,6 +8,10 @@ and the MaxMind DB file read with Debian's python3-maxminddb and mmdblookup
 (each address's place that of lookup --best, as IPv4 and IPv4-mapped IPv6,
 each name under "en" too, in ASCII for Cyrillic ones, and no empty string);
 the table of ranges read so too (ends as addresses and numbers agreeing).
+On a generated database of both families, nested IPv6 ranges among them:
+the MaxMind DB file's answer for IPv6 addresses (ranges' ends and their
+neighbours, random ones) and for IPv4 ones in their four forms, by
+python3-maxminddb, that of lookup --best.
 
     query/database_export_test.py KAVREL_QUERY SAMPLE_DIR
 """
@@ -71,6 +75,76 @@ def generated_database(path):
     lines.append("1\t2\t10.0.0.9 - 10.0.0.1\tRU\tBroken\tArea\tZone\r\n")
     with open(path, "wb") as out:
         out.write("".join(lines).encode("cp1251"))
+
+
+def dual_database(path):
+    """IPv4 ranges, and IPv6 ones as allocations are (/32 to /48, /64 and
+    single addresses), some inside others."""
+    rng = random.Random(13)
+    names = ["Москва", "Тверь", "Berlin", "東京"]
+    lines, ipv6 = [], []
+    for _ in range(300):
+        bits = rng.randrange(8, 25)
+        first = rng.getrandbits(32) & ~((1 << bits) - 1)
+        lines.append((str(ipaddress.IPv4Address(first)),
+                      str(ipaddress.IPv4Address(first + (1 << bits) - 1))))
+    for _ in range(600):
+        prefix = rng.choice([32, 40, 48, 48, 56, 64, 64, 128])
+        if ipv6 and rng.random() < 0.3:  # inside an earlier one
+            outer = rng.choice(ipv6)
+            base = int(outer.network_address) + rng.randrange(outer.num_addresses)
+            prefix = max(prefix, outer.prefixlen)
+        else:
+            base = (0x2000 << 112) | rng.getrandbits(125)
+        network = ipaddress.IPv6Network((base >> (128 - prefix) << (128 - prefix), prefix))
+        ipv6.append(network)
+        lines.append((str(network.network_address), str(network.broadcast_address)))
+    with open(path, "w", encoding="utf-8") as out:
+        for first, last in lines:
+            name = rng.choice(names)
+            out.write(f"1\t2\t{first} - {last}\tRU\t{name}\tОбласть {name}\tОкруг\r\n")
+    return ipv6
+
+
+def check_mmdb_of_both_families(work):
+    name = "a database of both families"
+    database = os.path.join(work, "dual.db")
+    path = os.path.join(work, "dual.mmdb")
+    ipv6 = dual_database(database)
+    query(database, "export", "--format", "mmdb", "--output", path)
+    try:
+        import maxminddb
+    except ImportError:
+        print("SKIP: python3-maxminddb is not installed")
+        return
+    rng = random.Random(17)
+    addresses = [str(ipaddress.IPv6Address((0x2000 << 112) | rng.getrandbits(125)))
+                 for _ in range(1000)]
+    for network in ipv6:
+        for end in (int(network.network_address) - 1, int(network.network_address),
+                    int(network.broadcast_address), int(network.broadcast_address) + 1,
+                    int(network.network_address) + rng.randrange(network.num_addresses)):
+            addresses.append(str(ipaddress.IPv6Address(end)))
+    ipv4 = [str(ipaddress.IPv4Address(rng.getrandbits(32))) for _ in range(1000)]
+    expected = best_places(database, addresses + ipv4)
+    with maxminddb.open_database(path) as reader:
+        if reader.metadata().ip_version != 6:
+            fail(f"{name}: ip_version {reader.metadata().ip_version}")
+        forms = [(a, a) for a in addresses]
+        for address in ipv4:
+            value = int(ipaddress.IPv4Address(address))
+            forms += [(address, form) for form in (
+                address, "::" + address, "::ffff:" + address,
+                str(ipaddress.IPv6Address((0x2002 << 112) | (value << 80))))]
+        for address, form in forms:
+            data = reader.get(form)
+            found = None if data is None else tuple(
+                names_of(data, key).get("ru", "")
+                for key in ("federal_district", "subdivisions", "city"))
+            if found != expected[address]:
+                fail(f"{name}: maxminddb gives {form} {found}, "
+                     f"lookup --best {expected[address]}")
+                return
 
 
 def probe_addresses(blocks, count=4000):
@@ -232,6 +306,7 @@ with tempfile.TemporaryDirectory() as work:
             if open(mmdb, "rb").read() != open(again, "rb").read():
                 fail(f"{name}: two exports of one file differ "
                      f"(KAVREL_THREADS={threads})")
+    check_mmdb_of_both_families(work)
 
 print("PASS: database exports" if failures == 0 else f"{failures} failures")
 sys.exit(1 if failures else 0)
