@@ -4,18 +4,37 @@
 #include <set>
 #include <utility>
 
+#include "range_index/base/in_parallel.h"
+#include "range_index/base/sorted_runs.h"
+
 namespace kavrel {
 
 Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
   const std::span<const Ipv6Range> ranges = records.ranges();
-  by_first_.reserve(ranges.size());
-  for (std::uint32_t i = 0; i < ranges.size(); ++i) {
-    by_first_.push_back({ranges[i].first.number(), ranges[i].last.number(), i});
+  // By first address, the larger of two that begin together first, then
+  // by index: the order of the sweeps. Sorted in parts at once, which are
+  // then merged.
+  by_first_.resize(ranges.size());
+  const unsigned parts = PartsFor(ranges.size(), std::size_t{1} << 15);
+  const auto before = [](const IndexedRange& a, const IndexedRange& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.last != b.last) return a.last > b.last;
+    return a.index < b.index;
+  };
+  std::vector<std::size_t> ends(parts + 1);
+  for (unsigned part = 0; part <= parts; ++part) {
+    ends[part] = PartBound(ranges.size(), parts, part);
   }
-  std::sort(by_first_.begin(), by_first_.end(),
-            [](const IndexedRange& a, const IndexedRange& b) {
-              return a.first != b.first ? a.first < b.first : a.index < b.index;
-            });
+  InParallel(parts, [&](unsigned part) {
+    for (std::size_t i = ends[part]; i < ends[part + 1]; ++i) {
+      by_first_[i] = {ranges[i].first.number(), ranges[i].last.number(),
+                      static_cast<std::uint32_t>(i)};
+    }
+    std::sort(by_first_.begin() + static_cast<std::ptrdiff_t>(ends[part]),
+              by_first_.begin() + static_cast<std::ptrdiff_t>(ends[part + 1]),
+              before);
+  });
+  MergeSortedRuns(by_first_, std::move(ends), before);
   max_last_.reserve(by_first_.size());
   for (const IndexedRange& range : by_first_) {
     max_last_.push_back(max_last_.empty()
@@ -64,18 +83,6 @@ void Ipv6Lookup::PushStretch(Uint128 first, std::uint32_t best) {
 }
 
 bool Ipv6Lookup::SweepNested() {
-  // By first address, the larger of two that begin together first, then
-  // by index.
-  std::vector<std::uint32_t> order(by_first_.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [this](std::uint32_t a, std::uint32_t b) {
-              const IndexedRange& x = by_first_[a];
-              const IndexedRange& y = by_first_[b];
-              if (x.first != y.first) return x.first < y.first;
-              if (x.last != y.last) return x.last > y.last;
-              return x.index < y.index;
-            });
   // The ranges open, outermost first, and the best of each and those
   // around it: the innermost, but of equal ones the first.
   std::vector<const IndexedRange*> open;
@@ -90,8 +97,7 @@ bool Ipv6Lookup::SweepNested() {
         PushStretch(last + 1, best.empty() ? kNone : best.back());
     }
   };
-  for (const std::uint32_t i : order) {
-    const IndexedRange& range = by_first_[i];
+  for (const IndexedRange& range : by_first_) {
     close_before(&range.first);
     if (!open.empty() && range.last > open.back()->last) return false;
     const bool inner =

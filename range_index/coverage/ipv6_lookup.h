@@ -1,8 +1,9 @@
 // Ipv6Lookup: which IPv6 ranges of a database hold an address, and the
 // best of them.
 //
-// The ranges are kept sorted by their first address, with the largest last
-// address of every prefix of them: a lookup of all ranges finds the last
+// The ranges are kept sorted by their first address (the larger of two
+// that begin together first), with the largest last address of every
+// prefix of them: a lookup of all ranges finds the last
 // one that begins at or before the address and walks back while earlier
 // ones may still hold it. The best range of each address, the smallest
 // that holds it (the first in Ipv6Records' order among equals), is found

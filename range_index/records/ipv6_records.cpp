@@ -2,7 +2,51 @@
 
 #include <algorithm>
 
+#include "range_index/base/in_parallel.h"
+
 namespace kavrel {
+
+namespace {
+
+// A share of the IPv6 records of a text, as one thread takes it: records
+// [begin, end) of one list, and the part that numbered their places (null
+// for the joined ones, numbered already).
+struct Share {
+  const std::vector<RawIpv6Record>* records;
+  std::size_t begin;
+  std::size_t end;
+  const PendingRecords* part;
+
+  template <typename Visit>
+  void ForEach(const Visit& visit) const {
+    for (std::size_t i = begin; i < end; ++i) {
+      visit(part != nullptr ? part->Renumbered((*records)[i]) : (*records)[i]);
+    }
+  }
+};
+
+// Each share holds this many records at least.
+constexpr std::size_t kLeastShare = std::size_t{1} << 16;
+
+// The shares of the lists of `lines`, in file order, of about equal sizes.
+std::vector<Share> SharesOf(const ParsedLines& lines, std::size_t count) {
+  const std::size_t size = std::max(kLeastShare, count / ParallelWidth() + 1);
+  std::vector<Share> shares;
+  const auto split = [&](const std::vector<RawIpv6Record>& records,
+                         const PendingRecords* part) {
+    for (std::size_t begin = 0; begin < records.size(); begin += size) {
+      shares.push_back(
+          {&records, begin, std::min(records.size(), begin + size), part});
+    }
+  };
+  split(lines.ipv6_records, nullptr);
+  for (const PendingRecords& part : lines.pending) {
+    split(part.ipv6_records, &part);
+  }
+  return shares;
+}
+
+}  // namespace
 
 Ipv6Records Ipv6Records::TakeFrom(ParsedLines& lines) {
   Ipv6Records taken;
@@ -11,38 +55,51 @@ Ipv6Records Ipv6Records::TakeFrom(ParsedLines& lines) {
     count += part.ipv6_records.size();
   }
   if (count == 0) return taken;
-  // By place, in file order within each: counted, then placed.
-  taken.starts_.assign(lines.places.size() + 1, 0);
-  const auto each = [&](const auto& visit) {
-    for (const RawIpv6Record& record : lines.ipv6_records) visit(record);
-    for (const PendingRecords& part : lines.pending) {
-      for (const RawIpv6Record& record : part.ipv6_records) {
-        visit(part.Renumbered(record));
-      }
+  // By place, in file order within each: each share's records counted by
+  // place, then placed after those of the same place in the shares before,
+  // all shares at once.
+  const std::vector<Share> shares = SharesOf(lines, count);
+  const std::size_t places = lines.places.size();
+  std::vector<std::vector<std::uint32_t>> next(
+      shares.size(), std::vector<std::uint32_t>(places, 0));
+  const auto share_count = static_cast<unsigned>(shares.size());
+  InParallel(share_count, [&](unsigned share) {
+    shares[share].ForEach(
+        [&](const RawIpv6Record& record) { ++next[share][record.place]; });
+  });
+  taken.starts_.assign(places + 1, 0);
+  for (std::size_t place = 0; place < places; ++place) {
+    std::uint32_t at = taken.starts_[place];
+    for (std::vector<std::uint32_t>& of_share : next) {
+      const std::uint32_t here = of_share[place];
+      of_share[place] = at;
+      at += here;
     }
-  };
-  each([&](const RawIpv6Record& record) { ++taken.starts_[record.place + 1]; });
-  for (std::size_t place = 1; place < taken.starts_.size(); ++place) {
-    taken.starts_[place] += taken.starts_[place - 1];
+    taken.starts_[place + 1] = at;
   }
-  std::vector<std::uint32_t> next(taken.starts_.begin(),
-                                  taken.starts_.end() - 1);
   taken.ranges_.resize(count);
-  each([&](const RawIpv6Record& record) {
-    taken.ranges_[next[record.place]++] = record.range;
+  InParallel(share_count, [&](unsigned share) {
+    shares[share].ForEach([&](const RawIpv6Record& record) {
+      taken.ranges_[next[share][record.place]++] = record.range;
+    });
   });
   std::vector<RawIpv6Record>().swap(lines.ipv6_records);
   for (PendingRecords& part : lines.pending) {
     std::vector<RawIpv6Record>().swap(part.ipv6_records);
   }
   // Each place's ranges by address; files mostly list them so already.
-  for (std::size_t place = 0; place + 1 < taken.starts_.size(); ++place) {
-    const auto first = taken.ranges_.begin() + taken.starts_[place];
-    const auto last = taken.ranges_.begin() + taken.starts_[place + 1];
-    if (!std::is_sorted(first, last, Ipv6RangeBefore)) {
-      std::sort(first, last, Ipv6RangeBefore);
+  const unsigned parts = PartsFor(places, 1024);
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t end = PartBound(places, parts, part + 1);
+    for (std::size_t place = PartBound(places, parts, part); place < end;
+         ++place) {
+      const auto first = taken.ranges_.begin() + taken.starts_[place];
+      const auto last = taken.ranges_.begin() + taken.starts_[place + 1];
+      if (!std::is_sorted(first, last, Ipv6RangeBefore)) {
+        std::sort(first, last, Ipv6RangeBefore);
+      }
     }
-  }
+  });
   return taken;
 }
 

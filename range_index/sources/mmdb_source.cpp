@@ -254,12 +254,12 @@ class MmdbReader {
     // The IPv6 networks: those under the records beside the way, but for
     // the aliases of the IPv4 space (records that lead back to its root).
     const std::uint64_t ipv4_node = ipv4_is_a_node ? ipv4->value : UINT64_MAX;
-    NodeReads reads;
+    std::vector<Pending6> tops;
     for (std::size_t depth = 0; depth < beside.size(); ++depth) {
-      WalkIpv6({beside[depth], static_cast<int>(depth) + 1,
-                Uint128{1} << (kIpv6Bits - 1 - depth)},
-               ipv4_node, reads);
+      tops.push_back({beside[depth], static_cast<int>(depth) + 1,
+                      Uint128{1} << (kIpv6Bits - 1 - depth)});
     }
+    WalkIpv6(Ipv6TopSubtrees(std::move(tops), ipv4_node), ipv4_node);
     if (ipv4->type == MMDB_RECORD_TYPE_DATA && beside.size() < kIpv4Depth) {
       // A network above ::/96 holds IPv6 addresses too: those beyond the
       // IPv4 space.
@@ -279,12 +279,91 @@ class MmdbReader {
     Uint128 first;
   };
 
-  // Adds an IPv6 record of each network under `top`, in address order,
-  // but for the aliases of the IPv4 space: the records that lead to
-  // `ipv4_node`. Counts into `reads`, against the bound of
-  // kNodesPerNetwork.
-  void WalkIpv6(const Pending6& top, std::uint64_t ipv4_node,
-                NodeReads& reads) {
+  // Whether the walks of an IPv6 tree go on below `at`: a node that is
+  // not an alias of the IPv4 space (a record that leads to `ipv4_node`).
+  // Fails where the tree goes deeper than 128 bits.
+  bool GoesOnBelow(const Pending6& at, std::uint64_t ipv4_node) const {
+    if (at.record.type != MMDB_RECORD_TYPE_SEARCH_NODE) return false;
+    if (at.record.value == ipv4_node) return false;
+    if (at.depth >= kIpv6Bits) Fail("its IPv6 tree is deeper than 128 bits");
+    return true;
+  }
+
+  // Puts the records of the node below `at` that are not empty onto
+  // `below`, the left one first.
+  void PutBelow(const Pending6& at, std::vector<Pending6>& below,
+                bool right_first) const {
+    const std::array<Record, 2> records = ReadNode(at.record.value);
+    for (int i = 0; i < 2; ++i) {
+      const int side = right_first ? 1 - i : i;
+      if (records[side].type == MMDB_RECORD_TYPE_EMPTY) continue;
+      below.push_back({records[side], at.depth + 1,
+                       at.first | Uint128{static_cast<unsigned>(side)}
+                                      << (kIpv6Bits - 1 - at.depth)});
+    }
+  }
+
+  // The subtrees under `tops` down to the level that gives the threads
+  // enough of them to share out evenly, in the order of `tops` and, under
+  // each, of the addresses; the aliases of the IPv4 space left out.
+  std::vector<Pending6> Ipv6TopSubtrees(std::vector<Pending6> level,
+                                        std::uint64_t ipv4_node) const {
+    const std::size_t enough = std::size_t{64} * ParallelWidth();
+    for (int round = 0; round < 16 && level.size() < enough; ++round) {
+      std::vector<Pending6> below;
+      for (const Pending6& at : level) {
+        if (at.record.type == MMDB_RECORD_TYPE_DATA) {
+          below.push_back(at);
+        } else if (GoesOnBelow(at, ipv4_node)) {
+          PutBelow(at, below, /*right_first=*/false);
+        }
+      }
+      level = std::move(below);
+    }
+    return level;
+  }
+
+  // A network of an IPv6 subtree's walk, and the offset of its data.
+  struct FoundIpv6 {
+    Ipv6Range range;
+    std::uint32_t data;
+  };
+
+  // Adds an IPv6 record of each network under `tops`, in their order and,
+  // under each, in address order, but for the aliases of the IPv4 space:
+  // the records that lead to `ipv4_node`. The subtrees are walked on all
+  // threads, each counting its reads against the bound of
+  // kNodesPerNetwork; their networks are then added in order.
+  void WalkIpv6(const std::vector<Pending6>& tops, std::uint64_t ipv4_node) {
+    std::vector<std::vector<FoundIpv6>> found(tops.size());
+    std::atomic<std::size_t> next_top{0};
+    std::atomic<std::uint64_t> networks{0};
+    InParallel(ParallelWidth(), [&](unsigned) {
+      NodeReads reads;
+      for (std::size_t i; (i = next_top++) < tops.size();) {
+        WalkIpv6Subtree(tops[i], ipv4_node, reads, [&](const FoundIpv6& one) {
+          found[i].push_back(one);
+          // Each takes more than twice a record's room.
+          if (found[i].size() % 4096 == 0 &&
+              (networks += 4096) > max_networks_ / 2) {
+            TooManyNetworks();
+          }
+        });
+      }
+    });
+    for (const std::vector<FoundIpv6>& of_top : found) {
+      for (const FoundIpv6& one : of_top) {
+        AddIpv6Network(one.range, MMDB_entry_s{&db_, one.data});
+      }
+    }
+  }
+
+  // Walks the IPv6 subtree `top`: found(network) for each network, in
+  // address order, but for the aliases of the IPv4 space, counting into
+  // `reads`.
+  template <typename Found>
+  void WalkIpv6Subtree(const Pending6& top, std::uint64_t ipv4_node,
+                       NodeReads& reads, const Found& found) const {
     const std::uint64_t spare_reads =
         std::uint64_t{db_.metadata.node_count} + kSpareNodeReads;
     std::vector<Pending6> pending = {top};
@@ -295,28 +374,21 @@ class MmdbReader {
         const Uint128 size_less_one =
             at.depth == 0 ? kMaxUint128
                           : (Uint128{1} << (kIpv6Bits - at.depth)) - 1;
-        AddIpv6Network(
-            Ipv6Range{Ipv6Address::FromNumber(at.first),
-                      Ipv6Address::FromNumber(at.first | size_less_one)},
-            at.record.entry);
+        found(FoundIpv6{{Ipv6Address::FromNumber(at.first),
+                         Ipv6Address::FromNumber(at.first | size_less_one)},
+                        at.record.entry.offset});
         ++reads.networks;
         continue;
       }
-      if (at.record.type != MMDB_RECORD_TYPE_SEARCH_NODE) continue;
-      if (at.record.value == ipv4_node) continue;  // an alias
-      if (at.depth >= kIpv6Bits) Fail("its IPv6 tree is deeper than 128 bits");
+      if (!GoesOnBelow(at, ipv4_node)) continue;
       if (++reads.nodes > spare_reads + kNodesPerNetwork * reads.networks) {
         Fail("its tree leads to more dead ends than networks: " +
              std::to_string(reads.nodes) + " nodes read for " +
              std::to_string(reads.networks) + " networks");
       }
-      const std::array<Record, 2> records = ReadNode(at.record.value);
-      for (int side = 1; side >= 0; --side) {
-        if (records[side].type == MMDB_RECORD_TYPE_EMPTY) continue;
-        pending.push_back({records[side], at.depth + 1,
-                           at.first | Uint128{static_cast<unsigned>(side)}
-                                          << (kIpv6Bits - 1 - at.depth)});
-      }
+      // The right one first onto the stack, so that the left comes off
+      // first.
+      PutBelow(at, pending, /*right_first=*/true);
     }
   }
 
