@@ -130,9 +130,20 @@ UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
 std::vector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records) {
   std::vector<Ipv6PlaceRun> runs;
   if (records.ipv6().empty()) return runs;
-  const Ipv6Lookup lookup(records.ipv6());
+  const Ipv6Records& ipv6 = records.ipv6();
+  const Ipv6Lookup lookup(ipv6);
+  // The place of each range, by its index: the ranges are by place.
+  std::vector<std::uint32_t> place_of(ipv6.size());
+  for (std::uint32_t place = 0; place < records.place_count(); ++place) {
+    const std::span<const Ipv6Range> of_place = ipv6.RangesOfPlace(place);
+    const auto first =
+        static_cast<std::size_t>(of_place.data() - ipv6.ranges().data());
+    std::fill_n(place_of.begin() + static_cast<std::ptrdiff_t>(first),
+                of_place.size(), place);
+  }
+  runs.reserve(lookup.stretch_count());
   lookup.ForEachStretch([&](Uint128 first, Uint128 last, std::uint32_t best) {
-    const std::uint32_t place = records.ipv6().PlaceOfRange(best);
+    const std::uint32_t place = place_of[best];
     if (!runs.empty() && runs.back().place == place &&
         runs.back().last + 1 == first) {
       runs.back().last = last;

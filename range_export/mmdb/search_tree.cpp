@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <vector>
@@ -434,31 +435,129 @@ std::vector<TopLeaf> TopLeaves(std::span<const Ipv6DataRun> ipv6_runs) {
 }
 
 // Makes the nodes of the subtree of the 2^(128 - depth) addresses from
-// `first`, which hold `leaves`, into `nodes`, each node before those
-// under it; returns its record.
+// `first`, which hold `leaves`, numbering them from `next` on, each node
+// before those under it (as a walk from the left meets them), and gives
+// each to put(number, node); returns its record. Below `piece_depth`, a
+// subtree is piece(leaves, first) instead, which returns its record and
+// takes its numbers from `next` on.
+template <typename Put, typename Piece>
 std::uint32_t MakeTop(std::span<const TopLeaf> leaves, Uint128 first, int depth,
-                      std::vector<SearchTree::Node>& nodes) {
+                      int piece_depth, std::uint64_t& next, const Put& put,
+                      const Piece& piece) {
   if (leaves.empty()) return kNothing;
+  if (depth == piece_depth) return piece(leaves, first);
   if (leaves.size() == 1 && leaves[0].prefix_length == depth) {
     return leaves[0].record;
   }
-  if (nodes.size() >= kOfEachKind) {
+  if (next >= kOfEachKind) {
     RaiseError("The database has too many networks for a MaxMind DB file");
   }
-  const auto number = static_cast<std::uint32_t>(nodes.size());
-  nodes.push_back({});
+  const auto number = static_cast<std::uint32_t>(next++);
   const Uint128 middle = first + (Uint128{1} << (127 - depth));
   const auto split = static_cast<std::size_t>(
       std::partition_point(
           leaves.begin(), leaves.end(),
           [middle](const TopLeaf& leaf) { return leaf.first < middle; }) -
       leaves.begin());
-  const std::uint32_t left =
-      MakeTop(leaves.first(split), first, depth + 1, nodes);
-  const std::uint32_t right =
-      MakeTop(leaves.subspan(split), middle, depth + 1, nodes);
-  nodes[number] = {left, right};
+  const std::uint32_t left = MakeTop(leaves.first(split), first, depth + 1,
+                                     piece_depth, next, put, piece);
+  const std::uint32_t right = MakeTop(leaves.subspan(split), middle, depth + 1,
+                                      piece_depth, next, put, piece);
+  put(number, SearchTree::Node{left, right});
   return number;
+}
+
+// The depth at which the IPv6 top is cut into pieces made apart, on all
+// threads: the registries give out their networks in a few hundred /16s
+// at most (the generated world fills all 8,192 of 2000::/3), and deeper
+// cuts make more nodes above the pieces than they share out.
+constexpr int kTopPieceDepth = 16;
+
+// Makes the nodes of the IPv6 top of `leaves` into `nodes`, numbered from
+// 0 from the root on as MakeTop numbers them: the pieces under each node
+// kTopPieceDepth bits down are first counted on all threads, then the
+// nodes above them made, each piece's taking its numbers where its root
+// stands, then the pieces made into their places on all threads. The
+// nodes are written once, into memory taken once.
+void MakeTopInPieces(std::span<const TopLeaf> leaves,
+                     UnfilledLargeVector<SearchTree::Node>& nodes) {
+  struct Piece {
+    std::span<const TopLeaf> leaves;
+    Uint128 first;
+    std::uint64_t size = 0;    // its nodes
+    std::uint64_t number = 0;  // of its first node
+  };
+  // The leaves of each piece: those of kTopPieceDepth bits or more, by
+  // their first addresses' top bits.
+  constexpr int kPieceShift = 128 - kTopPieceDepth;
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < leaves.size();) {
+    if (leaves[i].prefix_length < kTopPieceDepth) {
+      ++i;
+      continue;
+    }
+    const Uint128 top = leaves[i].first >> kPieceShift;
+    std::size_t end = i + 1;
+    while (end < leaves.size() && leaves[end].first >> kPieceShift == top) {
+      ++end;
+    }
+    pieces.push_back({leaves.subspan(i, end - i), top << kPieceShift});
+    i = end;
+  }
+  const auto no_piece = [](std::span<const TopLeaf>, Uint128) {
+    return kNothing;  // not reached: the pieces go no deeper than 128
+  };
+  const auto each_piece = [&](const auto& make) {
+    std::atomic<std::size_t> next_piece{0};
+    InParallel(PartsFor(pieces.size(), 1), [&](unsigned) {
+      for (std::size_t i; (i = next_piece++) < pieces.size();) make(pieces[i]);
+    });
+  };
+  each_piece([&](Piece& piece) {
+    MakeTop(
+        piece.leaves, piece.first, kTopPieceDepth, /*piece_depth=*/-1,
+        piece.size, [](std::uint32_t, SearchTree::Node) {}, no_piece);
+  });
+  // The nodes above the pieces; the pieces come in the order of their
+  // addresses.
+  std::vector<std::pair<std::uint32_t, SearchTree::Node>> above;
+  std::uint64_t count = 0;
+  std::size_t next_in_order = 0;
+  MakeTop(
+      leaves, 0, 0, kTopPieceDepth, count,
+      [&](std::uint32_t number, SearchTree::Node node) {
+        above.emplace_back(number, node);
+      },
+      [&](std::span<const TopLeaf>, Uint128) {
+        const std::size_t i = next_in_order++;
+        Piece& piece = pieces[i];
+        piece.number = count;
+        count += piece.size;
+        if (count >= kOfEachKind) {
+          RaiseError(
+              "The database has too many networks for a MaxMind DB file");
+        }
+        // A piece of one leaf is no node: its record stands for it.
+        if (piece.size == 0) {
+          std::uint64_t none = 0;
+          return MakeTop(
+              piece.leaves, piece.first, kTopPieceDepth, -1, none,
+              [](std::uint32_t, SearchTree::Node) {}, no_piece);
+        }
+        return static_cast<std::uint32_t>(piece.number);
+      });
+  nodes.resize(count);
+  for (const auto& [number, node] : above) nodes[number] = node;
+  each_piece([&](Piece& piece) {
+    if (piece.size == 0) return;
+    std::uint64_t next = piece.number;
+    MakeTop(
+        piece.leaves, piece.first, kTopPieceDepth, -1, next,
+        [&nodes](std::uint32_t number, SearchTree::Node node) {
+          nodes[number] = node;
+        },
+        no_piece);
+  });
 }
 
 // Throws Error unless `runs` keep the contract that the makers rest on:
@@ -511,7 +610,7 @@ SearchTree::SearchTree(std::span<const DataRun> runs, int block_bits,
   if (!ipv6_runs.empty()) {
     top = std::async(std::launch::async, [this, ipv6_runs] {
       const std::vector<TopLeaf> leaves = TopLeaves(ipv6_runs);
-      MakeTop(leaves, 0, 0, top_nodes_);
+      MakeTopInPieces(leaves, top_nodes_);
     });
   }
   block_bits = std::clamp(block_bits, 16, 32);
@@ -669,37 +768,48 @@ void SearchTree::WriteNodes(std::ostream& out,
   UnfilledLargeVector<unsigned char> bytes(
       std::size_t{node_count_} * kNodeBytes + 8);
   unsigned char* const at = bytes.data();
-  if (top_nodes_.empty()) {
-    WriteTopNodes<kRecordSize>(ipv4_root, node_count_, at);
-  } else {
-    for (std::size_t i = 0; i < top_nodes_.size(); ++i) {
-      PutNode<kRecordSize>(at + i * kNodeBytes, top_value(top_nodes_[i].left),
-                           top_value(top_nodes_[i].right));
-    }
-  }
+  // Puts `nodes` from node number `first_number` on, each record's value
+  // given by value_of(record).
   const auto put_nodes = [&](std::span<const Node> nodes,
-                             std::uint32_t first_number,
-                             std::uint32_t numbered_from) {
+                             std::uint32_t first_number, const auto& value_of) {
     // The last node of each piece is put through a copy, so that its store
     // does not reach into the next piece, which another thread may write.
     unsigned char* to = at + std::size_t{first_number} * kNodeBytes;
     for (std::size_t i = 0; i + 1 < nodes.size(); ++i, to += kNodeBytes) {
-      PutNode<kRecordSize>(to, value(nodes[i].left, numbered_from),
-                           value(nodes[i].right, numbered_from));
+      PutNode<kRecordSize>(to, value_of(nodes[i].left),
+                           value_of(nodes[i].right));
     }
     if (!nodes.empty()) {
       unsigned char last[8];
-      PutNode<kRecordSize>(last, value(nodes.back().left, numbered_from),
-                           value(nodes.back().right, numbered_from));
+      PutNode<kRecordSize>(last, value_of(nodes.back().left),
+                           value_of(nodes.back().right));
       std::memcpy(to, last, kNodeBytes);
     }
   };
+  if (top_nodes_.empty()) {
+    WriteTopNodes<kRecordSize>(ipv4_root, node_count_, at);
+  } else {
+    // In pieces on all threads.
+    constexpr std::size_t kTopPiece = std::size_t{1} << 16;
+    const std::size_t pieces = (top_nodes_.size() + kTopPiece - 1) / kTopPiece;
+    ForEachOnAllThreads(pieces, [&](std::size_t piece, unsigned) {
+      const std::size_t first = piece * kTopPiece;
+      put_nodes(
+          std::span(top_nodes_)
+              .subspan(first, std::min(kTopPiece, top_nodes_.size() - first)),
+          static_cast<std::uint32_t>(first), top_value);
+    });
+  }
   ForEachOnAllThreads(part_nodes_.size(), [&](std::size_t part, unsigned) {
+    const std::uint32_t numbered_from = part_number_[part];
     put_nodes(std::span(nodes_).subspan(part_start_[part], part_nodes_[part]),
-              part_number_[part], part_number_[part]);
+              numbered_from, [&](std::uint32_t record) {
+                return value(record, numbered_from);
+              });
   });
   put_nodes(join_nodes_,
-            node_count_ - static_cast<std::uint32_t>(join_nodes_.size()), 0);
+            node_count_ - static_cast<std::uint32_t>(join_nodes_.size()),
+            [&](std::uint32_t record) { return value(record, 0); });
   out.write(
       reinterpret_cast<const char*>(at),
       static_cast<std::streamsize>(std::size_t{node_count_} * kNodeBytes));

@@ -104,7 +104,7 @@ class SearchTree {
   std::uint32_t root_ = 0;
   // The nodes of the top made of IPv6 runs, numbered in the file from 0;
   // their records name nodes by that number (empty: the fixed top).
-  std::vector<Node> top_nodes_;
+  UnfilledLargeVector<Node> top_nodes_;
   std::uint32_t top_count_ = 0;  // the nodes before the IPv4 space's
   std::uint32_t node_count_ = 0;
 };

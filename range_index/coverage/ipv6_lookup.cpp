@@ -5,41 +5,95 @@
 #include <utility>
 
 #include "range_index/base/in_parallel.h"
-#include "range_index/base/sorted_runs.h"
 
 namespace kavrel {
 
-Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
-  const std::span<const Ipv6Range> ranges = records.ranges();
+namespace {
+
+// Fewer ranges than this are sorted on the calling thread alone.
+constexpr std::size_t kSortedInPartsFrom = std::size_t{1} << 15;
+
+}  // namespace
+
+void Ipv6Lookup::SortByFirst(std::span<const Ipv6Range> ranges) {
   // By first address, the larger of two that begin together first, then
-  // by index: the order of the sweeps. Sorted in parts at once, which are
-  // then merged.
-  by_first_.resize(ranges.size());
-  const unsigned parts = PartsFor(ranges.size(), std::size_t{1} << 15);
+  // by index: the order of the sweeps.
   const auto before = [](const IndexedRange& a, const IndexedRange& b) {
     if (a.first != b.first) return a.first < b.first;
     if (a.last != b.last) return a.last > b.last;
     return a.index < b.index;
   };
-  std::vector<std::size_t> ends(parts + 1);
-  for (unsigned part = 0; part <= parts; ++part) {
-    ends[part] = PartBound(ranges.size(), parts, part);
+  const auto indexed = [&ranges](std::size_t i) {
+    return IndexedRange{ranges[i].first.number(), ranges[i].last.number(),
+                        static_cast<std::uint32_t>(i)};
+  };
+  by_first_.resize(ranges.size());
+  const unsigned parts = PartsFor(ranges.size(), kSortedInPartsFrom);
+  if (parts == 1) {
+    for (std::size_t i = 0; i < ranges.size(); ++i) by_first_[i] = indexed(i);
+    std::sort(by_first_.begin(), by_first_.end(), before);
+    return;
   }
+  // A sample sort: the first addresses of a sample, sorted, give bounds
+  // that cut the space into as many buckets as parts, each range going
+  // into the bucket of its first address (ranges that begin together into
+  // one); each part counts the buckets of its share of the ranges, then
+  // puts them there, then each bucket is sorted, all parts at once.
+  constexpr std::size_t kSamplesAPart = 64;
+  std::vector<Uint128> sample;
+  const std::size_t samples = std::size_t{parts} * kSamplesAPart;
+  for (std::size_t i = 0; i < samples; ++i) {
+    sample.push_back(ranges[i * ranges.size() / samples].first.number());
+  }
+  std::sort(sample.begin(), sample.end());
+  std::vector<Uint128> bounds;  // bucket b holds firsts below bounds[b]
+  for (unsigned part = 1; part < parts; ++part) {
+    bounds.push_back(sample[part * kSamplesAPart]);
+  }
+  const auto bucket_of = [&bounds](Uint128 first) {
+    return static_cast<std::size_t>(
+        std::upper_bound(bounds.begin(), bounds.end(), first) - bounds.begin());
+  };
+  std::vector<std::vector<std::size_t>> next(
+      parts, std::vector<std::size_t>(parts + 1, 0));
   InParallel(parts, [&](unsigned part) {
-    for (std::size_t i = ends[part]; i < ends[part + 1]; ++i) {
-      by_first_[i] = {ranges[i].first.number(), ranges[i].last.number(),
-                      static_cast<std::uint32_t>(i)};
+    const std::size_t end = PartBound(ranges.size(), parts, part + 1);
+    for (std::size_t i = PartBound(ranges.size(), parts, part); i < end; ++i) {
+      ++next[part][bucket_of(ranges[i].first.number())];
     }
-    std::sort(by_first_.begin() + static_cast<std::ptrdiff_t>(ends[part]),
-              by_first_.begin() + static_cast<std::ptrdiff_t>(ends[part + 1]),
-              before);
   });
-  MergeSortedRuns(by_first_, std::move(ends), before);
-  max_last_.reserve(by_first_.size());
-  for (const IndexedRange& range : by_first_) {
-    max_last_.push_back(max_last_.empty()
-                            ? range.last
-                            : std::max(max_last_.back(), range.last));
+  std::vector<std::size_t> bucket_start(parts + 1, 0);
+  std::size_t at = 0;
+  for (unsigned bucket = 0; bucket < parts; ++bucket) {
+    bucket_start[bucket] = at;
+    for (unsigned part = 0; part < parts; ++part) {
+      const std::size_t here = next[part][bucket];
+      next[part][bucket] = at;
+      at += here;
+    }
+  }
+  bucket_start[parts] = at;
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t end = PartBound(ranges.size(), parts, part + 1);
+    for (std::size_t i = PartBound(ranges.size(), parts, part); i < end; ++i) {
+      by_first_[next[part][bucket_of(ranges[i].first.number())]++] = indexed(i);
+    }
+  });
+  InParallel(parts, [&](unsigned bucket) {
+    std::sort(
+        by_first_.begin() + static_cast<std::ptrdiff_t>(bucket_start[bucket]),
+        by_first_.begin() +
+            static_cast<std::ptrdiff_t>(bucket_start[bucket + 1]),
+        before);
+  });
+}
+
+Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
+  SortByFirst(records.ranges());
+  max_last_.resize(by_first_.size());
+  for (std::size_t i = 0; i < by_first_.size(); ++i) {
+    max_last_[i] = i == 0 ? by_first_[i].last
+                          : std::max(max_last_[i - 1], by_first_[i].last);
   }
 
   // The stretches: ranges that nest or lie apart (CIDR networks always
@@ -49,11 +103,11 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
     stretch_best_.clear();
     SweepOverlapping();
   }
-  stretch_high_.reserve(stretch_first_.size());
-  stretch_low_.reserve(stretch_first_.size());
-  for (const Uint128 first : stretch_first_) {
-    stretch_high_.push_back(static_cast<std::uint64_t>(first >> 64));
-    stretch_low_.push_back(static_cast<std::uint64_t>(first));
+  stretch_high_.resize(stretch_first_.size());
+  stretch_low_.resize(stretch_first_.size());
+  for (std::size_t i = 0; i < stretch_first_.size(); ++i) {
+    stretch_high_[i] = static_cast<std::uint64_t>(stretch_first_[i] >> 64);
+    stretch_low_[i] = static_cast<std::uint64_t>(stretch_first_[i]);
   }
   stretch_of_top_.resize((std::size_t{1} << 16) + 1);
   std::size_t stretch = 0;
@@ -83,6 +137,9 @@ void Ipv6Lookup::PushStretch(Uint128 first, std::uint32_t best) {
 }
 
 bool Ipv6Lookup::SweepNested() {
+  // Each range begins a stretch and may end one.
+  stretch_first_.reserve(2 * by_first_.size() + 1);
+  stretch_best_.reserve(2 * by_first_.size() + 1);
   // The ranges open, outermost first, and the best of each and those
   // around it: the innermost, but of equal ones the first.
   std::vector<const IndexedRange*> open;

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "range_index/addresses/ipv6_address.h"
+#include "range_index/base/huge_page_allocator.h"
 #include "range_index/records/ipv6_records.h"
 
 namespace kavrel {
@@ -35,6 +37,9 @@ class Ipv6Lookup {
   // The index of the best range that holds `address`, or nullopt.
   std::optional<std::uint32_t> Best(Ipv6Address address) const;
 
+  // The number of stretches that ForEachStretch visits, at most.
+  std::size_t stretch_count() const { return stretch_first_.size(); }
+
   // Calls visit(first, last, index) for each stretch of addresses, in
   // order, that one best range holds (`index`, in Ipv6Records::ranges):
   // neighbouring stretches have other best ranges, or one has none.
@@ -50,6 +55,9 @@ class Ipv6Lookup {
   }
 
  private:
+  // Fills by_first_ with `ranges`, by first address, the larger of two
+  // that begin together first, then by index; in parts at once.
+  void SortByFirst(std::span<const Ipv6Range> ranges);
   // Appends a stretch from `first` whose best range is `best`, joining it
   // to the one before where that has the same best, taking its place
   // where it begins at the same address.
@@ -66,19 +74,21 @@ class Ipv6Lookup {
     Uint128 last;
     std::uint32_t index;
   };
-  std::vector<IndexedRange> by_first_;
-  std::vector<Uint128> max_last_;  // of by_first_'s first i + 1
+  // The large arrays take huge pages, as a record list's do (a fresh page
+  // costs a fault).
+  UnfilledLargeVector<IndexedRange> by_first_;
+  UnfilledLargeVector<Uint128> max_last_;  // of by_first_'s first i + 1
   // Stretch i runs from stretch_first_[i] to the address before
   // stretch_first_[i + 1] (or the space's end); its best range is
   // stretch_best_[i], kNone for none.
   static constexpr std::uint32_t kNone = UINT32_MAX;
-  std::vector<Uint128> stretch_first_;
-  std::vector<std::uint32_t> stretch_best_;
+  UnfilledLargeVector<Uint128> stretch_first_;
+  UnfilledLargeVector<std::uint32_t> stretch_best_;
   // The high and low 64 bits of each stretch's first address, and for each
   // value of an address's top 16 bits (and one more) the first stretch
   // whose first address has them or greater ones.
-  std::vector<std::uint64_t> stretch_high_;
-  std::vector<std::uint64_t> stretch_low_;
+  UnfilledLargeVector<std::uint64_t> stretch_high_;
+  UnfilledLargeVector<std::uint64_t> stretch_low_;
   std::vector<std::uint32_t> stretch_of_top_;
 };
 
