@@ -131,7 +131,7 @@ std::vector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records) {
   std::vector<Ipv6PlaceRun> runs;
   if (records.ipv6().empty()) return runs;
   const Ipv6Records& ipv6 = records.ipv6();
-  const Ipv6Lookup lookup(ipv6);
+  const Ipv6Lookup lookup(ipv6, Ipv6Lookup::Use::kStretches);
   // The place of each range, by its index: the ranges are by place.
   std::vector<std::uint32_t> place_of(ipv6.size());
   for (std::uint32_t place = 0; place < records.place_count(); ++place) {

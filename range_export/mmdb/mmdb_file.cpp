@@ -398,8 +398,12 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
   const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
   // The IPv6 networks, by their places' numbers.
   std::vector<mmdb::Ipv6DataRun> ipv6_runs;
-  for (const Ipv6PlaceRun& run : Ipv6PlaceRuns(records)) {
-    ipv6_runs.push_back({run.first, run.last, run.place});
+  {
+    const std::vector<Ipv6PlaceRun> runs = Ipv6PlaceRuns(records);
+    ipv6_runs.reserve(runs.size());
+    for (const Ipv6PlaceRun& run : runs) {
+      ipv6_runs.push_back({run.first, run.last, run.place});
+    }
   }
   // Each place once, those of IPv4 networks first.
   std::vector<PlaceRun> places =

@@ -88,20 +88,23 @@ void Ipv6Lookup::SortByFirst(std::span<const Ipv6Range> ranges) {
   });
 }
 
-Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records) {
+Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records, Use use) {
   SortByFirst(records.ranges());
-  max_last_.resize(by_first_.size());
-  for (std::size_t i = 0; i < by_first_.size(); ++i) {
-    max_last_[i] = i == 0 ? by_first_[i].last
-                          : std::max(max_last_[i - 1], by_first_[i].last);
-  }
-
   // The stretches: ranges that nest or lie apart (CIDR networks always
   // do) in one pass with a stack of those open; others by a sweep.
   if (!SweepNested()) {
     stretch_first_.clear();
     stretch_best_.clear();
     SweepOverlapping();
+  }
+  if (use == Use::kStretches) {
+    UnfilledLargeVector<IndexedRange>().swap(by_first_);
+    return;
+  }
+  max_last_.resize(by_first_.size());
+  for (std::size_t i = 0; i < by_first_.size(); ++i) {
+    max_last_[i] = i == 0 ? by_first_[i].last
+                          : std::max(max_last_[i - 1], by_first_[i].last);
   }
   stretch_high_.resize(stretch_first_.size());
   stretch_low_.resize(stretch_first_.size());

@@ -27,8 +27,13 @@ namespace kavrel {
 
 class Ipv6Lookup {
  public:
-  // Indexes the ranges of `records`; keeps no reference to them.
-  explicit Ipv6Lookup(const Ipv6Records& records);
+  // What a lookup is made for: Find and Best (and ForEachStretch), or
+  // ForEachStretch alone (the others then must not be called), which
+  // takes a fraction of the time and memory.
+  enum class Use { kLookups, kStretches };
+
+  // Indexes the ranges of `records` for `use`; keeps no reference to them.
+  explicit Ipv6Lookup(const Ipv6Records& records, Use use = Use::kLookups);
 
   // Appends to `indexes` the indexes in Ipv6Records::ranges of the ranges
   // that hold `address`, ascending.
