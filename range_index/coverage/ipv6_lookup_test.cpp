@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "range_index/testing/test_support.h"
@@ -71,6 +72,53 @@ TEST(Ipv6LookupTest, FindsWhatAWalkOverAllRangesFinds) {
       ASSERT_EQ(lookup.Best(address), best) << FormatIpv6Address(address);
     }
   }
+}
+
+// Enough ranges to be sorted in parts on several threads, many beginning
+// together: the best of random addresses as a walk finds it, and the
+// stretches alike whether the lookup is made for lookups or for them
+// alone.
+TEST(Ipv6LookupTest, ManyRangesSortedInPartsGiveTheSameAnswers) {
+  std::mt19937_64 random(5);
+  std::string lines;
+  constexpr int kRanges = 40'000;
+  for (int i = 0; i < kRanges; ++i) {
+    const Uint128 first = (Uint128{0x2001} << 112) + (random() % 200'000) * 4;
+    const Uint128 last =
+        first + (random() % 8 == 0 ? random() % 50'000 : random() % 8);
+    lines += testing::Line(
+        FormatIpv6Address(Ipv6Address::FromNumber(first)) + "-" +
+            FormatIpv6Address(Ipv6Address::FromNumber(last)),
+        "City" + std::to_string(random() % 50), "Region", "District");
+  }
+  const RecordList records = testing::Parse(lines);
+  const Ipv6Records& ipv6 = records.ipv6();
+  ASSERT_EQ(ipv6.size(), static_cast<std::size_t>(kRanges));
+  const Ipv6Lookup lookup(ipv6);
+  for (int i = 0; i < 300; ++i) {
+    const Ipv6Address address =
+        Ipv6Address::FromNumber((Uint128{0x2001} << 112) + random() % 900'000);
+    std::optional<std::uint32_t> best;
+    const auto size = [&](std::uint32_t j) {
+      return ipv6.ranges()[j].last.number() - ipv6.ranges()[j].first.number();
+    };
+    for (std::uint32_t j = 0; j < ipv6.size(); ++j) {
+      const Ipv6Range& range = ipv6.ranges()[j];
+      if (range.first > address || range.last < address) continue;
+      if (!best || size(j) < size(*best)) best = j;
+    }
+    ASSERT_EQ(lookup.Best(address), best) << FormatIpv6Address(address);
+  }
+  using Stretch = std::tuple<Uint128, Uint128, std::uint32_t>;
+  const auto stretches = [](const Ipv6Lookup& of) {
+    std::vector<Stretch> all;
+    of.ForEachStretch([&](Uint128 first, Uint128 last, std::uint32_t best) {
+      all.emplace_back(first, last, best);
+    });
+    return all;
+  };
+  EXPECT_EQ(stretches(Ipv6Lookup(ipv6, Ipv6Lookup::Use::kStretches)),
+            stretches(lookup));
 }
 
 }  // namespace
