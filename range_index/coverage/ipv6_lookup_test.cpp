@@ -81,9 +81,9 @@ TEST(Ipv6LookupTest, FindsWhatAWalkOverAllRangesFinds) {
 TEST(Ipv6LookupTest, ManyRangesSortedInPartsGiveTheSameAnswers) {
   std::mt19937_64 random(5);
   std::string lines;
-  constexpr int kRanges = 40'000;
+  constexpr int kRanges = 100'000;
   for (int i = 0; i < kRanges; ++i) {
-    const Uint128 first = (Uint128{0x2001} << 112) + (random() % 200'000) * 4;
+    const Uint128 first = (Uint128{0x2001} << 112) + (random() % 500'000) * 4;
     const Uint128 last =
         first + (random() % 8 == 0 ? random() % 50'000 : random() % 8);
     lines += testing::Line(
@@ -96,8 +96,8 @@ TEST(Ipv6LookupTest, ManyRangesSortedInPartsGiveTheSameAnswers) {
   ASSERT_EQ(ipv6.size(), static_cast<std::size_t>(kRanges));
   const Ipv6Lookup lookup(ipv6);
   for (int i = 0; i < 300; ++i) {
-    const Ipv6Address address =
-        Ipv6Address::FromNumber((Uint128{0x2001} << 112) + random() % 900'000);
+    const Ipv6Address address = Ipv6Address::FromNumber(
+        (Uint128{0x2001} << 112) + random() % 2'100'000);
     std::optional<std::uint32_t> best;
     const auto size = [&](std::uint32_t j) {
       return ipv6.ranges()[j].last.number() - ipv6.ranges()[j].first.number();
