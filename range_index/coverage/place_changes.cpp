@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
+#include "range_index/addresses/interval_union.h"
+#include "range_index/base/in_parallel.h"
+#include "range_index/base/keyed_hash.h"
 #include "range_index/coverage/range_union.h"
 #include "range_index/text/code_page.h"
 
@@ -26,40 +32,125 @@ struct PlaceUnion {
 
 using Unions = std::map<PlaceKey, PlaceUnion>;
 
+// The names, as the file's bytes, of a place of the level compared:
+// district, region (empty above the level) and its own.
+struct PlaceBytes {
+  std::string_view district;
+  std::string_view region;
+  std::string_view name;
+  friend bool operator==(const PlaceBytes&, const PlaceBytes&) = default;
+};
+
+// Keyed, as the names are a file's (see KeyedHash).
+struct PlaceBytesHash {
+  std::size_t operator()(const PlaceBytes& place) const {
+    return (KeyedHash(place.district) * 31 + KeyedHash(place.region)) * 31 +
+           KeyedHash(place.name);
+  }
+};
+
 // The IPv4 unions of each place of segment `by` that has records in
-// `selection`, into `unions`.
+// `selection`, into `unions`: the records taken go, in one pass on all
+// threads, to the places compared that they lie in (places that differ
+// below the level, or in their countries alone, are one here), whose
+// ranges are then merged, all places at once.
 void AddIpv4Unions(const RecordSelection& selection, Segment by,
                    Unions& unions) {
   const RangeList taken = selection.Taken();
   if (taken.empty()) return;
   const RecordList& records = selection.records();
-  const CodePage code_page = records.code_page();
-  for (std::string_view value : records.Values(by)) {
-    const RecordSelection place = selection.Narrowed(by, value);
-    const RangeList ranges = place.Taken();
-    if (ranges.empty()) continue;
-    // The parents that the records of this name lie in, by their bytes:
-    // mostly one.
-    std::set<std::pair<std::string_view, std::string_view>> parents;
-    ranges.ForEachPosition([&](std::uint32_t position) {
-      const RecordView record = records[position];
-      parents.emplace(by != Segment::kDistrict ? record.district : "",
-                      by == Segment::kCity ? record.region : "");
-    });
-    const std::string name = DecodeToUtf8(value, code_page);
-    for (const auto& [district, region] : parents) {
-      RecordSelection within = place;
-      if (by != Segment::kDistrict) {
-        within = within.Narrowed(Segment::kDistrict, district);
-      }
-      if (by == Segment::kCity) {
-        within = within.Narrowed(Segment::kRegion, region);
-      }
-      unions[{{DecodeToUtf8(district, code_page),
-               DecodeToUtf8(region, code_page)},
-              name}]
-          .ipv4 = MergeRanges(within.Taken()).merged;
+  // The place compared of each place number.
+  constexpr std::uint32_t kNoPlace = UINT32_MAX;
+  std::vector<std::uint32_t> compared_of(records.place_count(), kNoPlace);
+  std::vector<PlaceBytes> compared;
+  std::unordered_map<PlaceBytes, std::uint32_t, PlaceBytesHash> numbers;
+  for (std::uint32_t place = 0; place < compared_of.size(); ++place) {
+    const PlaceNames names = records.NamesOfPlace(place);
+    const PlaceBytes bytes{
+        by != Segment::kDistrict ? names.district : std::string_view(),
+        by == Segment::kCity ? names.region : std::string_view(),
+        by == Segment::kDistrict ? names.district
+        : by == Segment::kRegion ? names.region
+                                 : names.city};
+    const auto [at, added] =
+        numbers.try_emplace(bytes, static_cast<std::uint32_t>(compared.size()));
+    if (added) compared.push_back(bytes);
+    compared_of[place] = at->second;
+  }
+  // Each part of the records taken counts, then puts, the ranges of each
+  // place compared, after those of the parts before.
+  const unsigned parts = PartsFor(taken.size(), std::size_t{1} << 16);
+  std::vector<std::vector<std::uint32_t>> next(
+      parts, std::vector<std::uint32_t>(compared.size(), 0));
+  // Whether a part met a record of each place: a place of records with no
+  // range is a place, without addresses.
+  std::vector<std::vector<char>> met(parts,
+                                     std::vector<char>(compared.size(), 0));
+  InParallel(parts, [&](unsigned part) {
+    std::vector<std::uint32_t>& counts = next[part];
+    RangeBuffer buffer;
+    taken.ForEachPositionIn(
+        PartBound(taken.size(), parts, part),
+        PartBound(taken.size(), parts, part + 1), [&](std::uint32_t position) {
+          const std::uint32_t place = compared_of[records.PlaceOf(position)];
+          met[part][place] = 1;
+          if (taken.AddressRangeOf(position, buffer)) ++counts[place];
+        });
+  });
+  std::vector<std::uint32_t> starts(compared.size() + 1, 0);
+  std::uint32_t at = 0;
+  for (std::size_t place = 0; place < compared.size(); ++place) {
+    starts[place] = at;
+    for (std::vector<std::uint32_t>& of_part : next) {
+      const std::uint32_t here = of_part[place];
+      of_part[place] = at;
+      at += here;
     }
+  }
+  starts[compared.size()] = at;
+  std::vector<AddressRange> ranges(at);
+  InParallel(parts, [&](unsigned part) {
+    std::vector<std::uint32_t>& put_at = next[part];
+    RangeBuffer buffer;
+    taken.ForEachPositionIn(
+        PartBound(taken.size(), parts, part),
+        PartBound(taken.size(), parts, part + 1), [&](std::uint32_t position) {
+          if (const auto range = taken.AddressRangeOf(position, buffer)) {
+            ranges[put_at[compared_of[records.PlaceOf(position)]]++] = *range;
+          }
+        });
+  });
+  // Each place's union, the places shared out in turn.
+  std::vector<std::vector<AddressRange>> merged(compared.size());
+  std::atomic<std::size_t> next_place{0};
+  constexpr std::size_t kPlacesATurn = 256;
+  InParallel(PartsFor(compared.size(), kPlacesATurn), [&](unsigned) {
+    for (std::size_t first;
+         (first = next_place.fetch_add(kPlacesATurn)) < compared.size();) {
+      const std::size_t end = std::min(compared.size(), first + kPlacesATurn);
+      for (std::size_t place = first; place < end; ++place) {
+        const auto begin = ranges.begin() + starts[place];
+        const auto last = ranges.begin() + starts[place + 1];
+        std::sort(begin, last,
+                  [](const AddressRange& a, const AddressRange& b) {
+                    return a.first < b.first;
+                  });
+        AppendMerged(std::span(begin, last), merged[place]);
+      }
+    }
+  });
+  const CodePage code_page = records.code_page();
+  for (std::size_t place = 0; place < compared.size(); ++place) {
+    if (std::none_of(met.begin(), met.end(), [place](const auto& of_part) {
+          return of_part[place] != 0;
+        })) {
+      continue;
+    }
+    const PlaceBytes& bytes = compared[place];
+    unions[{{DecodeToUtf8(bytes.district, code_page),
+             DecodeToUtf8(bytes.region, code_page)},
+            DecodeToUtf8(bytes.name, code_page)}]
+        .ipv4 = std::move(merged[place]);
   }
 }
 
