@@ -271,15 +271,36 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
                                        AddressFamilies families) {
   const Unions old_unions = UnionsByPlace(old_records, by, families);
   const Unions new_unions = UnionsByPlace(new_records, by, families);
+  // One pass over both versions' places, in their common order: each old
+  // one with the new one of the same key (or none), and the new ones alone.
+  using Entry = Unions::value_type;
+  std::vector<std::pair<const Entry*, const Entry*>> old_entries;
+  std::vector<const Entry*> new_only;
+  {
+    const auto less = old_unions.key_comp();
+    auto was = old_unions.begin();
+    auto is = new_unions.begin();
+    while (was != old_unions.end() || is != new_unions.end()) {
+      if (is == new_unions.end() ||
+          (was != old_unions.end() && less(was->first, is->first))) {
+        old_entries.emplace_back(&*was++, nullptr);
+      } else if (was == old_unions.end() || less(is->first, was->first)) {
+        new_only.push_back(&*is++);
+      } else {
+        old_entries.emplace_back(&*was++, &*is++);
+      }
+    }
+  }
   // The names of the places gone and new, each with its parents: a name
   // gone from one place and new in one other has moved.
   std::map<std::string, std::vector<PlaceParents>> gone;
   std::map<std::string, std::vector<PlaceParents>> arrived;
-  for (const auto& [key, merged] : old_unions) {
-    if (!new_unions.contains(key)) gone[key.second].push_back(key.first);
+  for (const auto& [entry, in_new] : old_entries) {
+    if (in_new == nullptr)
+      gone[entry->first.second].push_back(entry->first.first);
   }
-  for (const auto& [key, merged] : new_unions) {
-    if (!old_unions.contains(key)) arrived[key.second].push_back(key.first);
+  for (const Entry* entry : new_only) {
+    arrived[entry->first.second].push_back(entry->first.first);
   }
   const auto moved_from = [&](const PlaceKey& key) -> const PlaceParents* {
     const auto from = gone.find(key.second);
@@ -294,15 +315,13 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
   // renamed.
   Unions gone_still;
   Unions arrived_still;
-  for (const auto& [key, merged] : old_unions) {
-    if (!new_unions.contains(key) && moved_from(key) == nullptr) {
-      gone_still.emplace(key, merged);
+  for (const auto& [entry, in_new] : old_entries) {
+    if (in_new == nullptr && moved_from(entry->first) == nullptr) {
+      gone_still.insert(*entry);
     }
   }
-  for (const auto& [key, merged] : new_unions) {
-    if (!old_unions.contains(key) && moved_from(key) == nullptr) {
-      arrived_still.emplace(key, merged);
-    }
+  for (const Entry* entry : new_only) {
+    if (moved_from(entry->first) == nullptr) arrived_still.insert(*entry);
   }
   const std::map<PlaceKey, PlaceKey> renamed_to =
       Renames(gone_still, arrived_still);
@@ -311,48 +330,56 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
 
   std::vector<PlaceChange> changes;
   const PlaceUnion none;
-  const auto add = [&](const PlaceKey& key, const PlaceKey& old_key, bool moved,
+  // The change of the place `key` of the new version (or the old, where it
+  // is gone), whose addresses were `was` (null: none) and are `is`.
+  const auto add = [&](const PlaceKey& key, const PlaceKey& old_key,
+                       const PlaceUnion* was, const PlaceUnion* is, bool moved,
                        bool renamed) {
-    const auto in_old = old_unions.find(old_key);
-    const auto in_new = new_unions.find(key);
-    const auto& was = in_old != old_unions.end() ? in_old->second : none;
-    const auto& is = in_new != new_unions.end() ? in_new->second : none;
     PlaceChange change;
     change.place = key.second;
     change.parents = key.first;
-    change.in_old = in_old != old_unions.end();
-    change.in_new = in_new != new_unions.end();
+    change.in_old = was != nullptr;
+    change.in_new = is != nullptr;
     change.moved = moved;
     if (moved) change.moved_from = old_key.first;
     change.renamed = renamed;
     if (renamed) change.renamed_from = old_key.second;
-    change.gained = SubtractRanges(is.ipv4, was.ipv4);
-    change.lost = SubtractRanges(was.ipv4, is.ipv4);
+    if (was == nullptr) was = &none;
+    if (is == nullptr) is = &none;
+    change.gained = SubtractRanges(is->ipv4, was->ipv4);
+    change.lost = SubtractRanges(was->ipv4, is->ipv4);
     change.gained_addresses = AddressesOf(change.gained);
     change.lost_addresses = AddressesOf(change.lost);
-    change.ipv6_gained = SubtractIpv6Ranges(is.ipv6, was.ipv6);
-    change.ipv6_lost = SubtractIpv6Ranges(was.ipv6, is.ipv6);
+    change.ipv6_gained = SubtractIpv6Ranges(is->ipv6, was->ipv6);
+    change.ipv6_lost = SubtractIpv6Ranges(was->ipv6, is->ipv6);
     change.ipv6_gained_coverage = CoverageOfIpv6(change.ipv6_gained);
     change.ipv6_lost_coverage = CoverageOfIpv6(change.ipv6_lost);
     if (change.changed()) changes.push_back(std::move(change));
   };
-  for (const auto& [key, merged] : old_unions) {
-    // A place that moved or was renamed is said once, where it went.
-    if (!new_unions.contains(key) &&
-        (moved_from(key) != nullptr || renamed_to.contains(key))) {
+  for (const auto& [entry, in_new] : old_entries) {
+    const PlaceKey& key = entry->first;
+    if (in_new != nullptr) {
+      // Most places keep their addresses.
+      if (in_new->second != entry->second) {
+        add(key, key, &entry->second, &in_new->second, false, false);
+      }
       continue;
     }
-    add(key, key, false, false);
+    // A place that moved or was renamed is said once, where it went.
+    if (moved_from(key) != nullptr || renamed_to.contains(key)) continue;
+    add(key, key, &entry->second, nullptr, false, false);
   }
-  for (const auto& [key, merged] : new_unions) {
-    if (old_unions.contains(key)) continue;
+  for (const Entry* entry : new_only) {
+    const PlaceKey& key = entry->first;
     if (const PlaceParents* from = moved_from(key)) {
-      add(key, {*from, key.second}, true, false);
+      const PlaceKey old_key{*from, key.second};
+      add(key, old_key, &old_unions.at(old_key), &entry->second, true, false);
     } else if (const auto from_name = renamed_from.find(key);
                from_name != renamed_from.end()) {
-      add(key, from_name->second, false, true);
+      add(key, from_name->second, &old_unions.at(from_name->second),
+          &entry->second, false, true);
     } else {
-      add(key, key, false, false);
+      add(key, key, nullptr, &entry->second, false, false);
     }
   }
   // In the lists' order, by name, then by parents.
