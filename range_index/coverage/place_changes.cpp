@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <span>
@@ -139,7 +140,9 @@ void AddIpv4Unions(const RecordSelection& selection, Segment by,
       }
     }
   });
+  // Into the map in its order, each after the one before.
   const CodePage code_page = records.code_page();
+  std::vector<std::pair<PlaceKey, std::size_t>> keyed;
   for (std::size_t place = 0; place < compared.size(); ++place) {
     if (std::none_of(met.begin(), met.end(), [place](const auto& of_part) {
           return of_part[place] != 0;
@@ -147,10 +150,15 @@ void AddIpv4Unions(const RecordSelection& selection, Segment by,
       continue;
     }
     const PlaceBytes& bytes = compared[place];
-    unions[{{DecodeToUtf8(bytes.district, code_page),
-             DecodeToUtf8(bytes.region, code_page)},
-            DecodeToUtf8(bytes.name, code_page)}]
-        .ipv4 = std::move(merged[place]);
+    keyed.push_back({{{DecodeToUtf8(bytes.district, code_page),
+                       DecodeToUtf8(bytes.region, code_page)},
+                      DecodeToUtf8(bytes.name, code_page)},
+                     place});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (auto& [key, place] : keyed) {
+    unions.emplace_hint(unions.end(), std::move(key), PlaceUnion{})
+        ->second.ipv4 = std::move(merged[place]);
   }
 }
 
@@ -269,8 +277,12 @@ std::vector<PlaceChange> ComparePlaces(const RecordSelection& old_records,
                                        const RecordSelection& new_records,
                                        Segment by, const Collator& collator,
                                        AddressFamilies families) {
-  const Unions old_unions = UnionsByPlace(old_records, by, families);
+  // The two versions' unions at once.
+  std::future<Unions> old_made = std::async(std::launch::async, [&] {
+    return UnionsByPlace(old_records, by, families);
+  });
   const Unions new_unions = UnionsByPlace(new_records, by, families);
+  const Unions old_unions = old_made.get();
   // One pass over both versions' places, in their common order: each old
   // one with the new one of the same key (or none), and the new ones alone.
   using Entry = Unions::value_type;
