@@ -19,7 +19,7 @@ if [ "${1:-}" != --programs ]; then
     dpkg-dev lintian desktop-file-utils appstream man-db shared-mime-info
     xvfb xauth x11-utils imagemagick
     clang libclang-rt-14-dev
-    hyperfine time
+    hyperfine time iprange
     python3 nftables ipset
     mmdb-bin python3-maxminddb libmaxmind-db-writer-perl python3-png
   )
