@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "range_index/base/in_parallel.h"
+
 namespace kavrel {
 
 QString DecodeForDisplay(std::string_view bytes, CodePage code_page) {
@@ -98,10 +100,35 @@ QString PickLines::Slice(int index, qsizetype from, qsizetype length) const {
   return Decoded(index, bytes).mid(from, length);
 }
 
-QString PickLines::Joined() const {
-  QString joined = DecodeForDisplay(pick_.JoinLines(), pick_.code_page());
-  for (const Ipv6Range& range : ipv6_) {
-    joined += QString::fromLatin1(Ipv6Text(range)) + QLatin1Char('\n');
+QString PickLines::Joined() const { return JoinedLines(0, Count()); }
+
+QString PickLines::JoinedLines(int first, int count) const {
+  const auto records = static_cast<std::size_t>(run_lines_.back());
+  const auto begin = static_cast<std::size_t>(first);
+  const auto end = begin + static_cast<std::size_t>(count);
+  // The records' lines, in parts of at least this many.
+  constexpr std::size_t kLeastPart = std::size_t{1} << 15;
+  const std::size_t record_end = std::min(end, records);
+  std::vector<QString> parts;
+  if (begin < record_end) {
+    const std::size_t lines = record_end - begin;
+    const unsigned part_count = PartsFor(lines, kLeastPart);
+    parts.resize(part_count);
+    InParallel(part_count, [&](unsigned part) {
+      parts[part] = DecodeForDisplay(
+          pick_.JoinLines(begin + PartBound(lines, part_count, part),
+                          begin + PartBound(lines, part_count, part + 1)),
+          pick_.code_page());
+    });
+  }
+  qsizetype size = 0;
+  for (const QString& part : parts) size += part.size();
+  QString joined;
+  joined.reserve(size);
+  for (const QString& part : parts) joined += part;
+  for (std::size_t index = std::max(begin, records); index < end; ++index) {
+    joined += QString::fromLatin1(Ipv6Text(ipv6_[index - records]));
+    joined += QLatin1Char('\n');
   }
   return joined;
 }

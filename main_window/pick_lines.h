@@ -30,6 +30,9 @@ class PickLines : public LineSource {
   qsizetype Length(int index) const override;
   QString Slice(int index, qsizetype from, qsizetype length) const override;
   QString Joined() const override;
+  // The lines' texts read in parts on all threads, each decoded, then
+  // joined.
+  QString JoinedLines(int first, int count) const override;
 
  private:
   // The bytes of line `index`; a view into `buffer` or into the records.

@@ -47,6 +47,34 @@ class PickLinesTest : public QObject {
     }
     QCOMPARE(lines.Joined(), expected.join(u'\n') + u'\n');
   }
+
+  // Many lines are joined in parts on several threads: any stretch of
+  // them, the IPv6 lines after the records' among them, as line by line.
+  void joinsManyLinesAsOneByOne() {
+    std::string file;
+    for (int i = 0; i < 100'000; ++i) {
+      file += testing::Line(std::to_string(i % 200) + "." +
+                                std::to_string(i / 200 % 250) + ".0.0-" +
+                                (i % 7 == 0 ? "Москва" : "10.0.0.1"),
+                            "Town", "Area", "Zone");
+    }
+    file += testing::Line("2001:db8:: - 2001:db8::ff", "Town", "Area", "Zone");
+    const RecordList records = testing::Parse(file);
+    const RangeList pick = SelectRanges(records, Segment::kCity, "Town");
+    const PickLines lines(pick,
+                          SelectIpv6Ranges(records, Segment::kCity, "Town"));
+    QCOMPARE(lines.Count(), 100'001);
+    const auto one_by_one = [&lines](int first, int count) {
+      QString text;
+      for (int i = first; i < first + count; ++i) text += lines.Line(i) + u'\n';
+      return text;
+    };
+    for (const auto& [first, count] :
+         {std::pair{0, 100'001}, std::pair{1, 99'999}, std::pair{40'000, 3},
+          std::pair{99'990, 11}, std::pair{5, 0}}) {
+      QCOMPARE(lines.JoinedLines(first, count), one_by_one(first, count));
+    }
+  }
 };
 
 }  // namespace kavrel

@@ -21,6 +21,17 @@ class LineSource {
   virtual QString Slice(int index, qsizetype from, qsizetype length) const = 0;
   // The whole text: every line followed by '\n', in one pass.
   virtual QString Joined() const = 0;
+  // Lines `first` to `first + count` (within Count()), each followed by
+  // '\n'; sources that read many lines at once sooner than one by one say
+  // so here.
+  virtual QString JoinedLines(int first, int count) const {
+    QString text;
+    for (int index = first; index < first + count; ++index) {
+      text += Line(index);
+      text += u'\n';
+    }
+    return text;
+  }
 
   // Line `index` whole.
   QString Line(int index) const { return Slice(index, 0, Length(index)); }

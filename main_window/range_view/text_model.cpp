@@ -54,21 +54,34 @@ int TextSnapshot::LineCount() const {
 }
 
 QString TextSnapshot::Text() const {
-  qsizetype size = 0;
+  // Lines between the first and the last are whole: those of the source
+  // are read many at once.
+  const int lines = LineCount();
+  QString text;
+  int line = 0;
   for (const TextPiece& piece : pieces_) {
-    for (int i = 0; i < piece.count; ++i) {
+    for (int i = 0; i < piece.count;) {
       const int index = piece.first + i;
-      size +=
-          1 + (piece.changed ? changed_[static_cast<std::size_t>(index)].size()
-                             : source_->Length(index));
+      if (!piece.changed && line > 0 && line < lines - 1) {
+        const int whole = std::min(piece.count - i, lines - 1 - line);
+        text += source_->JoinedLines(index, whole);
+        i += whole;
+        line += whole;
+        continue;
+      }
+      const int from = line == 0 ? first_column_ : 0;
+      const qsizetype length =
+          piece.changed ? changed_[static_cast<std::size_t>(index)].size()
+                        : source_->Length(index);
+      const qsizetype end = line == lines - 1 ? last_column_ : length;
+      text += piece.changed ? changed_[static_cast<std::size_t>(index)].mid(
+                                  from, end - from)
+                            : source_->Slice(index, from, end - from);
+      if (line < lines - 1) text += u'\n';
+      ++i;
+      ++line;
     }
   }
-  QString text;
-  text.reserve(size);
-  ForEachLine([&text](int line, const QString& part, int) {
-    if (line > 0) text += u'\n';
-    text += part;
-  });
   return text;
 }
 

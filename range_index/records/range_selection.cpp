@@ -20,16 +20,16 @@ std::string RangeList::operator[](std::size_t index) const {
   return std::string();
 }
 
-std::string RangeList::JoinLines() const {
+std::string RangeList::JoinLines(std::size_t begin, std::size_t end) const {
   ClearUpperVectorState();
   RangeBuffer buffer;
   std::size_t length = 0;
-  ForEachPosition([&](std::uint32_t position) {
+  ForEachPositionIn(begin, end, [&](std::uint32_t position) {
     length += RangeOf(position, buffer).size() + 1;
   });
   std::string text;
   text.reserve(length);
-  ForEachPosition([&](std::uint32_t position) {
+  ForEachPositionIn(begin, end, [&](std::uint32_t position) {
     text.append(RangeOf(position, buffer)).push_back('\n');
   });
   return text;

@@ -96,7 +96,9 @@ class RangeList {
   }
 
   // All range texts, each followed by a line feed, as one text.
-  std::string JoinLines() const;
+  std::string JoinLines() const { return JoinLines(0, size_); }
+  // The same of the ranges from index `begin` up to `end` (at most size()).
+  std::string JoinLines(std::size_t begin, std::size_t end) const;
 
  private:
   const RecordList::Contents* contents_ = nullptr;
