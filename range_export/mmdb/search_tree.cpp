@@ -763,56 +763,87 @@ void SearchTree::WriteNodes(std::ostream& out,
   const auto top_value = [&](std::uint32_t record) {
     return record == kIpv4Root ? ipv4_root : value(record, 0);
   };
-  // The nodes are put in one buffer, the blocks' on all threads at once,
-  // with room for the last node's 8-byte store.
-  UnfilledLargeVector<unsigned char> bytes(
-      std::size_t{node_count_} * kNodeBytes + 8);
-  unsigned char* const at = bytes.data();
-  // Puts `nodes` from node number `first_number` on, each record's value
-  // given by value_of(record).
-  const auto put_nodes = [&](std::span<const Node> nodes,
-                             std::uint32_t first_number, const auto& value_of) {
-    // The last node of each piece is put through a copy, so that its store
-    // does not reach into the next piece, which another thread may write.
-    unsigned char* to = at + std::size_t{first_number} * kNodeBytes;
-    for (std::size_t i = 0; i + 1 < nodes.size(); ++i, to += kNodeBytes) {
-      PutNode<kRecordSize>(to, value_of(nodes[i].left),
-                           value_of(nodes[i].right));
-    }
-    if (!nodes.empty()) {
-      unsigned char last[8];
-      PutNode<kRecordSize>(last, value_of(nodes.back().left),
-                           value_of(nodes.back().right));
-      std::memcpy(to, last, kNodeBytes);
-    }
+  // Where the nodes come from, in the order of their numbers: the top (the
+  // fixed one's bytes, or the IPv6 top's nodes), each part's nodes, the
+  // nodes that join the blocks.
+  struct Source {
+    std::uint64_t first;  // the number of its first node
+    std::span<const Node> nodes;
+    bool top;                     // records valued by top_value
+    std::uint32_t numbered_from;  // else by value(record, numbered_from)
   };
+  std::vector<Source> sources;
+  std::vector<unsigned char> fixed_top;
   if (top_nodes_.empty()) {
-    WriteTopNodes<kRecordSize>(ipv4_root, node_count_, at);
+    fixed_top.resize(std::size_t{top_count_} * kNodeBytes + 8);
+    WriteTopNodes<kRecordSize>(ipv4_root, node_count_, fixed_top.data());
   } else {
-    // In pieces on all threads.
-    constexpr std::size_t kTopPiece = std::size_t{1} << 16;
-    const std::size_t pieces = (top_nodes_.size() + kTopPiece - 1) / kTopPiece;
-    ForEachOnAllThreads(pieces, [&](std::size_t piece, unsigned) {
-      const std::size_t first = piece * kTopPiece;
-      put_nodes(
-          std::span(top_nodes_)
-              .subspan(first, std::min(kTopPiece, top_nodes_.size() - first)),
-          static_cast<std::uint32_t>(first), top_value);
-    });
+    sources.push_back({0, top_nodes_, true, 0});
   }
-  ForEachOnAllThreads(part_nodes_.size(), [&](std::size_t part, unsigned) {
-    const std::uint32_t numbered_from = part_number_[part];
-    put_nodes(std::span(nodes_).subspan(part_start_[part], part_nodes_[part]),
-              numbered_from, [&](std::uint32_t record) {
-                return value(record, numbered_from);
-              });
-  });
-  put_nodes(join_nodes_,
-            node_count_ - static_cast<std::uint32_t>(join_nodes_.size()),
-            [&](std::uint32_t record) { return value(record, 0); });
-  out.write(
-      reinterpret_cast<const char*>(at),
-      static_cast<std::streamsize>(std::size_t{node_count_} * kNodeBytes));
+  for (std::size_t part = 0; part < part_nodes_.size(); ++part) {
+    sources.push_back(
+        {part_number_[part],
+         std::span(nodes_).subspan(part_start_[part], part_nodes_[part]), false,
+         part_number_[part]});
+  }
+  sources.push_back({node_count_ - join_nodes_.size(), join_nodes_, false, 0});
+  // The nodes are put a stretch at a time into one buffer, taken once with
+  // room for a node's 8-byte store past its end, on all threads, and each
+  // stretch written out: fresh memory costs a fault and the kernel's
+  // zeroing of every page, which the file's size would take twice over.
+  constexpr std::uint64_t kStretchNodes = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kPieceNodes = std::uint64_t{1} << 16;
+  UnfilledLargeVector<unsigned char> bytes(
+      std::min<std::uint64_t>(node_count_, kStretchNodes) * kNodeBytes + 8);
+  unsigned char* const at = bytes.data();
+  struct Piece {
+    const Source* source;
+    std::uint64_t begin;  // node numbers
+    std::uint64_t end;
+  };
+  std::vector<Piece> pieces;
+  for (std::uint64_t begin = 0; begin < node_count_; begin += kStretchNodes) {
+    const std::uint64_t end =
+        std::min<std::uint64_t>(node_count_, begin + kStretchNodes);
+    pieces.clear();
+    for (const Source& source : sources) {
+      const std::uint64_t from = std::max(begin, source.first);
+      const std::uint64_t to =
+          std::min<std::uint64_t>(end, source.first + source.nodes.size());
+      for (std::uint64_t piece = from; piece < to; piece += kPieceNodes) {
+        pieces.push_back({&source, piece, std::min(to, piece + kPieceNodes)});
+      }
+    }
+    ForEachOnAllThreads(pieces.size(), [&](std::size_t i, unsigned) {
+      const Piece& piece = pieces[i];
+      const Source& source = *piece.source;
+      const auto value_of = [&](std::uint32_t record) {
+        return source.top ? top_value(record)
+                          : value(record, source.numbered_from);
+      };
+      // The piece's last node is put through a copy, so that its store
+      // does not reach into the next piece, which another thread may
+      // write.
+      unsigned char* to = at + (piece.begin - begin) * kNodeBytes;
+      for (std::uint64_t n = piece.begin; n < piece.end;
+           ++n, to += kNodeBytes) {
+        const Node& node = source.nodes[n - source.first];
+        if (n + 1 < piece.end) {
+          PutNode<kRecordSize>(to, value_of(node.left), value_of(node.right));
+        } else {
+          unsigned char last[8];
+          PutNode<kRecordSize>(last, value_of(node.left), value_of(node.right));
+          std::memcpy(to, last, kNodeBytes);
+        }
+      }
+    });
+    if (begin < top_count_ && !fixed_top.empty()) {
+      std::memcpy(at, fixed_top.data(),
+                  std::min<std::uint64_t>(top_count_, end) * kNodeBytes);
+    }
+    out.write(reinterpret_cast<const char*>(at),
+              static_cast<std::streamsize>((end - begin) * kNodeBytes));
+  }
 }
 
 void SearchTree::WriteTo(std::ostream& out, int record_size,
