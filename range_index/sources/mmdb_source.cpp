@@ -327,13 +327,18 @@ class MmdbReader {
   struct FoundIpv6 {
     Ipv6Range range;
     std::uint32_t data;
+    // The place of the data where the IPv4 networks took it, else
+    // kPlaceUnknown.
+    std::uint32_t place = kPlaceUnknown;
   };
+  static constexpr std::uint32_t kPlaceUnknown = UINT32_MAX;
 
   // Adds an IPv6 record of each network under `tops`, in their order and,
   // under each, in address order, but for the aliases of the IPv4 space:
   // the records that lead to `ipv4_node`. The subtrees are walked on all
   // threads, each counting its reads against the bound of
-  // kNodesPerNetwork; their networks are then added in order.
+  // kNodesPerNetwork and finding the places of the data that the IPv4
+  // networks took; their networks are then added in order.
   void WalkIpv6(const std::vector<Pending6>& tops, std::uint64_t ipv4_node) {
     std::vector<std::vector<FoundIpv6>> found(tops.size());
     std::atomic<std::size_t> next_top{0};
@@ -341,7 +346,10 @@ class MmdbReader {
     InParallel(ParallelWidth(), [&](unsigned) {
       NodeReads reads;
       for (std::size_t i; (i = next_top++) < tops.size();) {
-        WalkIpv6Subtree(tops[i], ipv4_node, reads, [&](const FoundIpv6& one) {
+        WalkIpv6Subtree(tops[i], ipv4_node, reads, [&](FoundIpv6 one) {
+          if (data_seen_.Has(one.data)) {
+            one.place = place_of_rank_[data_seen_.Rank(one.data)];
+          }
           found[i].push_back(one);
           // Each takes more than twice a record's room.
           if (found[i].size() % 4096 == 0 &&
@@ -351,9 +359,17 @@ class MmdbReader {
         });
       }
     });
+    std::size_t count = 0;
+    for (const std::vector<FoundIpv6>& of_top : found) count += of_top.size();
+    records_.ReserveIpv6(count);
     for (const std::vector<FoundIpv6>& of_top : found) {
       for (const FoundIpv6& one : of_top) {
-        AddIpv6Network(one.range, MMDB_entry_s{&db_, one.data});
+        if (one.place == kPlaceUnknown) {
+          AddIpv6Network(one.range, MMDB_entry_s{&db_, one.data});
+        } else {
+          if (++ipv6_networks_ > max_networks_ / 2) TooManyNetworks();
+          records_.AddIpv6(one.range, one.place);
+        }
       }
     }
   }

@@ -61,6 +61,10 @@ class PlaceRecords {
   void AddIpv6(const Ipv6Range& range, std::uint32_t place) {
     lines_.ipv6_records.push_back({range, place});
   }
+  // Makes room for `count` more IPv6 ranges.
+  void ReserveIpv6(std::size_t count) {
+    lines_.ipv6_records.reserve(lines_.ipv6_records.size() + count);
+  }
 
   // The record of `range` at place number `place`: a dotted range's text
   // always packs. For readers that make records on several threads.
