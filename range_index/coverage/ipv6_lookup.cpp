@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "range_index/base/grouped_by_key.h"
 #include "range_index/base/in_parallel.h"
 
 namespace kavrel {
@@ -27,9 +28,9 @@ void Ipv6Lookup::SortByFirst(std::span<const Ipv6Range> ranges) {
     return IndexedRange{ranges[i].first.number(), ranges[i].last.number(),
                         static_cast<std::uint32_t>(i)};
   };
-  by_first_.resize(ranges.size());
   const unsigned parts = PartsFor(ranges.size(), kSortedInPartsFrom);
   if (parts == 1) {
+    by_first_.resize(ranges.size());
     for (std::size_t i = 0; i < ranges.size(); ++i) by_first_[i] = indexed(i);
     std::sort(by_first_.begin(), by_first_.end(), before);
     return;
@@ -54,31 +55,16 @@ void Ipv6Lookup::SortByFirst(std::span<const Ipv6Range> ranges) {
     return static_cast<std::size_t>(
         std::upper_bound(bounds.begin(), bounds.end(), first) - bounds.begin());
   };
-  std::vector<std::vector<std::size_t>> next(
-      parts, std::vector<std::size_t>(parts + 1, 0));
-  InParallel(parts, [&](unsigned part) {
-    const std::size_t end = PartBound(ranges.size(), parts, part + 1);
-    for (std::size_t i = PartBound(ranges.size(), parts, part); i < end; ++i) {
-      ++next[part][bucket_of(ranges[i].first.number())];
-    }
-  });
-  std::vector<std::size_t> bucket_start(parts + 1, 0);
-  std::size_t at = 0;
-  for (unsigned bucket = 0; bucket < parts; ++bucket) {
-    bucket_start[bucket] = at;
-    for (unsigned part = 0; part < parts; ++part) {
-      const std::size_t here = next[part][bucket];
-      next[part][bucket] = at;
-      at += here;
-    }
-  }
-  bucket_start[parts] = at;
-  InParallel(parts, [&](unsigned part) {
-    const std::size_t end = PartBound(ranges.size(), parts, part + 1);
-    for (std::size_t i = PartBound(ranges.size(), parts, part); i < end; ++i) {
-      by_first_[next[part][bucket_of(ranges[i].first.number())]++] = indexed(i);
-    }
-  });
+  const std::vector<std::size_t> bucket_start = GroupByKey(
+      parts, parts,
+      [&](unsigned part, const auto& emit) {
+        const std::size_t end = PartBound(ranges.size(), parts, part + 1);
+        for (std::size_t i = PartBound(ranges.size(), parts, part); i < end;
+             ++i) {
+          emit(bucket_of(ranges[i].first.number()), indexed(i));
+        }
+      },
+      by_first_);
   InParallel(parts, [&](unsigned bucket) {
     std::sort(
         by_first_.begin() + static_cast<std::ptrdiff_t>(bucket_start[bucket]),

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "range_index/addresses/interval_union.h"
+#include "range_index/base/grouped_by_key.h"
 #include "range_index/base/in_parallel.h"
 #include "range_index/base/keyed_hash.h"
 #include "range_index/coverage/range_union.h"
@@ -77,49 +78,30 @@ void AddIpv4Unions(const RecordSelection& selection, Segment by,
     if (added) compared.push_back(bytes);
     compared_of[place] = at->second;
   }
-  // Each part of the records taken counts, then puts, the ranges of each
-  // place compared, after those of the parts before.
+  // The ranges of the records taken, by place compared; a part's records
+  // also mark the places they meet (a place of records with no range is a
+  // place, without addresses).
   const unsigned parts = PartsFor(taken.size(), std::size_t{1} << 16);
-  std::vector<std::vector<std::uint32_t>> next(
-      parts, std::vector<std::uint32_t>(compared.size(), 0));
-  // Whether a part met a record of each place: a place of records with no
-  // range is a place, without addresses.
   std::vector<std::vector<char>> met(parts,
                                      std::vector<char>(compared.size(), 0));
-  InParallel(parts, [&](unsigned part) {
-    std::vector<std::uint32_t>& counts = next[part];
-    RangeBuffer buffer;
-    taken.ForEachPositionIn(
-        PartBound(taken.size(), parts, part),
-        PartBound(taken.size(), parts, part + 1), [&](std::uint32_t position) {
-          const std::uint32_t place = compared_of[records.PlaceOf(position)];
-          met[part][place] = 1;
-          if (taken.AddressRangeOf(position, buffer)) ++counts[place];
-        });
-  });
-  std::vector<std::uint32_t> starts(compared.size() + 1, 0);
-  std::uint32_t at = 0;
-  for (std::size_t place = 0; place < compared.size(); ++place) {
-    starts[place] = at;
-    for (std::vector<std::uint32_t>& of_part : next) {
-      const std::uint32_t here = of_part[place];
-      of_part[place] = at;
-      at += here;
-    }
-  }
-  starts[compared.size()] = at;
-  std::vector<AddressRange> ranges(at);
-  InParallel(parts, [&](unsigned part) {
-    std::vector<std::uint32_t>& put_at = next[part];
-    RangeBuffer buffer;
-    taken.ForEachPositionIn(
-        PartBound(taken.size(), parts, part),
-        PartBound(taken.size(), parts, part + 1), [&](std::uint32_t position) {
-          if (const auto range = taken.AddressRangeOf(position, buffer)) {
-            ranges[put_at[compared_of[records.PlaceOf(position)]]++] = *range;
-          }
-        });
-  });
+  std::vector<AddressRange> ranges;
+  const std::vector<std::size_t> starts = GroupByKey(
+      parts, compared.size(),
+      [&](unsigned part, const auto& emit) {
+        RangeBuffer buffer;
+        taken.ForEachPositionIn(
+            PartBound(taken.size(), parts, part),
+            PartBound(taken.size(), parts, part + 1),
+            [&](std::uint32_t position) {
+              const std::uint32_t place =
+                  compared_of[records.PlaceOf(position)];
+              met[part][place] = 1;
+              if (const auto range = taken.AddressRangeOf(position, buffer)) {
+                emit(place, *range);
+              }
+            });
+      },
+      ranges);
   // Each place's union, the places shared out in turn.
   std::vector<std::vector<AddressRange>> merged(compared.size());
   std::atomic<std::size_t> next_place{0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "range_index/base/grouped_by_key.h"
 #include "range_index/base/in_parallel.h"
 
 namespace kavrel {
@@ -55,34 +56,18 @@ Ipv6Records Ipv6Records::TakeFrom(ParsedLines& lines) {
     count += part.ipv6_records.size();
   }
   if (count == 0) return taken;
-  // By place, in file order within each: each share's records counted by
-  // place, then placed after those of the same place in the shares before,
-  // all shares at once.
+  // By place, in file order within each.
   const std::vector<Share> shares = SharesOf(lines, count);
   const std::size_t places = lines.places.size();
-  std::vector<std::vector<std::uint32_t>> next(
-      shares.size(), std::vector<std::uint32_t>(places, 0));
-  const auto share_count = static_cast<unsigned>(shares.size());
-  InParallel(share_count, [&](unsigned share) {
-    shares[share].ForEach(
-        [&](const RawIpv6Record& record) { ++next[share][record.place]; });
-  });
-  taken.starts_.assign(places + 1, 0);
-  for (std::size_t place = 0; place < places; ++place) {
-    std::uint32_t at = taken.starts_[place];
-    for (std::vector<std::uint32_t>& of_share : next) {
-      const std::uint32_t here = of_share[place];
-      of_share[place] = at;
-      at += here;
-    }
-    taken.starts_[place + 1] = at;
-  }
-  taken.ranges_.resize(count);
-  InParallel(share_count, [&](unsigned share) {
-    shares[share].ForEach([&](const RawIpv6Record& record) {
-      taken.ranges_[next[share][record.place]++] = record.range;
-    });
-  });
+  const std::vector<std::size_t> starts = GroupByKey(
+      static_cast<unsigned>(shares.size()), places,
+      [&shares](unsigned share, const auto& emit) {
+        shares[share].ForEach([&emit](const RawIpv6Record& record) {
+          emit(record.place, record.range);
+        });
+      },
+      taken.ranges_);
+  taken.starts_.assign(starts.begin(), starts.end());
   std::vector<RawIpv6Record>().swap(lines.ipv6_records);
   for (PendingRecords& part : lines.pending) {
     std::vector<RawIpv6Record>().swap(part.ipv6_records);
