@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "range_index/place_scan/picked_lines.h"
 #include "range_index/records/record_list.h"
 #include "range_index/records/record_selection.h"
 
@@ -37,6 +38,9 @@ class Pick {
   // database", as a place is.
   RecordSelection Select(const RecordList& records,
                          const RecordList* other = nullptr) const;
+
+  // The places taken and excepted, and the countries, as given.
+  PlacePick Places() const { return {taken_, excepted_, countries_}; }
 
   // Whether any place is taken; whether any is excepted.
   bool TakesAny() const;

@@ -1,11 +1,15 @@
 // kavrel-query ranges: a pick's ranges in one of the writers' formats.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "query/command.h"
 #include "query/pick.h"
 #include "range_export/range_writer.h"
+#include "range_index/addresses/interval_union.h"
 #include "range_index/addresses/ipv6_union.h"
+#include "range_index/place_scan/picked_lines.h"
+#include "range_index/sources/source_format.h"
 
 namespace kavrel::query {
 namespace {
@@ -53,6 +57,29 @@ class RangesCommand : public Command {
       throw UsageError("--family ipv6: the format " + format_ +
                        " is written for IPv4 only");
     }
+    // A pick written as a union needs only its own lines, which are read
+    // straight from a tab-separated file where that gives the load's answer.
+    std::optional<PickedLines> picked;
+    if (WritesTheUnion(format) &&
+        DetectSourceFormat(context.database) == SourceFormat::kDatabase) {
+      picked = ReadPickedLines(context.database, pick_.Places());
+    }
+    const LeftOut left_out = picked ? WritePickedUnion(*picked, format, context)
+                                    : WriteLoadedPick(format, context);
+    if (left_out.ipv6_ranges > 0) {
+      context.err << "kavrel-query: left out " << left_out.ipv6_ranges
+                  << " IPv6 "
+                  << (left_out.ipv6_ranges == 1 ? "range" : "ranges")
+                  << ": the format " << format_
+                  << " is written for IPv4 only\n";
+    }
+    return 0;
+  }
+
+ private:
+  // Writes the pick of the loaded file; reports the ranges left out that
+  // are no ranges, and returns what was left out.
+  LeftOut WriteLoadedPick(RangeFormat format, const Context& context) const {
     const RecordList records = OpenDatabaseSayingSkipped(
         context, context.database, Collator::ForUserLocale(),
         pick_.CountryFieldFor(), Ipv6Use::kRead);
@@ -83,17 +110,41 @@ class RangesCommand : public Command {
       ranges.AddressRangeOf(*left_out.first, buffer, &why);
       ReportLeftOut(context, left_out.ranges, why);
     }
-    if (left_out.ipv6_ranges > 0) {
-      context.err << "kavrel-query: left out " << left_out.ipv6_ranges
-                  << " IPv6 "
-                  << (left_out.ipv6_ranges == 1 ? "range" : "ranges")
-                  << ": the format " << format_
-                  << " is written for IPv4 only\n";
-    }
-    return 0;
+    return left_out;
   }
 
- private:
+  // Writes the union of the lines read for the pick, as WriteLoadedPick
+  // writes it for the same lines: none of them is a line that is no range.
+  LeftOut WritePickedUnion(PickedLines& picked, RangeFormat format,
+                           const Context& context) const {
+    const bool with_ipv4 = family_ != "ipv6";
+    const bool with_ipv6 = family_ != "ipv4";
+    RangeUnion range_union;
+    range_union.merged = MergeAddressRanges(std::move(picked.ipv4_taken));
+    std::vector<Ipv6Range> ipv6;
+    const std::size_t ipv6_taken = with_ipv6 ? picked.ipv6_taken.size() : 0;
+    if (with_ipv6) ipv6 = MergeIpv6Ranges(std::move(picked.ipv6_taken));
+    if (pick_.HasExceptions()) {
+      range_union.merged =
+          SubtractRanges(range_union.merged,
+                         MergeAddressRanges(std::move(picked.ipv4_excepted)));
+      ipv6 = SubtractIpv6Ranges(
+          ipv6, MergeIpv6Ranges(std::move(picked.ipv6_excepted)));
+    }
+    for (const AddressRange& range : range_union.merged) {
+      range_union.distinct_addresses += range.size();
+    }
+    LeftOut left_out =
+        WriteRangeUnion(range_union, format, options_, context.out,
+                        {ipv6, with_ipv4, with_ipv6 && picked.file_has_ipv6});
+    // Without exceptions the IPv6 ranges left out are counted as taken, not
+    // as merged, as WriteRanges counts them.
+    if (!pick_.HasExceptions() && !WritesIpv6(format)) {
+      left_out.ipv6_ranges = ipv6_taken;
+    }
+    return left_out;
+  }
+
   Pick pick_;
   std::string format_ = "ranges";
   std::string family_ = "both";

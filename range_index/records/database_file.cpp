@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "range_index/base/error.h"
+#include "range_index/base/file_descriptor.h"
 #include "range_index/base/in_parallel.h"
 
 namespace kavrel {
@@ -52,20 +53,6 @@ std::string Reason(int error_number) {
   RaiseError("Cannot open file \"" + full.lexically_normal().string() + "\". " +
              reason);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Feeds the bytes of `file` from `begin` on, up to `end` or the end of the
 // file, to `parser`, until `stop` is requested. Returns false when the text

@@ -112,11 +112,15 @@ double ReadDecimal(std::string_view text) {
 
 }  // namespace
 
+std::uint64_t MaxRecordsOfText(std::uint64_t text_size) {
+  return std::min<std::uint64_t>(
+      std::max(text_size * 3, kMinMemoryBudget) / kBytesPerRecord,
+      UINT32_MAX - 1);
+}
+
 LineParser::LineParser(std::uint64_t size_hint, std::uint64_t text_size,
                        CountryField country)
-    : max_records_(
-          std::max(std::max(size_hint, text_size) * 3, kMinMemoryBudget) /
-          kBytesPerRecord) {
+    : max_records_(MaxRecordsOfText(std::max(size_hint, text_size))) {
   const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
   parsed_.records.reserve(reserve / kBytesPerLineEstimate);
   parsed_.keeps_country = country != CountryField::kDropped;
@@ -266,7 +270,7 @@ void ParsedLines::JoinPending() {
 
 void LineParser::CheckRecordCount(std::uint64_t count) const {
   count += earlier_records_;
-  if (count > max_records_ || count >= UINT32_MAX) {
+  if (count > max_records_) {
     RaiseError(
         "The database has too many lines for its size: more than one in "
         "every " +

@@ -62,6 +62,10 @@ static_assert(sizeof(RawRecord) == 20);
 
 inline constexpr std::size_t kMaxNameLength = std::size_t{1} << 20;
 
+// The most records (IPv6 lines counted with them) that LineParser takes
+// from a text of `text_size` bytes; one more raises its Error.
+std::uint64_t MaxRecordsOfText(std::uint64_t text_size);
+
 // The city, region and district of a place, each by offset and length in
 // ParsedLines::names. Sixteen bytes: a file of distinct places holds a
 // million of them.

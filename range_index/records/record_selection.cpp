@@ -205,9 +205,6 @@ RecordSelection SelectAllRecords(const RecordList& records,
   return selection;
 }
 
-namespace {
-
-// Whether two countries' codes are the same but for letter case.
 bool SameCountry(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     const auto lower = [](char c) {
@@ -216,8 +213,6 @@ bool SameCountry(std::string_view a, std::string_view b) {
     return lower(x) == lower(y);
   });
 }
-
-}  // namespace
 
 std::vector<bool> PlacesOfCountries(const RecordList& records,
                                     std::span<const std::string> countries) {

@@ -77,6 +77,10 @@ std::optional<std::string_view> ValueNamed(const RecordList& records,
                                            Segment segment,
                                            std::string_view utf8);
 
+// Whether two countries' codes (field 4) are the same but for the letter
+// case of A to Z.
+bool SameCountry(std::string_view a, std::string_view b);
+
 // By place number of `records`, whether the place's country (field 4, kept
 // in the records) is one of `countries`, letter case ignored.
 std::vector<bool> PlacesOfCountries(const RecordList& records,

@@ -1,0 +1,95 @@
+// Fuzzes the reading of a few places' lines straight from the file against
+// the load: for arbitrary bytes as a database, each district, region and
+// city that the load lists, taken alone or less a place of another segment,
+// must give either no answer (left to the load) or the ranges that loading
+// and selecting give. The first byte picks the place excepted.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_reach.h"
+#include "fuzz/scratch_file.h"
+#include "range_index/base/error.h"
+#include "range_index/place_scan/picked_lines.h"
+#include "range_index/records/record_list.h"
+#include "range_index/records/record_selection.h"
+#include "range_index/text/code_page.h"
+
+namespace {
+
+using namespace kavrel;
+
+constexpr Segment kSegments[] = {Segment::kDistrict, Segment::kRegion,
+                                 Segment::kCity};
+
+template <typename Range>
+std::vector<Range> Sorted(std::vector<Range> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return a.first != b.first ? a.first < b.first : a.last < b.last;
+  });
+  return ranges;
+}
+
+std::vector<AddressRange> RangesOf(const RangeList& list) {
+  std::vector<AddressRange> ranges;
+  RangeBuffer buffer;
+  list.ForEachPosition([&](std::uint32_t position) {
+    if (auto range = list.AddressRangeOf(position, buffer)) {
+      ranges.push_back(*range);
+    }
+  });
+  return ranges;
+}
+
+void Compare(const std::string& path, const RecordList& records,
+             const std::vector<PlaceChoice>& taken,
+             const std::vector<PlaceChoice>& excepted, const PlacePick& pick) {
+  const std::optional<PickedLines> picked = ReadPickedLines(path, pick, 2);
+  if (!picked) return;
+  const RecordSelection selection = SelectRecords(records, taken, excepted);
+  fuzzing::Require(
+      Sorted(picked->ipv4_taken) == Sorted(RangesOf(selection.Taken())),
+      "the IPv4 ranges taken");
+  fuzzing::Require(
+      Sorted(picked->ipv4_excepted) == Sorted(RangesOf(selection.Excepted())),
+      "the IPv4 ranges excepted");
+  fuzzing::Require(picked->ipv6_taken == Sorted(selection.Ipv6Taken()),
+                   "the IPv6 ranges taken");
+  fuzzing::Require(picked->ipv6_excepted == Sorted(selection.Ipv6Excepted()),
+                   "the IPv6 ranges excepted");
+  fuzzing::Require(picked->file_has_ipv6 == !records.ipv6().empty(),
+                   "whether the file has IPv6 ranges");
+  fuzzing::Reached();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size == 0) return 0;
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string path = fuzzing::WriteScratchFile(bytes);
+  RecordList records;
+  try {
+    records = LoadRecordList(path, Collator("C"));
+  } catch (const Error&) {
+    return 0;
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (const std::string_view value : records.Values(kSegments[i])) {
+      PlacePick pick;
+      pick.taken[i].push_back(DecodeToUtf8(value, records.code_page()));
+      Compare(path, records, {{kSegments[i], value}}, {}, pick);
+      // Less a place of the next segment, by the first byte.
+      const int other = (i + 1) % 3;
+      const auto& others = records.Values(kSegments[other]);
+      if (others.empty()) continue;
+      const std::string_view out = others[data[0] % others.size()];
+      pick.excepted[other].push_back(DecodeToUtf8(out, records.code_page()));
+      Compare(path, records, {{kSegments[i], value}}, {{kSegments[other], out}},
+              pick);
+    }
+  }
+  return 0;
+}

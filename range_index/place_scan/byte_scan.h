@@ -1,0 +1,32 @@
+// The passes over a database text's bytes that a pick of a few places makes
+// in place of parsing every line: counting the line ends while checking
+// that the text is well-formed UTF-8, and finding where a field holds a
+// given value. On x86-64 processors with AVX2 they read 32 bytes a step;
+// elsewhere they give the same answers byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kavrel {
+
+struct LineEndsAndUtf8 {
+  std::uint64_t line_ends = 0;  // CR and LF bytes
+  // Whether the bytes are well-formed UTF-8 as Utf8Validator takes it (a
+  // sequence left unfinished at the end is not).
+  bool utf8 = true;
+};
+
+// Counts the CR and LF bytes of `text`, and checks the whole of it as one
+// run of UTF-8.
+LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text);
+
+// Appends to `offsets`, ascending, the offset in `text` of every field whose
+// bytes are `value` and that follows a tab: a tab just before the offset,
+// `value` from it on, and after it a tab, a CR, an LF or the text's end.
+// `value` must not be empty; `text` must be shorter than 4 GiB.
+void FindFieldValues(std::string_view text, std::string_view value,
+                     std::vector<std::uint32_t>& offsets);
+
+}  // namespace kavrel

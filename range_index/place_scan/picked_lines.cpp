@@ -1,0 +1,453 @@
+#include "range_index/place_scan/picked_lines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "range_index/addresses/packed_range.h"
+#include "range_index/base/file_descriptor.h"
+#include "range_index/place_scan/byte_scan.h"
+#include "range_index/records/database_file.h"
+#include "range_index/records/line_fields.h"
+#include "range_index/records/line_parser.h"
+#include "range_index/records/record_selection.h"
+#include "range_index/text/code_page.h"
+
+namespace kavrel {
+namespace {
+
+// The file is read in pieces of whole lines of this size, which stay in
+// the processor's cache while each value is looked for; a longer line is
+// left to the load.
+constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+// Room after a piece: a line end put after a last line without one, and
+// the bytes that a step of 32 may read beyond it.
+constexpr std::size_t kSlack = 64;
+
+// The field of the names of each segment: district, region, city.
+constexpr int kFieldOf[3] = {7, 6, 5};
+
+enum class Role { kTaken, kExcepted };
+
+// One value of the pick, as the bytes that a field of the file holds.
+struct Needle {
+  std::string bytes;
+  int segment;
+  Role role;
+};
+
+// The pick in the bytes of one code page.
+struct Reading {
+  std::vector<Needle> needles;  // each value once for its segment and role
+  // The segment whose values are looked for to find the lines taken: the
+  // other segments taken only narrow them, and are looked for only until
+  // found.
+  int anchor = 0;
+};
+
+struct ReadingResult {
+  std::vector<char> found;  // by needle
+  std::vector<char> countries_found;
+  PickedLines lines;
+  bool doubt = false;
+};
+
+struct PartResult {
+  std::uint64_t line_ends = 0;
+  bool utf8 = true;
+  bool doubt = false;
+  bool has_ipv6 = false;
+  std::vector<ReadingResult> readings;
+};
+
+// The line of `text` that holds the byte at `offset`: its start and fields.
+// `text` ends with a line end.
+std::size_t LineAt(std::string_view text, std::size_t offset,
+                   LineFields& fields) {
+  std::size_t start = offset;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') {
+    --start;
+  }
+  FindLineFields(text.substr(start), text.size() - start, fields);
+  return start;
+}
+
+std::string_view FieldOf(std::string_view line, const LineFields& fields,
+                         int number) {
+  return fields.Has(number)
+             ? line.substr(fields.StartOf(number),
+                           fields.EndOf(number) - fields.StartOf(number))
+             : std::string_view();
+}
+
+// Adds the range of field 3, `text`, to `ipv4` or `ipv6` as the load reads
+// it: blanks removed, an IPv4 range where it packs, else an IPv6 one. False
+// for a text that is neither well formed, which the load would read more
+// slowly, or leave out with a message.
+bool AddRange(std::string_view text, std::vector<AddressRange>& ipv4,
+              std::vector<Ipv6Range>& ipv6) {
+  PackedRange packed;
+  if (PackRangeWithoutBlanks(text, packed)) {
+    const std::optional<AddressRange> range = ReadWellFormedPackedRange(packed);
+    if (!range) return false;
+    ipv4.push_back(*range);
+    return true;
+  }
+  const std::optional<Ipv6Range> range = ReadIpv6Range(text);
+  if (!range) return false;
+  ipv6.push_back(*range);
+  return true;
+}
+
+bool IsIpv6Range(std::string_view text) {
+  PackedRange packed;
+  return !PackRangeWithoutBlanks(text, packed) && ReadIpv6Range(text);
+}
+
+class PieceReader {
+ public:
+  PieceReader(const PlacePick& pick, const std::vector<Reading>& readings,
+              PartResult& result, std::atomic<bool>& ipv6_seen)
+      : pick_(pick),
+        readings_(readings),
+        result_(result),
+        ipv6_seen_(ipv6_seen) {
+    result_.readings.resize(readings.size());
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      result_.readings[i].found.assign(readings[i].needles.size(), 0);
+      result_.readings[i].countries_found.assign(pick.countries.size(), 0);
+    }
+  }
+
+  // Reads `text`, whole lines of which the last ends with a line end, but
+  // where `text` is the end of the file; `text` has kSlack bytes of room
+  // after it. The line end added there is no byte of the file.
+  void Read(char* data, std::size_t size, bool add_line_end) {
+    const std::string_view bytes(data, size);
+    if (std::memchr(data, 0, size) != nullptr) {
+      result_.doubt = true;
+      return;
+    }
+    const LineEndsAndUtf8 scan = ScanLineEndsAndUtf8(bytes);
+    result_.line_ends += scan.line_ends;
+    result_.utf8 = result_.utf8 && scan.utf8;
+    if (add_line_end) data[size++] = '\n';
+    const std::string_view text(data, size);
+    if (!ipv6_seen_.load(std::memory_order_relaxed)) LookForIpv6(text);
+    for (std::size_t i = 0; i < readings_.size(); ++i) {
+      ReadLines(text, readings_[i], result_.readings[i]);
+    }
+  }
+
+ private:
+  // Notes whether a line of `text` has an IPv6 range: only a line with a
+  // colon in field 3 may.
+  void LookForIpv6(std::string_view text) {
+    LineFields fields;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto* colon = static_cast<const char*>(
+          std::memchr(text.data() + at, ':', text.size() - at));
+      if (colon == nullptr) return;
+      const std::size_t start = LineAt(text, colon - text.data(), fields);
+      const std::string_view line = text.substr(start);
+      const std::size_t in_line = colon - text.data() - start;
+      if (fields.Has(3) && in_line >= fields.StartOf(3) &&
+          in_line < fields.EndOf(3) && IsIpv6Range(FieldOf(line, fields, 3))) {
+        result_.has_ipv6 = true;
+        ipv6_seen_.store(true, std::memory_order_relaxed);
+        return;
+      }
+      at = start + fields.end + 1;
+    }
+  }
+
+  void ReadLines(std::string_view text, const Reading& reading,
+                 ReadingResult& result) {
+    LineFields fields;
+    for (std::size_t n = 0; n < reading.needles.size(); ++n) {
+      const Needle& needle = reading.needles[n];
+      const bool narrows_only =
+          needle.role == Role::kTaken && needle.segment != reading.anchor;
+      if (narrows_only && result.found[n]) continue;
+      offsets_.clear();
+      FindFieldValues(text, needle.bytes, offsets_);
+      const int field = kFieldOf[needle.segment];
+      for (const std::uint32_t offset : offsets_) {
+        const std::size_t start = LineAt(text, offset, fields);
+        if (!fields.Has(field) || fields.StartOf(field) != offset - start) {
+          continue;
+        }
+        result.found[n] = 1;
+        if (narrows_only) break;
+        const std::string_view line = text.substr(start);
+        if (needle.role == Role::kExcepted) {
+          if (!AddRange(FieldOf(line, fields, 3), result.lines.ipv4_excepted,
+                        result.lines.ipv6_excepted)) {
+            result.doubt = true;
+          }
+          continue;
+        }
+        if (Takes(line, fields, reading, result) &&
+            !AddRange(FieldOf(line, fields, 3), result.lines.ipv4_taken,
+                      result.lines.ipv6_taken)) {
+          result.doubt = true;
+        }
+      }
+    }
+  }
+
+  // Whether the pick takes a line found by a value of its anchor: every
+  // segment taken holds one of its values, no place excepted matches, and
+  // the country is one of those given. Notes the values and countries that
+  // the line shows present.
+  bool Takes(std::string_view line, const LineFields& fields,
+             const Reading& reading, ReadingResult& result) {
+    std::array<std::string_view, 3> names;
+    for (int segment = 0; segment < 3; ++segment) {
+      names[segment] = FieldOf(line, fields, kFieldOf[segment]);
+    }
+    std::array<bool, 3> given = {};
+    std::array<bool, 3> held = {};
+    bool excepted = false;
+    for (std::size_t n = 0; n < reading.needles.size(); ++n) {
+      const Needle& needle = reading.needles[n];
+      const bool equal = names[needle.segment] == needle.bytes;
+      if (needle.role == Role::kExcepted) {
+        excepted = excepted || equal;
+        continue;
+      }
+      given[needle.segment] = true;
+      if (equal) {
+        held[needle.segment] = true;
+        result.found[n] = 1;
+      }
+    }
+    bool taken = !excepted;
+    for (int segment = 0; segment < 3; ++segment) {
+      if (given[segment] && !held[segment]) taken = false;
+    }
+    if (pick_.countries.empty()) return taken;
+    const std::string_view country = FieldOf(line, fields, 4);
+    bool of_country = false;
+    for (std::size_t c = 0; c < pick_.countries.size(); ++c) {
+      if (SameCountry(country, pick_.countries[c])) {
+        result.countries_found[c] = 1;
+        of_country = true;
+      }
+    }
+    return taken && of_country;
+  }
+
+  const PlacePick& pick_;
+  const std::vector<Reading>& readings_;
+  PartResult& result_;
+  std::atomic<bool>& ipv6_seen_;
+  std::vector<std::uint32_t> offsets_;
+};
+
+// Reads the file's bytes from `begin` to `end` in pieces of whole lines.
+void ReadPart(int file, std::uint64_t begin, std::uint64_t end,
+              PieceReader& reader, PartResult& result,
+              const std::atomic<bool>& stop) {
+  const std::unique_ptr<char[]> buffer(new char[kPieceSize + kSlack]);
+  std::size_t held = 0;  // the start of a line, carried to the next piece
+  for (std::uint64_t offset = begin;;) {
+    if (stop.load(std::memory_order_relaxed)) return;
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kPieceSize - held, end - offset));
+    ssize_t count = 0;
+    if (wanted > 0) {
+      count = ::pread(file, buffer.get() + held, wanted,
+                      static_cast<off_t>(offset));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) {
+        result.doubt = true;
+        return;
+      }
+    }
+    offset += static_cast<std::uint64_t>(count);
+    const std::size_t size = held + static_cast<std::size_t>(count);
+    if (count == 0) {
+      if (size > 0) reader.Read(buffer.get(), size, true);
+      return;
+    }
+    std::size_t whole = size;
+    while (whole > 0 && buffer[whole - 1] != '\n' &&
+           buffer[whole - 1] != '\r') {
+      --whole;
+    }
+    if (whole == 0) {
+      if (size == kPieceSize) {
+        result.doubt = true;  // a line longer than a piece
+        return;
+      }
+      held = size;
+      continue;
+    }
+    reader.Read(buffer.get(), whole, false);
+    held = size - whole;
+    std::memmove(buffer.get(), buffer.get() + whole, held);
+  }
+}
+
+// The pick's values in the bytes of `code_page`; nullopt where one has none.
+std::optional<Reading> ReadingOf(const PlacePick& pick, CodePage code_page) {
+  Reading reading;
+  const auto add = [&](int segment, Role role, const std::string& value) {
+    std::optional<std::string> bytes = EncodeFromUtf8(value, code_page);
+    if (!bytes) return false;
+    for (const Needle& needle : reading.needles) {
+      if (needle.segment == segment && needle.role == role &&
+          needle.bytes == *bytes) {
+        return true;
+      }
+    }
+    reading.needles.push_back({std::move(*bytes), segment, role});
+    return true;
+  };
+  for (int segment = 0; segment < 3; ++segment) {
+    for (const std::string& value : pick.taken[segment]) {
+      if (!add(segment, Role::kTaken, value)) return std::nullopt;
+    }
+    for (const std::string& value : pick.excepted[segment]) {
+      if (!add(segment, Role::kExcepted, value)) return std::nullopt;
+    }
+  }
+  // The lines taken are found by the values of the narrowest segment.
+  for (int segment = 0; segment < 3; ++segment) {
+    if (!pick.taken[segment].empty()) reading.anchor = segment;
+  }
+  return reading;
+}
+
+// Whether every value is one a field can hold: not empty, well-formed
+// UTF-8, without a tab or a line end.
+bool ValuesCanBeFound(const PlacePick& pick) {
+  const auto can = [](const std::string& value) {
+    Utf8Validator utf8;
+    utf8.Feed(value);
+    return !value.empty() && utf8.IsValid() &&
+           value.find_first_of("\t\r\n") == value.npos;
+  };
+  bool any_taken = false;
+  for (int segment = 0; segment < 3; ++segment) {
+    any_taken = any_taken || !pick.taken[segment].empty();
+    for (const auto* values : {&pick.taken[segment], &pick.excepted[segment]}) {
+      if (!std::all_of(values->begin(), values->end(), can)) return false;
+    }
+  }
+  return any_taken;
+}
+
+bool IsAscii(const PlacePick& pick) {
+  const auto ascii = [](const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80;
+    });
+  };
+  for (int segment = 0; segment < 3; ++segment) {
+    for (const auto* values : {&pick.taken[segment], &pick.excepted[segment]}) {
+      if (!std::all_of(values->begin(), values->end(), ascii)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<PickedLines> ReadPickedLines(const std::filesystem::path& path,
+                                           const PlacePick& pick,
+                                           unsigned parts_wanted) {
+  if (!ValuesCanBeFound(pick)) return std::nullopt;
+  // The file's code page is known once all of it is read: the values are
+  // looked for in the bytes of both where those differ.
+  std::vector<Reading> readings;
+  readings.push_back(*ReadingOf(pick, CodePage::kUtf8));
+  const bool one_reading = IsAscii(pick);
+  std::optional<Reading> windows_1251;
+  if (!one_reading) windows_1251 = ReadingOf(pick, CodePage::kWindows1251);
+  if (windows_1251) readings.push_back(std::move(*windows_1251));
+
+  const FileDescriptor file(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status;
+  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  const std::vector<std::uint64_t> starts =
+      PartStarts(file.get(), size, parts_wanted);
+  const auto parts = static_cast<unsigned>(starts.size());
+  std::vector<PartResult> results(parts);
+  std::atomic<bool> stop = false;
+  std::atomic<bool> ipv6_seen = false;
+  InParallel(parts, [&](unsigned part) {
+    PartResult& result = results[part];
+    PieceReader reader(pick, readings, result, ipv6_seen);
+    ReadPart(file.get(), starts[part],
+             part + 1 < parts ? starts[part + 1] : size, reader, result, stop);
+    if (result.doubt) stop.store(true, std::memory_order_relaxed);
+  });
+
+  std::uint64_t line_ends = 0;
+  bool utf8 = true;
+  bool has_ipv6 = false;
+  for (const PartResult& result : results) {
+    if (result.doubt) return std::nullopt;
+    line_ends += result.line_ends;
+    utf8 = utf8 && result.utf8;
+    has_ipv6 = has_ipv6 || result.has_ipv6;
+  }
+  // A line end at the very end starts no line: at most one line more.
+  if (line_ends + 1 > MaxRecordsOfText(size)) return std::nullopt;
+  std::size_t chosen = 0;
+  if (!one_reading && !utf8) {
+    if (readings.size() < 2) return std::nullopt;
+    chosen = 1;
+  }
+  const Reading& reading = readings[chosen];
+  std::vector<char> found(reading.needles.size(), 0);
+  std::vector<char> countries_found(pick.countries.size(), 0);
+  PickedLines picked;
+  picked.file_has_ipv6 = has_ipv6;
+  for (PartResult& result : results) {
+    ReadingResult& part = result.readings[chosen];
+    if (part.doubt) return std::nullopt;
+    for (std::size_t i = 0; i < found.size(); ++i) found[i] |= part.found[i];
+    for (std::size_t i = 0; i < countries_found.size(); ++i) {
+      countries_found[i] |= part.countries_found[i];
+    }
+    const auto append = [](auto& to, auto& from) {
+      to.insert(to.end(), from.begin(), from.end());
+      std::vector<typename std::decay_t<decltype(from)>::value_type>().swap(
+          from);
+    };
+    append(picked.ipv4_taken, part.lines.ipv4_taken);
+    append(picked.ipv6_taken, part.lines.ipv6_taken);
+    append(picked.ipv4_excepted, part.lines.ipv4_excepted);
+    append(picked.ipv6_excepted, part.lines.ipv6_excepted);
+  }
+  const auto all = [](const std::vector<char>& flags) {
+    return std::all_of(flags.begin(), flags.end(), [](char f) { return f; });
+  };
+  if (!all(found) || !all(countries_found)) return std::nullopt;
+  for (auto* ranges : {&picked.ipv6_taken, &picked.ipv6_excepted}) {
+    std::sort(ranges->begin(), ranges->end(),
+              [](const Ipv6Range& a, const Ipv6Range& b) {
+                return a.first != b.first ? a.first < b.first : a.last < b.last;
+              });
+  }
+  return picked;
+}
+
+}  // namespace kavrel
