@@ -1,15 +1,16 @@
 // Fuzzes the reading of a few places' lines straight from the file against
 // the load: for arbitrary bytes as a database, each district, region and
 // city that the load lists, taken alone or less a place of another segment,
-// must give either no answer (left to the load) or the ranges that loading
+// must give either no answer (left to the load) or the addresses that loading
 // and selecting give. The first byte picks the place excepted.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_reach.h"
 #include "fuzz/scratch_file.h"
+#include "range_index/addresses/interval_union.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/base/error.h"
 #include "range_index/place_scan/picked_lines.h"
 #include "range_index/records/record_list.h"
@@ -22,14 +23,6 @@ using namespace kavrel;
 
 constexpr Segment kSegments[] = {Segment::kDistrict, Segment::kRegion,
                                  Segment::kCity};
-
-template <typename Range>
-std::vector<Range> Sorted(std::vector<Range> ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
-    return a.first != b.first ? a.first < b.first : a.last < b.last;
-  });
-  return ranges;
-}
 
 std::vector<AddressRange> RangesOf(const RangeList& list) {
   std::vector<AddressRange> ranges;
@@ -45,19 +38,23 @@ std::vector<AddressRange> RangesOf(const RangeList& list) {
 void Compare(const std::string& path, const RecordList& records,
              const std::vector<PlaceChoice>& taken,
              const std::vector<PlaceChoice>& excepted, const PlacePick& pick) {
-  const std::optional<PickedLines> picked = ReadPickedLines(path, pick, 2);
+  const std::optional<PickedLines> picked =
+      ReadPickedLines(path, pick, AddressFamilies::kBoth, 2);
   if (!picked) return;
   const RecordSelection selection = SelectRecords(records, taken, excepted);
   fuzzing::Require(
-      Sorted(picked->ipv4_taken) == Sorted(RangesOf(selection.Taken())),
-      "the IPv4 ranges taken");
+      picked->ipv4_taken == MergeAddressRanges(RangesOf(selection.Taken())),
+      "the IPv4 addresses taken");
+  fuzzing::Require(picked->ipv4_excepted ==
+                       MergeAddressRanges(RangesOf(selection.Excepted())),
+                   "the IPv4 addresses excepted");
+  fuzzing::Require(picked->ipv6_taken == MergeIpv6Ranges(selection.Ipv6Taken()),
+                   "the IPv6 addresses taken");
+  fuzzing::Require(picked->ipv6_lines_taken == selection.Ipv6Taken().size(),
+                   "the IPv6 lines taken");
   fuzzing::Require(
-      Sorted(picked->ipv4_excepted) == Sorted(RangesOf(selection.Excepted())),
-      "the IPv4 ranges excepted");
-  fuzzing::Require(picked->ipv6_taken == Sorted(selection.Ipv6Taken()),
-                   "the IPv6 ranges taken");
-  fuzzing::Require(picked->ipv6_excepted == Sorted(selection.Ipv6Excepted()),
-                   "the IPv6 ranges excepted");
+      picked->ipv6_excepted == MergeIpv6Ranges(selection.Ipv6Excepted()),
+      "the IPv6 addresses excepted");
   fuzzing::Require(picked->file_has_ipv6 == !records.ipv6().empty(),
                    "whether the file has IPv6 ranges");
   fuzzing::Reached();

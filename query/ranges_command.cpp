@@ -62,7 +62,9 @@ class RangesCommand : public Command {
     std::optional<PickedLines> picked;
     if (WritesTheUnion(format) &&
         DetectSourceFormat(context.database) == SourceFormat::kDatabase) {
-      picked = ReadPickedLines(context.database, pick_.Places());
+      picked = ReadPickedLines(
+          context.database, pick_.Places(),
+          family_ == "ipv6" ? AddressFamilies::kIpv6 : AddressFamilies::kBoth);
     }
     const LeftOut left_out = picked ? WritePickedUnion(*picked, format, context)
                                     : WriteLoadedPick(format, context);
@@ -120,16 +122,13 @@ class RangesCommand : public Command {
     const bool with_ipv4 = family_ != "ipv6";
     const bool with_ipv6 = family_ != "ipv4";
     RangeUnion range_union;
-    range_union.merged = MergeAddressRanges(std::move(picked.ipv4_taken));
+    if (with_ipv4) range_union.merged = std::move(picked.ipv4_taken);
     std::vector<Ipv6Range> ipv6;
-    const std::size_t ipv6_taken = with_ipv6 ? picked.ipv6_taken.size() : 0;
-    if (with_ipv6) ipv6 = MergeIpv6Ranges(std::move(picked.ipv6_taken));
+    if (with_ipv6) ipv6 = std::move(picked.ipv6_taken);
     if (pick_.HasExceptions()) {
       range_union.merged =
-          SubtractRanges(range_union.merged,
-                         MergeAddressRanges(std::move(picked.ipv4_excepted)));
-      ipv6 = SubtractIpv6Ranges(
-          ipv6, MergeIpv6Ranges(std::move(picked.ipv6_excepted)));
+          SubtractRanges(range_union.merged, picked.ipv4_excepted);
+      ipv6 = SubtractIpv6Ranges(ipv6, picked.ipv6_excepted);
     }
     for (const AddressRange& range : range_union.merged) {
       range_union.distinct_addresses += range.size();
@@ -140,7 +139,7 @@ class RangesCommand : public Command {
     // Without exceptions the IPv6 ranges left out are counted as taken, not
     // as merged, as WriteRanges counts them.
     if (!pick_.HasExceptions() && !WritesIpv6(format)) {
-      left_out.ipv6_ranges = ipv6_taken;
+      left_out.ipv6_ranges = with_ipv6 ? picked.ipv6_lines_taken : 0;
     }
     return left_out;
   }

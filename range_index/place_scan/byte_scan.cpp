@@ -21,6 +21,7 @@ LineEndsAndUtf8 ScanOneByOne(std::string_view text) {
   Utf8Validator validator;
   validator.Feed(text);
   result.utf8 = validator.IsValid();
+  result.zero = std::memchr(text.data(), 0, text.size()) != nullptr;
   return result;
 }
 
@@ -193,14 +194,19 @@ struct Utf8Blocks {
   state.previous = _mm256_setzero_si256();
   state.incomplete = _mm256_setzero_si256();
   std::uint64_t line_ends = 0;
+  __m256i zeros = _mm256_setzero_si256();
   const char* data = text.data();
   std::size_t at = 0;
   for (; at + 32 <= text.size(); at += 32) {
     const __m256i input = Load(data + at);
     line_ends += LineEndsOf(input);
+    zeros = _mm256_or_si256(zeros,
+                            _mm256_cmpeq_epi8(input, _mm256_setzero_si256()));
     CheckUtf8Block(input, state);
   }
+  bool zero = !_mm256_testz_si256(zeros, zeros);
   if (at < text.size()) {
+    zero = zero || std::memchr(data + at, 0, text.size() - at) != nullptr;
     // The rest, followed by zeros: ASCII, which ends any sequence left open.
     alignas(32) char last[32] = {};
     std::memcpy(last, data + at, text.size() - at);
@@ -209,7 +215,7 @@ struct Utf8Blocks {
     CheckUtf8Block(input, state);
   }
   const __m256i error = _mm256_or_si256(state.error, state.incomplete);
-  return {line_ends, _mm256_testz_si256(error, error) != 0};
+  return {line_ends, _mm256_testz_si256(error, error) != 0, zero};
 }
 
 // Offsets s + 1 where text[s] is a tab, text[s + k] the value's last byte

@@ -16,10 +16,11 @@ struct LineEndsAndUtf8 {
   // Whether the bytes are well-formed UTF-8 as Utf8Validator takes it (a
   // sequence left unfinished at the end is not).
   bool utf8 = true;
+  bool zero = false;  // whether a byte is 0
 };
 
-// Counts the CR and LF bytes of `text`, and checks the whole of it as one
-// run of UTF-8.
+// Counts the CR and LF bytes of `text`, checks the whole of it as one run
+// of UTF-8, and looks for a zero byte.
 LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text);
 
 // Appends to `offsets`, ascending, the offset in `text` of every field whose

@@ -17,6 +17,7 @@ LineEndsAndUtf8 OneByOne(std::string_view text) {
   Utf8Validator validator;
   validator.Feed(text);
   expected.utf8 = validator.IsValid();
+  expected.zero = text.find('\0') != text.npos;
   return expected;
 }
 
@@ -26,40 +27,42 @@ void ExpectAsOneByOne(const std::string& text) {
   EXPECT_EQ(scanned.line_ends, expected.line_ends)
       << ::testing::PrintToString(text);
   EXPECT_EQ(scanned.utf8, expected.utf8) << ::testing::PrintToString(text);
+  EXPECT_EQ(scanned.zero, expected.zero) << ::testing::PrintToString(text);
 }
 
-// Each sequence at every offset around the 32-byte steps, among ASCII and
-// line ends, and at the very end.
-TEST(ByteScanTest, ChecksUtf8AsTheValidatorDoes) {
-  const std::vector<std::string> sequences = {"\xC3\xA9",
-                                              "\xE2\x82\xAC",
-                                              "\xF0\x9F\x98\x80",
-                                              "\xF4\x8F\xBF\xBF",
-                                              "\xEF\xBF\xBF",
-                                              "\xED\x9F\xBF",
-                                              "\xEE\x80\x80",
-                                              "\xC0\x80",
-                                              "\xC1\xBF",
-                                              "\xE0\x80\x80",
-                                              "\xE0\x9F\xBF",
-                                              "\xF0\x80\x80\x80",
-                                              "\xF0\x8F\xBF\xBF",
-                                              "\xED\xA0\x80",
-                                              "\xED\xBF\xBF",
-                                              "\xF4\x90\x80\x80",
-                                              "\xF5\x80\x80\x80",
-                                              "\xF8\x88\x80\x80\x80",
-                                              "\xFF",
-                                              "\x80",
-                                              "\xBF\xBF",
-                                              "\xC3",
-                                              "\xE2\x82",
-                                              "\xF0\x9F\x98",
-                                              "\xC3\xA9\xA9",
-                                              "\xE2\x82\xAC\x80",
-                                              "\xC3\xC3\xA9",
-                                              "\xD0\xA6\xD0\xB5",
-                                              "\xC6\xF2\xE0"};
+// Each sequence (and a zero byte) at every offset around the 32-byte steps,
+// among ASCII and line ends, and at the very end.
+TEST(ByteScanTest, ChecksUtf8AndFindsZerosAsTheValidatorAndMemchrDo) {
+  std::vector<std::string> sequences = {"\xC3\xA9",
+                                        "\xE2\x82\xAC",
+                                        "\xF0\x9F\x98\x80",
+                                        "\xF4\x8F\xBF\xBF",
+                                        "\xEF\xBF\xBF",
+                                        "\xED\x9F\xBF",
+                                        "\xEE\x80\x80",
+                                        "\xC0\x80",
+                                        "\xC1\xBF",
+                                        "\xE0\x80\x80",
+                                        "\xE0\x9F\xBF",
+                                        "\xF0\x80\x80\x80",
+                                        "\xF0\x8F\xBF\xBF",
+                                        "\xED\xA0\x80",
+                                        "\xED\xBF\xBF",
+                                        "\xF4\x90\x80\x80",
+                                        "\xF5\x80\x80\x80",
+                                        "\xF8\x88\x80\x80\x80",
+                                        "\xFF",
+                                        "\x80",
+                                        "\xBF\xBF",
+                                        "\xC3",
+                                        "\xE2\x82",
+                                        "\xF0\x9F\x98",
+                                        "\xC3\xA9\xA9",
+                                        "\xE2\x82\xAC\x80",
+                                        "\xC3\xC3\xA9",
+                                        "\xD0\xA6\xD0\xB5",
+                                        "\xC6\xF2\xE0"};
+  sequences.push_back(std::string(1, '\0'));
   for (const std::string& sequence : sequences) {
     for (std::size_t offset = 0; offset < 70; ++offset) {
       std::string text(offset, 'a');

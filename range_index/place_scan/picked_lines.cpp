@@ -12,6 +12,9 @@
 #include <span>
 #include <string_view>
 
+#include "range_index/addresses/interval_algorithms.h"
+#include "range_index/addresses/interval_union.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/addresses/packed_range.h"
 #include "range_index/base/file_descriptor.h"
 #include "range_index/place_scan/byte_scan.h"
@@ -91,9 +94,18 @@ std::string_view FieldOf(std::string_view line, const LineFields& fields,
 // Adds the range of field 3, `text`, to `ipv4` or `ipv6` as the load reads
 // it: blanks removed, an IPv4 range where it packs, else an IPv6 one. False
 // for a text that is neither well formed, which the load would read more
-// slowly, or leave out with a message.
-bool AddRange(std::string_view text, std::vector<AddressRange>& ipv4,
-              std::vector<Ipv6Range>& ipv6) {
+// slowly, or leave out with a message. Without `with_ipv4`, a text without
+// a colon, which no IPv6 range is, is passed over, and one that is no IPv6
+// range too: the load makes IPv4 records of them.
+bool AddRange(std::string_view text, bool with_ipv4,
+              std::vector<AddressRange>& ipv4, std::vector<Ipv6Range>& ipv6) {
+  if (!with_ipv4) {
+    if (text.find(':') == text.npos) return true;
+    if (const std::optional<Ipv6Range> range = ReadIpv6Range(text)) {
+      ipv6.push_back(*range);
+    }
+    return true;
+  }
   PackedRange packed;
   if (PackRangeWithoutBlanks(text, packed)) {
     const std::optional<AddressRange> range = ReadWellFormedPackedRange(packed);
@@ -115,8 +127,9 @@ bool IsIpv6Range(std::string_view text) {
 class PieceReader {
  public:
   PieceReader(const PlacePick& pick, const std::vector<Reading>& readings,
-              PartResult& result, std::atomic<bool>& ipv6_seen)
+              bool with_ipv4, PartResult& result, std::atomic<bool>& ipv6_seen)
       : pick_(pick),
+        with_ipv4_(with_ipv4),
         readings_(readings),
         result_(result),
         ipv6_seen_(ipv6_seen) {
@@ -131,12 +144,12 @@ class PieceReader {
   // where `text` is the end of the file; `text` has kSlack bytes of room
   // after it. The line end added there is no byte of the file.
   void Read(char* data, std::size_t size, bool add_line_end) {
-    const std::string_view bytes(data, size);
-    if (std::memchr(data, 0, size) != nullptr) {
+    const LineEndsAndUtf8 scan =
+        ScanLineEndsAndUtf8(std::string_view(data, size));
+    if (scan.zero) {
       result_.doubt = true;
       return;
     }
-    const LineEndsAndUtf8 scan = ScanLineEndsAndUtf8(bytes);
     result_.line_ends += scan.line_ends;
     result_.utf8 = result_.utf8 && scan.utf8;
     if (add_line_end) data[size++] = '\n';
@@ -149,7 +162,7 @@ class PieceReader {
 
  private:
   // Notes whether a line of `text` has an IPv6 range: only a line with a
-  // colon in field 3 may.
+  // colon may, in field 3.
   void LookForIpv6(std::string_view text) {
     LineFields fields;
     for (std::size_t at = 0; at < text.size();) {
@@ -157,10 +170,8 @@ class PieceReader {
           std::memchr(text.data() + at, ':', text.size() - at));
       if (colon == nullptr) return;
       const std::size_t start = LineAt(text, colon - text.data(), fields);
-      const std::string_view line = text.substr(start);
-      const std::size_t in_line = colon - text.data() - start;
-      if (fields.Has(3) && in_line >= fields.StartOf(3) &&
-          in_line < fields.EndOf(3) && IsIpv6Range(FieldOf(line, fields, 3))) {
+      const std::string_view range = FieldOf(text.substr(start), fields, 3);
+      if (range.find(':') != range.npos && IsIpv6Range(range)) {
         result_.has_ipv6 = true;
         ipv6_seen_.store(true, std::memory_order_relaxed);
         return;
@@ -189,15 +200,16 @@ class PieceReader {
         if (narrows_only) break;
         const std::string_view line = text.substr(start);
         if (needle.role == Role::kExcepted) {
-          if (!AddRange(FieldOf(line, fields, 3), result.lines.ipv4_excepted,
+          if (!AddRange(FieldOf(line, fields, 3), with_ipv4_,
+                        result.lines.ipv4_excepted,
                         result.lines.ipv6_excepted)) {
             result.doubt = true;
           }
           continue;
         }
         if (Takes(line, fields, reading, result) &&
-            !AddRange(FieldOf(line, fields, 3), result.lines.ipv4_taken,
-                      result.lines.ipv6_taken)) {
+            !AddRange(FieldOf(line, fields, 3), with_ipv4_,
+                      result.lines.ipv4_taken, result.lines.ipv6_taken)) {
           result.doubt = true;
         }
       }
@@ -247,6 +259,7 @@ class PieceReader {
   }
 
   const PlacePick& pick_;
+  const bool with_ipv4_;
   const std::vector<Reading>& readings_;
   PartResult& result_;
   std::atomic<bool>& ipv6_seen_;
@@ -361,10 +374,47 @@ bool IsAscii(const PlacePick& pick) {
   return true;
 }
 
+// The union of two unions (each ascending, none overlapping or touching),
+// in the same form.
+template <typename Range>
+std::vector<Range> UniteTwo(const std::vector<Range>& a,
+                            const std::vector<Range>& b) {
+  std::vector<Range> by_first(a.size() + b.size());
+  std::merge(a.begin(), a.end(), b.begin(), b.end(), by_first.begin(),
+             [](const Range& x, const Range& y) { return x.first < y.first; });
+  std::vector<Range> united;
+  united.reserve(by_first.size());
+  AppendMergedRanges<Range>(by_first, united);
+  return united;
+}
+
+// The parts' unions joined into the first's, in rounds of pairs, the pairs
+// of a round on threads of their own.
+PickedLines JoinUnions(std::vector<PickedLines*> parts) {
+  for (std::size_t step = 1; step < parts.size(); step *= 2) {
+    const auto pairs =
+        static_cast<unsigned>((parts.size() + 2 * step - 1) / (2 * step));
+    InParallel(pairs, [&](unsigned pair) {
+      const std::size_t to = std::size_t{pair} * 2 * step;
+      if (to + step >= parts.size()) return;
+      PickedLines& into = *parts[to];
+      PickedLines& from = *parts[to + step];
+      into.ipv4_taken = UniteTwo(into.ipv4_taken, from.ipv4_taken);
+      into.ipv6_taken = UniteTwo(into.ipv6_taken, from.ipv6_taken);
+      into.ipv4_excepted = UniteTwo(into.ipv4_excepted, from.ipv4_excepted);
+      into.ipv6_excepted = UniteTwo(into.ipv6_excepted, from.ipv6_excepted);
+      into.ipv6_lines_taken += from.ipv6_lines_taken;
+      from = PickedLines();
+    });
+  }
+  return parts.empty() ? PickedLines() : std::move(*parts[0]);
+}
+
 }  // namespace
 
 std::optional<PickedLines> ReadPickedLines(const std::filesystem::path& path,
                                            const PlacePick& pick,
+                                           AddressFamilies families,
                                            unsigned parts_wanted) {
   if (!ValuesCanBeFound(pick)) return std::nullopt;
   // The file's code page is known once all of it is read: the values are
@@ -393,10 +443,23 @@ std::optional<PickedLines> ReadPickedLines(const std::filesystem::path& path,
   std::atomic<bool> ipv6_seen = false;
   InParallel(parts, [&](unsigned part) {
     PartResult& result = results[part];
-    PieceReader reader(pick, readings, result, ipv6_seen);
+    PieceReader reader(pick, readings, families != AddressFamilies::kIpv6,
+                       result, ipv6_seen);
     ReadPart(file.get(), starts[part],
              part + 1 < parts ? starts[part + 1] : size, reader, result, stop);
-    if (result.doubt) stop.store(true, std::memory_order_relaxed);
+    if (result.doubt) {
+      stop.store(true, std::memory_order_relaxed);
+      return;
+    }
+    // Each part's union on its own thread; the parts' are joined after.
+    for (ReadingResult& reading : result.readings) {
+      PickedLines& lines = reading.lines;
+      lines.ipv6_lines_taken = lines.ipv6_taken.size();
+      lines.ipv4_taken = MergeAddressRanges(std::move(lines.ipv4_taken));
+      lines.ipv6_taken = MergeIpv6Ranges(std::move(lines.ipv6_taken));
+      lines.ipv4_excepted = MergeAddressRanges(std::move(lines.ipv4_excepted));
+      lines.ipv6_excepted = MergeIpv6Ranges(std::move(lines.ipv6_excepted));
+    }
   });
 
   std::uint64_t line_ends = 0;
@@ -418,8 +481,7 @@ std::optional<PickedLines> ReadPickedLines(const std::filesystem::path& path,
   const Reading& reading = readings[chosen];
   std::vector<char> found(reading.needles.size(), 0);
   std::vector<char> countries_found(pick.countries.size(), 0);
-  PickedLines picked;
-  picked.file_has_ipv6 = has_ipv6;
+  std::vector<PickedLines*> of_parts;
   for (PartResult& result : results) {
     ReadingResult& part = result.readings[chosen];
     if (part.doubt) return std::nullopt;
@@ -427,26 +489,14 @@ std::optional<PickedLines> ReadPickedLines(const std::filesystem::path& path,
     for (std::size_t i = 0; i < countries_found.size(); ++i) {
       countries_found[i] |= part.countries_found[i];
     }
-    const auto append = [](auto& to, auto& from) {
-      to.insert(to.end(), from.begin(), from.end());
-      std::vector<typename std::decay_t<decltype(from)>::value_type>().swap(
-          from);
-    };
-    append(picked.ipv4_taken, part.lines.ipv4_taken);
-    append(picked.ipv6_taken, part.lines.ipv6_taken);
-    append(picked.ipv4_excepted, part.lines.ipv4_excepted);
-    append(picked.ipv6_excepted, part.lines.ipv6_excepted);
+    of_parts.push_back(&part.lines);
   }
   const auto all = [](const std::vector<char>& flags) {
     return std::all_of(flags.begin(), flags.end(), [](char f) { return f; });
   };
   if (!all(found) || !all(countries_found)) return std::nullopt;
-  for (auto* ranges : {&picked.ipv6_taken, &picked.ipv6_excepted}) {
-    std::sort(ranges->begin(), ranges->end(),
-              [](const Ipv6Range& a, const Ipv6Range& b) {
-                return a.first != b.first ? a.first < b.first : a.last < b.last;
-              });
-  }
+  PickedLines picked = JoinUnions(of_parts);
+  picked.file_has_ipv6 = has_ipv6;
   return picked;
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "range_index/addresses/interval_union.h"
 #include "range_index/addresses/ipv6_address.h"
+#include "range_index/addresses/ipv6_union.h"
 #include "range_index/records/record_list.h"
 #include "range_index/records/record_selection.h"
 #include "range_index/testing/test_support.h"
@@ -17,17 +19,19 @@ namespace {
 using testing::TemporaryDirectory;
 using testing::ToCp1251;
 
-// A pick's lines as text, sorted, to compare.
+// A pick's addresses as text, to compare.
 struct Texts {
   std::vector<std::string> taken;
   std::vector<std::string> excepted;
+  std::size_t ipv6_lines_taken = 0;
   bool file_has_ipv6 = false;
   friend bool operator==(const Texts&, const Texts&) = default;
 };
 
 void PrintTo(const Texts& texts, std::ostream* out) {
   *out << ::testing::PrintToString(texts.taken) << " less "
-       << ::testing::PrintToString(texts.excepted)
+       << ::testing::PrintToString(texts.excepted) << ", "
+       << texts.ipv6_lines_taken << " IPv6 lines"
        << (texts.file_has_ipv6 ? " (IPv6 in the file)" : "");
 }
 
@@ -52,11 +56,13 @@ Texts TextsOf(const PickedLines& lines) {
   }
   std::sort(texts.taken.begin(), texts.taken.end());
   std::sort(texts.excepted.begin(), texts.excepted.end());
+  texts.ipv6_lines_taken = lines.ipv6_lines_taken;
   texts.file_has_ipv6 = lines.file_has_ipv6;
   return texts;
 }
 
-// The same pick made by loading the whole file and selecting its records.
+// The same pick's addresses by loading the whole file and selecting its
+// records.
 Texts ByLoading(const std::string& path, const PlacePick& pick) {
   const RecordList records = LoadRecordList(
       path, Collator("C"),
@@ -90,8 +96,11 @@ Texts ByLoading(const std::string& path, const PlacePick& pick) {
   out.ForEachPosition([&](std::uint32_t position) {
     lines.ipv4_excepted.push_back(*out.AddressRangeOf(position, buffer));
   });
-  lines.ipv6_taken = selection.Ipv6Taken();
-  lines.ipv6_excepted = selection.Ipv6Excepted();
+  lines.ipv4_taken = MergeAddressRanges(std::move(lines.ipv4_taken));
+  lines.ipv4_excepted = MergeAddressRanges(std::move(lines.ipv4_excepted));
+  lines.ipv6_lines_taken = selection.Ipv6Taken().size();
+  lines.ipv6_taken = MergeIpv6Ranges(selection.Ipv6Taken());
+  lines.ipv6_excepted = MergeIpv6Ranges(selection.Ipv6Excepted());
   lines.file_has_ipv6 = !records.ipv6().empty();
   return TextsOf(lines);
 }
@@ -165,8 +174,30 @@ TEST(PickedLinesTest, GivesTheRangesThatLoadingAndSelectingGive) {
           ReadPickedLines(path, pick_case.pick);
       ASSERT_TRUE(picked);
       EXPECT_EQ(TextsOf(*picked), ByLoading(path, pick_case.pick));
+      // IPv6 alone: the same IPv6 ranges, the IPv4 lines passed over.
+      const std::optional<PickedLines> ipv6 =
+          ReadPickedLines(path, pick_case.pick, AddressFamilies::kIpv6);
+      ASSERT_TRUE(ipv6);
+      EXPECT_TRUE(ipv6->ipv4_taken.empty() && ipv6->ipv4_excepted.empty());
+      EXPECT_EQ(ipv6->ipv6_taken, picked->ipv6_taken);
+      EXPECT_EQ(ipv6->ipv6_excepted, picked->ipv6_excepted);
     }
   }
+}
+
+// Whether the file has IPv6 ranges is a fact of all of it: IPv6 sets are
+// written, emptied if need be, for every pick of such a file.
+TEST(PickedLinesTest, NotesAnIpv6LineOutsideThePickBehindOtherColons) {
+  const TemporaryDirectory directory;
+  const std::string path =
+      directory.Write("colons.db",
+                      "1\t2\t10.0.0.0 - 10.0.0.1\tRU\tA:B\tB\tC\n"
+                      "1\tb8::f2\t2001:db8:: - 2001:db8::ff\tRU\tA\tB\tD\n");
+  const PlacePick pick = Pick({{{"C"}, {}, {}}});
+  const std::optional<PickedLines> picked = ReadPickedLines(path, pick);
+  ASSERT_TRUE(picked);
+  EXPECT_TRUE(picked->file_has_ipv6);
+  EXPECT_EQ(TextsOf(*picked), ByLoading(path, pick));
 }
 
 // A file of several parts, read on several threads in many pieces each.
@@ -196,7 +227,7 @@ TEST(PickedLinesTest, ReadsALargeFileInPartsAsTheLoadDoes) {
   for (const PlacePick& pick : picks) {
     for (const unsigned parts : {1u, 3u}) {
       const std::optional<PickedLines> picked =
-          ReadPickedLines(path, pick, parts);
+          ReadPickedLines(path, pick, AddressFamilies::kBoth, parts);
       ASSERT_TRUE(picked);
       EXPECT_EQ(TextsOf(*picked), ByLoading(path, pick));
     }
@@ -244,6 +275,17 @@ TEST(PickedLinesTest, LeavesToTheLoadWhatItMightAnswerOtherwise) {
     const std::string path = directory.Write("doubt.db", doubt.bytes);
     EXPECT_FALSE(ReadPickedLines(path, doubt.pick));
   }
+  // Of IPv6 alone, a line that the load makes an IPv4 record of is none of
+  // the answer, whatever its range.
+  const std::string path = directory.Write(
+      "ipv6.db", kMixedLines + "\n1\t2\t10.0.0.1 -\tRU\tA\tB\tZone\n" +
+                     "1\t2\t2001:db8::1 -\tRU\tA\tB\tZone\n");
+  EXPECT_FALSE(ReadPickedLines(path, Pick({{{"Zone"}, {}, {}}})));
+  const std::optional<PickedLines> ipv6 =
+      ReadPickedLines(path, Pick({{{"Zone"}, {}, {}}}), AddressFamilies::kIpv6);
+  ASSERT_TRUE(ipv6);
+  EXPECT_EQ(TextsOf(*ipv6).taken,
+            (std::vector<std::string>{"2001:db8:1::-2001:db8:1::1"}));
   EXPECT_FALSE(ReadPickedLines(directory.path(), district));
   EXPECT_FALSE(ReadPickedLines(directory.path() + "/missing.db", district));
 }
