@@ -13,7 +13,7 @@ namespace {
 // [begin, end) of one list, and the part that numbered their places (null
 // for the joined ones, numbered already).
 struct Share {
-  const std::vector<RawIpv6Record>* records;
+  const UnfilledLargeVector<RawIpv6Record>* records;
   std::size_t begin;
   std::size_t end;
   const PendingRecords* part;
@@ -33,7 +33,7 @@ constexpr std::size_t kLeastShare = std::size_t{1} << 16;
 std::vector<Share> SharesOf(const ParsedLines& lines, std::size_t count) {
   const std::size_t size = std::max(kLeastShare, count / ParallelWidth() + 1);
   std::vector<Share> shares;
-  const auto split = [&](const std::vector<RawIpv6Record>& records,
+  const auto split = [&](const UnfilledLargeVector<RawIpv6Record>& records,
                          const PendingRecords* part) {
     for (std::size_t begin = 0; begin < records.size(); begin += size) {
       shares.push_back(
@@ -68,9 +68,9 @@ Ipv6Records Ipv6Records::TakeFrom(ParsedLines& lines) {
       },
       taken.ranges_);
   taken.starts_.assign(starts.begin(), starts.end());
-  std::vector<RawIpv6Record>().swap(lines.ipv6_records);
+  decltype(lines.ipv6_records)().swap(lines.ipv6_records);
   for (PendingRecords& part : lines.pending) {
-    std::vector<RawIpv6Record>().swap(part.ipv6_records);
+    decltype(part.ipv6_records)().swap(part.ipv6_records);
   }
   // Each place's ranges by address; files mostly list them so already.
   const unsigned parts = PartsFor(places, 1024);

@@ -39,8 +39,8 @@ class Ipv6Records {
   std::uint32_t PlaceOfRange(std::size_t index) const;
 
  private:
-  std::vector<Ipv6Range> ranges_;      // by place, then by address
-  std::vector<std::uint32_t> starts_;  // by place, into ranges_; one more
+  UnfilledLargeVector<Ipv6Range> ranges_;  // by place, then by address
+  std::vector<std::uint32_t> starts_;      // by place, into ranges_; one more
 };
 
 // Orders ranges by first address, then by last.

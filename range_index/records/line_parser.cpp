@@ -123,6 +123,9 @@ LineParser::LineParser(std::uint64_t size_hint, std::uint64_t text_size,
     : max_records_(MaxRecordsOfText(std::max(size_hint, text_size))) {
   const std::uint64_t reserve = std::min(size_hint, kMaxReservation);
   parsed_.records.reserve(reserve / kBytesPerLineEstimate);
+  // IPv6 lines are longer; room for them too is only address space until
+  // used, and spares the copies of growing.
+  parsed_.ipv6_records.reserve(reserve / (2 * kBytesPerLineEstimate));
   parsed_.keeps_country = country != CountryField::kDropped;
   parsed_.keeps_location = country == CountryField::kKeptWithLocation;
 }
@@ -249,7 +252,7 @@ void ParsedLines::JoinPending() {
     for (const RawIpv6Record& record : part.ipv6_records) {
       ipv6_records.push_back(part.Renumbered(record));
     }
-    std::vector<RawIpv6Record>().swap(part.ipv6_records);
+    decltype(part.ipv6_records)().swap(part.ipv6_records);
   }
   std::vector<std::size_t> starts = {records.size()};
   for (const PendingRecords& part : pending) {

@@ -103,7 +103,7 @@ struct RawIpv6Record {
 // numbers them.
 struct PendingRecords {
   UnfilledLargeVector<RawRecord> records;
-  std::vector<RawIpv6Record> ipv6_records;
+  UnfilledLargeVector<RawIpv6Record> ipv6_records;
   std::vector<std::uint32_t> place_of;  // by the part's own place number
   std::uint32_t odd_base = 0;           // the whole text's odd span of its 0
 
@@ -145,7 +145,7 @@ struct ParsedLines {
   // The lines whose range is an IPv6 range ("2001:db8:: - 2001:db8::ff"),
   // which are no records, in file order: these, then those of each of
   // `pending` in turn, until JoinPending joins them here.
-  std::vector<RawIpv6Record> ipv6_records;
+  UnfilledLargeVector<RawIpv6Record> ipv6_records;
 
   // The number of records, joined or pending.
   std::size_t record_count() const {
