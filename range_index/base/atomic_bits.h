@@ -4,6 +4,9 @@
 // only the pages its numbers fall in, not its size, until they are written.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +25,25 @@ class AtomicBits {
         words_(static_cast<std::uint64_t*>(
             std::calloc(word_count_, sizeof(std::uint64_t)))) {
     if (!words_) throw std::bad_alloc();
+  }
+
+  // Maps all of the set's pages at once, zeroed, for a set that several
+  // threads will write densely: each thread's first write to a page would
+  // otherwise fault it in, in turn with the others on the page tables'
+  // locks (twice where a read came first). Only advice: where the kernel
+  // cannot, the pages come as they are written.
+  void Populate() {
+#if defined(MADV_POPULATE_WRITE)
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(words_.get());
+    const std::uintptr_t end = begin + word_count_ * sizeof(std::uint64_t);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = end / page * page;
+    if (first < last) {
+      ::madvise(reinterpret_cast<void*>(first), last - first,
+                MADV_POPULATE_WRITE);
+    }
+#endif
   }
 
   // Adds `number`, below the size; true when it was not in the set yet.

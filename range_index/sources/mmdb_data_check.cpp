@@ -113,14 +113,21 @@ std::optional<std::string> MmdbDataCheck::CheckStretch(
       if (target >= size_) {
         return "a pointer" + At(start) + " leads past the data section";
       }
-      const int target_type = data_[target] >> 5;
-      if (target_type == kPointer) {
-        return "a pointer" + At(start) + " leads to another pointer";
+      // A value checked before is no pointer: only a key's target needs
+      // its type read again (most values' targets are far apart in the
+      // section, each read a miss of the cache).
+      if (is_key || !checked_.Has(target)) {
+        const int target_type = data_[target] >> 5;
+        if (target_type == kPointer) {
+          return "a pointer" + At(start) + " leads to another pointer";
+        }
+        if (is_key && target_type != kString) {
+          return "a map's key" + At(start) + " is no string";
+        }
+        if (!checked_.Has(target) && found.Add(target)) {
+          pending.push_back(target);
+        }
       }
-      if (is_key && target_type != kString) {
-        return "a map's key" + At(start) + " is no string";
-      }
-      if (!checked_.Has(target) && found.Add(target)) pending.push_back(target);
     } else {
       if (type == 0) {
         if (at >= size_) return past_end(start);
@@ -198,7 +205,20 @@ std::optional<std::string> MmdbDataCheck::CheckStretch(
     }
     while (depth > 0 && levels[depth - 1].items_left == 0) --depth;
   } while (depth > 0);
-  item_budget_.fetch_sub(items % kBudgetStep, std::memory_order_relaxed);
+  // The items short of a step are paid through the thread's own slot, which
+  // pays the budget a step at a time: one count for all threads would have
+  // each stretch's end wait its turn for the count's line of the cache.
+  static std::atomic<unsigned> next_slot{0};
+  thread_local const unsigned slot = next_slot++ % kUnpaidSlots;
+  const std::int64_t rest = items % kBudgetStep;
+  if (unpaid_[slot].items.fetch_add(rest, std::memory_order_relaxed) + rest >=
+      kBudgetStep) {
+    unpaid_[slot].items.fetch_sub(kBudgetStep, std::memory_order_relaxed);
+    if (item_budget_.fetch_sub(kBudgetStep, std::memory_order_relaxed) <
+        kBudgetStep) {
+      return "its values overlap, more than its size can hold";
+    }
+  }
   return std::nullopt;
 }
 

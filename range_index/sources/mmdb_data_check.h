@@ -16,6 +16,7 @@
 //     bytes that holds them (pointers start a stretch of their own).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,10 @@ class MmdbDataCheck {
   // at once.
   std::optional<std::string> Check(std::uint32_t offset);
 
+  // Maps the memory that the checks of many values on several threads
+  // write (see AtomicBits::Populate).
+  void Populate() { checked_.Populate(); }
+
  private:
   // The targets of pointers that one check has found.
   struct Targets {
@@ -66,6 +71,13 @@ class MmdbDataCheck {
   // its data has bytes; values that crafted offsets make overlap could
   // otherwise cost the square of that.
   std::atomic<std::int64_t> item_budget_;
+  // The items read and not yet paid from the budget, by a slot of each
+  // thread's (see CheckStretch).
+  static constexpr unsigned kUnpaidSlots = 16;
+  struct alignas(64) Unpaid {
+    std::atomic<std::int64_t> items{0};
+  };
+  std::array<Unpaid, kUnpaidSlots> unpaid_;
 };
 
 }  // namespace kavrel

@@ -1,6 +1,7 @@
 #include "range_index/sources/mmdb_source.h"
 
 #include <maxminddb.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,9 @@ constexpr int kIpv4Bits = 32;
 // (nor, for a small file, than 256 MiB): a file of a few subtrees shared
 // again and again would otherwise stand for billions of networks.
 constexpr std::uint64_t kRecordBytesPerFileByte = 16;
+// A data section up to this size has its offset sets mapped at once (an
+// eighth of its size each).
+constexpr std::uint64_t kDenseDataSection = std::uint64_t{1} << 30;
 constexpr std::uint64_t kLeastRecordBytes = std::uint64_t{256} << 20;
 // A walk reads each node once where no subtree is shared, and where one
 // is, at most 32 nodes again for each network it finds there: a thread that
@@ -47,6 +51,8 @@ constexpr std::size_t kSeparatorBytes = 16;
 class OffsetSet {
  public:
   void Resize(std::uint64_t size) { bits_ = AtomicBits(size); }
+  // See AtomicBits::Populate.
+  void Populate() { bits_.Populate(); }
   // Adds `offset`, below the size.
   void Mark(std::uint32_t offset) { bits_.Add(offset); }
   // Whether `offset`, below the size, was added.
@@ -92,6 +98,13 @@ class MmdbReader {
         MMDB_open(snapshot_.path().c_str(), MMDB_MODE_MMAP, &db_);
     if (status != MMDB_SUCCESS) Fail(MMDB_strerror(status));
     opened_ = true;
+#if defined(MADV_POPULATE_READ)
+    // The whole copy's pages mapped at once: the threads that walk and
+    // decode it would fault them in one by one, in turn on the page tables'
+    // locks. Only advice: an older kernel refuses it, and faults them in.
+    ::madvise(const_cast<std::uint8_t*>(db_.file_content),
+              static_cast<std::size_t>(db_.file_size), MADV_POPULATE_READ);
+#endif
     // The user's language as the file names it: "zh-CN" for "zh".
     std::vector<std::string> languages;
     for (std::size_t i = 0; i < db_.metadata.languages.count; ++i) {
@@ -119,6 +132,13 @@ class MmdbReader {
     // The same bound as ReadNode's: offsets below the data section's size.
     data_seen_.Resize(db_.data_section_size);
     data_check_.emplace(db_.data_section, db_.data_section_size);
+    // The sets of data offsets, a bit a byte, are written by all threads;
+    // a file's data is in memory whole, but for the holes of a sparse one,
+    // whose sets are left to take only the pages written.
+    if (db_.data_section_size <= kDenseDataSection) {
+      data_seen_.Populate();
+      data_check_->Populate();
+    }
     max_networks_ = std::max(kLeastRecordBytes,
                              snapshot_.size() * kRecordBytesPerFileByte) /
                     sizeof(RawRecord);
