@@ -16,6 +16,14 @@
 #include "range_index/text/code_page.h"
 
 namespace kavrel {
+namespace {
+
+// Fewer places, or IPv6 stretches, than these are gone through on the
+// calling thread alone.
+constexpr std::size_t kPlacesInPartsFrom = std::size_t{1} << 12;
+constexpr std::size_t kStretchesInPartsFrom = std::size_t{1} << 15;
+
+}  // namespace
 
 CountryField CountryFieldFor(DatabaseFormat format) {
   switch (format) {
@@ -127,29 +135,70 @@ UnfilledLargeVector<PlaceRun> PlaceRuns(const RecordList& records,
   return runs;
 }
 
-std::vector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records) {
-  std::vector<Ipv6PlaceRun> runs;
+UnfilledLargeVector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records) {
+  UnfilledLargeVector<Ipv6PlaceRun> runs;
   if (records.ipv6().empty()) return runs;
   const Ipv6Records& ipv6 = records.ipv6();
   const Ipv6Lookup lookup(ipv6, Ipv6Lookup::Use::kStretches);
   // The place of each range, by its index: the ranges are by place.
-  std::vector<std::uint32_t> place_of(ipv6.size());
-  for (std::uint32_t place = 0; place < records.place_count(); ++place) {
-    const std::span<const Ipv6Range> of_place = ipv6.RangesOfPlace(place);
-    const auto first =
-        static_cast<std::size_t>(of_place.data() - ipv6.ranges().data());
-    std::fill_n(place_of.begin() + static_cast<std::ptrdiff_t>(first),
-                of_place.size(), place);
-  }
-  runs.reserve(lookup.stretch_count());
-  lookup.ForEachStretch([&](Uint128 first, Uint128 last, std::uint32_t best) {
-    const std::uint32_t place = place_of[best];
-    if (!runs.empty() && runs.back().place == place &&
-        runs.back().last + 1 == first) {
-      runs.back().last = last;
-    } else {
-      runs.push_back({first, last, place});
+  UnfilledLargeVector<std::uint32_t> place_of(ipv6.size());
+  const unsigned place_parts =
+      PartsFor(records.place_count(), kPlacesInPartsFrom);
+  InParallel(place_parts, [&](unsigned part) {
+    const auto end = static_cast<std::uint32_t>(
+        PartBound(records.place_count(), place_parts, part + 1));
+    for (auto place = static_cast<std::uint32_t>(
+             PartBound(records.place_count(), place_parts, part));
+         place < end; ++place) {
+      const std::span<const Ipv6Range> of_place = ipv6.RangesOfPlace(place);
+      const auto first =
+          static_cast<std::size_t>(of_place.data() - ipv6.ranges().data());
+      std::fill_n(place_of.begin() + static_cast<std::ptrdiff_t>(first),
+                  of_place.size(), place);
     }
+  });
+  // The runs of each share of the stretches, then joined where a share's
+  // first run goes on from the last run before it.
+  const std::size_t stretches = lookup.stretch_count();
+  const unsigned parts = PartsFor(stretches, kStretchesInPartsFrom);
+  std::vector<UnfilledLargeVector<Ipv6PlaceRun>> of_part(parts);
+  InParallel(parts, [&](unsigned part) {
+    const std::size_t begin = PartBound(stretches, parts, part);
+    const std::size_t end = PartBound(stretches, parts, part + 1);
+    UnfilledLargeVector<Ipv6PlaceRun>& part_runs = of_part[part];
+    part_runs.reserve(end - begin);
+    lookup.ForEachStretch(
+        [&](Uint128 first, Uint128 last, std::uint32_t best) {
+          const std::uint32_t place = place_of[best];
+          if (!part_runs.empty() && part_runs.back().place == place &&
+              part_runs.back().last + 1 == first) {
+            part_runs.back().last = last;
+          } else {
+            part_runs.push_back({first, last, place});
+          }
+        },
+        begin, end);
+  });
+  std::vector<std::size_t> skipped(parts, 0);
+  std::vector<std::size_t> at(parts + 1, 0);
+  Ipv6PlaceRun* before = nullptr;
+  for (unsigned part = 0; part < parts; ++part) {
+    UnfilledLargeVector<Ipv6PlaceRun>& part_runs = of_part[part];
+    if (!part_runs.empty() && before != nullptr &&
+        before->place == part_runs.front().place &&
+        before->last + 1 == part_runs.front().first) {
+      before->last = part_runs.front().last;
+      skipped[part] = 1;
+    }
+    if (part_runs.size() > skipped[part]) before = &part_runs.back();
+    at[part + 1] = at[part] + part_runs.size() - skipped[part];
+  }
+  runs.resize(at[parts]);
+  InParallel(parts, [&](unsigned part) {
+    std::copy(
+        of_part[part].begin() + static_cast<std::ptrdiff_t>(skipped[part]),
+        of_part[part].end(),
+        runs.begin() + static_cast<std::ptrdiff_t>(at[part]));
   });
   return runs;
 }

@@ -68,7 +68,7 @@ struct Ipv6PlaceRun {
 // The IPv6 addresses of `records` (RecordList::ipv6), each with the place
 // of the smallest IPv6 range that holds it (see Ipv6Lookup), in runs of one
 // place, ascending: neighbouring runs are of other places.
-std::vector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records);
+UnfilledLargeVector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records);
 
 // Writes a table of CIDR blocks for databases and data tools (PostgreSQL's
 // COPY into an inet column, ClickHouse's ip_trie dictionaries, Spark): a

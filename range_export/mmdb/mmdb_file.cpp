@@ -397,13 +397,17 @@ void WriteMmdb(const RecordList& records, std::span<const RecordSpan> spans,
                                     : own_english_names.emplace(records);
   const UnfilledLargeVector<PlaceRun> place_runs = PlaceRuns(records, spans);
   // The IPv6 networks, by their places' numbers.
-  std::vector<mmdb::Ipv6DataRun> ipv6_runs;
+  UnfilledLargeVector<mmdb::Ipv6DataRun> ipv6_runs;
   {
-    const std::vector<Ipv6PlaceRun> runs = Ipv6PlaceRuns(records);
-    ipv6_runs.reserve(runs.size());
-    for (const Ipv6PlaceRun& run : runs) {
-      ipv6_runs.push_back({run.first, run.last, run.place});
-    }
+    const UnfilledLargeVector<Ipv6PlaceRun> runs = Ipv6PlaceRuns(records);
+    ipv6_runs.resize(runs.size());
+    const unsigned parts = PartsFor(runs.size(), std::size_t{1} << 15);
+    InParallel(parts, [&](unsigned part) {
+      const std::size_t end = PartBound(runs.size(), parts, part + 1);
+      for (std::size_t i = PartBound(runs.size(), parts, part); i < end; ++i) {
+        ipv6_runs[i] = {runs[i].first, runs[i].last, runs[i].place};
+      }
+    });
   }
   // Each place once, those of IPv4 networks first.
   std::vector<PlaceRun> places =

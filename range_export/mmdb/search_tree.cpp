@@ -545,8 +545,9 @@ void MakeTopInPieces(std::span<const TopLeaf> leaves,
         }
         return static_cast<std::uint32_t>(piece.number);
       });
+  // The nodes above go in last: they lie between the pieces' all through
+  // the array, whose fresh pages the pieces' threads then have touched.
   nodes.resize(count);
-  for (const auto& [number, node] : above) nodes[number] = node;
   each_piece([&](Piece& piece) {
     if (piece.size == 0) return;
     std::uint64_t next = piece.number;
@@ -557,6 +558,7 @@ void MakeTopInPieces(std::span<const TopLeaf> leaves,
         },
         no_piece);
   });
+  for (const auto& [number, node] : above) nodes[number] = node;
 }
 
 // Throws Error unless `runs` keep the contract that the makers rest on:

@@ -11,10 +11,40 @@ namespace kavrel {
 
 namespace {
 
-// Fewer ranges than this are sorted on the calling thread alone.
+// Fewer ranges than this are sorted, or swept, on the calling thread alone.
 constexpr std::size_t kSortedInPartsFrom = std::size_t{1} << 15;
 
+// `pieces` one after another into `into`, each copied on a thread of its
+// own.
+template <typename Vector>
+void JoinInParallel(const std::vector<const Vector*>& pieces, Vector& into) {
+  std::vector<std::size_t> at(pieces.size() + 1, 0);
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    at[p + 1] = at[p] + pieces[p]->size();
+  }
+  into.resize(at.back());
+  InParallel(static_cast<unsigned>(pieces.size()), [&](unsigned p) {
+    std::copy(pieces[p]->begin(), pieces[p]->end(),
+              into.begin() + static_cast<std::ptrdiff_t>(at[p]));
+  });
+}
+
 }  // namespace
+
+void Ipv6Lookup::Stretches::Push(Uint128 at, std::uint32_t best_range) {
+  if (!best.empty() && best.back() == best_range) return;
+  if (!first.empty() && first.back() == at) {
+    best.back() = best_range;
+    // The stretch before may now hold the same best.
+    if (best.size() >= 2 && best[best.size() - 2] == best_range) {
+      first.pop_back();
+      best.pop_back();
+    }
+    return;
+  }
+  first.push_back(at);
+  best.push_back(best_range);
+}
 
 void Ipv6Lookup::SortByFirst(std::span<const Ipv6Range> ranges) {
   // By first address, the larger of two that begin together first, then
@@ -79,8 +109,8 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records, Use use) {
   // The stretches: ranges that nest or lie apart (CIDR networks always
   // do) in one pass with a stack of those open; others by a sweep.
   if (!SweepNested()) {
-    stretch_first_.clear();
-    stretch_best_.clear();
+    stretches_.first.clear();
+    stretches_.best.clear();
     SweepOverlapping();
   }
   if (use == Use::kStretches) {
@@ -92,11 +122,11 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records, Use use) {
     max_last_[i] = i == 0 ? by_first_[i].last
                           : std::max(max_last_[i - 1], by_first_[i].last);
   }
-  stretch_high_.resize(stretch_first_.size());
-  stretch_low_.resize(stretch_first_.size());
-  for (std::size_t i = 0; i < stretch_first_.size(); ++i) {
-    stretch_high_[i] = static_cast<std::uint64_t>(stretch_first_[i] >> 64);
-    stretch_low_[i] = static_cast<std::uint64_t>(stretch_first_[i]);
+  stretch_high_.resize(stretches_.first.size());
+  stretch_low_.resize(stretches_.first.size());
+  for (std::size_t i = 0; i < stretches_.first.size(); ++i) {
+    stretch_high_[i] = static_cast<std::uint64_t>(stretches_.first[i] >> 64);
+    stretch_low_[i] = static_cast<std::uint64_t>(stretches_.first[i]);
   }
   stretch_of_top_.resize((std::size_t{1} << 16) + 1);
   std::size_t stretch = 0;
@@ -109,41 +139,84 @@ Ipv6Lookup::Ipv6Lookup(const Ipv6Records& records, Use use) {
   }
 }
 
-void Ipv6Lookup::PushStretch(Uint128 first, std::uint32_t best) {
-  if (!stretch_best_.empty() && stretch_best_.back() == best) return;
-  if (!stretch_first_.empty() && stretch_first_.back() == first) {
-    stretch_best_.back() = best;
-    // The stretch before may now hold the same best.
-    if (stretch_best_.size() >= 2 &&
-        stretch_best_[stretch_best_.size() - 2] == best) {
-      stretch_first_.pop_back();
-      stretch_best_.pop_back();
+bool Ipv6Lookup::SweepNested() {
+  // The ranges fall into parts where none before is open: each part is
+  // swept on its own from an empty stack. Part p begins at the first range
+  // from its share on that begins after all those before it end.
+  const std::size_t count = by_first_.size();
+  const unsigned shares = PartsFor(count, kSortedInPartsFrom);
+  std::vector<Uint128> share_reach(shares, 0);  // the largest last of each
+  InParallel(shares, [&](unsigned share) {
+    const std::size_t end = PartBound(count, shares, share + 1);
+    for (std::size_t i = PartBound(count, shares, share); i < end; ++i) {
+      share_reach[share] = std::max(share_reach[share], by_first_[i].last);
     }
-    return;
+  });
+  std::vector<std::size_t> part_begin(shares + 1, count);
+  part_begin[0] = 0;
+  InParallel(shares, [&](unsigned share) {
+    if (share == 0) return;
+    Uint128 reach =
+        *std::max_element(share_reach.begin(), share_reach.begin() + share);
+    std::size_t i = PartBound(count, shares, share);
+    while (i < count && reach >= by_first_[i].first) {
+      reach = std::max(reach, by_first_[i].last);
+      ++i;
+    }
+    part_begin[share] = i;
+  });
+  std::vector<Stretches> parts(shares);
+  std::vector<char> nested(shares, 1);
+  InParallel(shares, [&](unsigned part) {
+    nested[part] = SweepNestedPart(part_begin[part], part_begin[part + 1],
+                                   part == 0, parts[part]);
+  });
+  if (std::find(nested.begin(), nested.end(), 0) != nested.end()) {
+    return false;
   }
-  stretch_first_.push_back(first);
-  stretch_best_.push_back(best);
+  // A part's last stretch, of no range, begins after all of the part's
+  // ranges end, where the next part's first may begin: that one then takes
+  // its place.
+  std::vector<const UnfilledLargeVector<Uint128>*> firsts;
+  std::vector<const UnfilledLargeVector<std::uint32_t>*> bests;
+  Stretches* before = nullptr;
+  for (Stretches& part : parts) {
+    if (part.first.empty()) continue;
+    if (before != nullptr && before->first.back() == part.first.front()) {
+      before->first.pop_back();
+      before->best.pop_back();
+    }
+    firsts.push_back(&part.first);
+    bests.push_back(&part.best);
+    before = &part;
+  }
+  JoinInParallel(firsts, stretches_.first);
+  JoinInParallel(bests, stretches_.best);
+  return true;
 }
 
-bool Ipv6Lookup::SweepNested() {
+bool Ipv6Lookup::SweepNestedPart(std::size_t begin, std::size_t end,
+                                 bool from_the_start,
+                                 Stretches& stretches) const {
   // Each range begins a stretch and may end one.
-  stretch_first_.reserve(2 * by_first_.size() + 1);
-  stretch_best_.reserve(2 * by_first_.size() + 1);
+  stretches.first.reserve(2 * (end - begin) + 1);
+  stretches.best.reserve(2 * (end - begin) + 1);
   // The ranges open, outermost first, and the best of each and those
   // around it: the innermost, but of equal ones the first.
   std::vector<const IndexedRange*> open;
   std::vector<std::uint32_t> best;
-  PushStretch(0, kNone);
+  if (from_the_start) stretches.Push(0, kNone);
   const auto close_before = [&](const Uint128* first) {
     while (!open.empty() && (first == nullptr || open.back()->last < *first)) {
       const Uint128 last = open.back()->last;
       open.pop_back();
       best.pop_back();
       if (last != kMaxUint128)
-        PushStretch(last + 1, best.empty() ? kNone : best.back());
+        stretches.Push(last + 1, best.empty() ? kNone : best.back());
     }
   };
-  for (const IndexedRange& range : by_first_) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const IndexedRange& range = by_first_[i];
     close_before(&range.first);
     if (!open.empty() && range.last > open.back()->last) return false;
     const bool inner =
@@ -151,7 +224,7 @@ bool Ipv6Lookup::SweepNested() {
         range.last - range.first < open.back()->last - open.back()->first;
     best.push_back(inner ? range.index : best.back());
     open.push_back(&range);
-    PushStretch(range.first, best.back());
+    stretches.Push(range.first, best.back());
   }
   close_before(nullptr);
   return true;
@@ -174,7 +247,7 @@ void Ipv6Lookup::SweepOverlapping() {
   std::sort(ends.begin(), ends.end(),
             [](const End& a, const End& b) { return a.after < b.after; });
   std::set<std::pair<Uint128, std::uint32_t>> holding;  // (size - 1, index)
-  PushStretch(0, kNone);
+  stretches_.Push(0, kNone);
   std::size_t next_start = 0;
   std::size_t next_end = 0;
   while (next_start < by_first_.size() || next_end < ends.size()) {
@@ -195,7 +268,7 @@ void Ipv6Lookup::SweepOverlapping() {
       holding.insert({range.last - range.first, range.index});
       ++next_start;
     }
-    PushStretch(at, holding.empty() ? kNone : holding.begin()->second);
+    stretches_.Push(at, holding.empty() ? kNone : holding.begin()->second);
   }
 }
 
@@ -239,7 +312,7 @@ std::optional<std::uint32_t> Ipv6Lookup::Best(Ipv6Address address) const {
          stretch_low_[at - 1] > address.low) {
     --at;
   }
-  const std::uint32_t best = stretch_best_[at - 1];
+  const std::uint32_t best = stretches_.best[at - 1];
   if (best == kNone) return std::nullopt;
   return best;
 }

@@ -14,6 +14,7 @@
 // high ones are equal.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,19 +44,22 @@ class Ipv6Lookup {
   std::optional<std::uint32_t> Best(Ipv6Address address) const;
 
   // The number of stretches that ForEachStretch visits, at most.
-  std::size_t stretch_count() const { return stretch_first_.size(); }
+  std::size_t stretch_count() const { return stretches_.first.size(); }
 
   // Calls visit(first, last, index) for each stretch of addresses, in
   // order, that one best range holds (`index`, in Ipv6Records::ranges):
-  // neighbouring stretches have other best ranges, or one has none.
+  // neighbouring stretches have other best ranges, or one has none. Of
+  // the stretches numbered from `begin` to `end` (at most stretch_count())
+  // alone, where given: a share of them, for a thread of its own.
   template <typename Visit>
-  void ForEachStretch(const Visit& visit) const {
-    for (std::size_t i = 0; i < stretch_first_.size(); ++i) {
-      if (stretch_best_[i] == kNone) continue;
-      const Uint128 last = i + 1 < stretch_first_.size()
-                               ? stretch_first_[i + 1] - 1
-                               : kMaxUint128;
-      visit(stretch_first_[i], last, stretch_best_[i]);
+  void ForEachStretch(const Visit& visit, std::size_t begin = 0,
+                      std::size_t end = SIZE_MAX) const {
+    const std::size_t count = stretches_.first.size();
+    for (std::size_t i = begin; i < std::min(end, count); ++i) {
+      if (stretches_.best[i] == kNone) continue;
+      const Uint128 last =
+          i + 1 < count ? stretches_.first[i + 1] - 1 : kMaxUint128;
+      visit(stretches_.first[i], last, stretches_.best[i]);
     }
   }
 
@@ -63,13 +67,27 @@ class Ipv6Lookup {
   // Fills by_first_ with `ranges`, by first address, the larger of two
   // that begin together first, then by index; in parts at once.
   void SortByFirst(std::span<const Ipv6Range> ranges);
-  // Appends a stretch from `first` whose best range is `best`, joining it
-  // to the one before where that has the same best, taking its place
-  // where it begins at the same address.
-  void PushStretch(Uint128 first, std::uint32_t best);
-  // Makes the stretches of ranges that nest or lie apart, with a stack;
-  // false where two overlap otherwise (the stretches then half made).
+  // Stretch i runs from first[i] to the address before first[i + 1] (or
+  // the space's end); its best range is best[i], kNone for none.
+  struct Stretches {
+    UnfilledLargeVector<Uint128> first;
+    UnfilledLargeVector<std::uint32_t> best;
+
+    // Appends a stretch from `at` whose best range is `best_range`,
+    // joining it to the one before where that has the same best, taking
+    // its place where it begins at the same address.
+    void Push(Uint128 at, std::uint32_t best_range);
+  };
+  // Makes the stretches of ranges that nest or lie apart, with a stack,
+  // in parts at once; false where two overlap otherwise (the stretches
+  // then half made).
   bool SweepNested();
+  // Makes into `stretches` those of by_first_'s ranges from `begin` to
+  // `end`, none of which is held by a range before `begin`; the first is
+  // the stretch from :: where `from_the_start`, and the last that of none
+  // after the last range closes. False as SweepNested.
+  bool SweepNestedPart(std::size_t begin, std::size_t end, bool from_the_start,
+                       Stretches& stretches) const;
   // Makes the stretches of any ranges, with a sweep of those that hold
   // each address by size.
   void SweepOverlapping();
@@ -83,12 +101,8 @@ class Ipv6Lookup {
   // costs a fault).
   UnfilledLargeVector<IndexedRange> by_first_;
   UnfilledLargeVector<Uint128> max_last_;  // of by_first_'s first i + 1
-  // Stretch i runs from stretch_first_[i] to the address before
-  // stretch_first_[i + 1] (or the space's end); its best range is
-  // stretch_best_[i], kNone for none.
   static constexpr std::uint32_t kNone = UINT32_MAX;
-  UnfilledLargeVector<Uint128> stretch_first_;
-  UnfilledLargeVector<std::uint32_t> stretch_best_;
+  Stretches stretches_;
   // The high and low 64 bits of each stretch's first address, and for each
   // value of an address's top 16 bits (and one more) the first stretch
   // whose first address has them or greater ones.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -119,6 +121,89 @@ TEST(Ipv6LookupTest, ManyRangesSortedInPartsGiveTheSameAnswers) {
   };
   EXPECT_EQ(stretches(Ipv6Lookup(ipv6, Ipv6Lookup::Use::kStretches)),
             stretches(lookup));
+}
+
+// Enough nested networks to be swept in parts on several threads: /32s,
+// most touching the one before, each with seven networks in it (a /40,
+// a /48 in it, a /56 in that, two /64s in that, and two more
+// /48s), so that a part's share mostly ends within one, and a /20 over
+// the first thousands. The stretches are those of the best of every
+// range's ends and the addresses after them, as the ranges that Find
+// gives them tell.
+TEST(Ipv6LookupTest, ManyNestedNetworksSweptInPartsGiveTheBestOfEachAddress) {
+  std::mt19937_64 random(7);
+  std::string lines;
+  const auto add = [&lines, &random](Uint128 first, int prefix_length) {
+    first &= ~(kMaxUint128 >> prefix_length);
+    const Uint128 last = first | (kMaxUint128 >> prefix_length);
+    lines += testing::Line(
+        FormatIpv6Address(Ipv6Address::FromNumber(first)) + "-" +
+            FormatIpv6Address(Ipv6Address::FromNumber(last)),
+        "City" + std::to_string(random() % 40), "Region", "District");
+  };
+  const Uint128 base = Uint128{0x2001} << 112;
+  add(base, 20);
+  std::uint64_t slash32 = 0;
+  for (int network = 0; network < 14'000; ++network) {
+    slash32 += random() % 8 == 0 ? 2 + random() % 40 : 1;
+    const Uint128 first = base + (Uint128{slash32} << 96);
+    add(first, 32);
+    Uint128 inner = first + (Uint128{random()} << 32 | random() >> 32);
+    for (const int prefix_length : {40, 48, 56, 64, 64}) {
+      add(inner, prefix_length);
+      inner += Uint128{random() % 256} << (128 - prefix_length - 8);
+    }
+    for (int sibling = 0; sibling < 2; ++sibling) {
+      add(first + (Uint128{random() % 65536} << 80), 48);
+    }
+  }
+  const RecordList records = testing::Parse(lines);
+  const Ipv6Records& ipv6 = records.ipv6();
+  ASSERT_EQ(ipv6.size(), 1 + 8 * 14'000u);
+  const Ipv6Lookup lookup(ipv6);
+  const auto size = [&](std::uint32_t i) {
+    return ipv6.ranges()[i].last.number() - ipv6.ranges()[i].first.number();
+  };
+  std::vector<Uint128> starts = {0};
+  for (const Ipv6Range& range : ipv6.ranges()) {
+    starts.push_back(range.first.number());
+    if (range.last.number() != kMaxUint128) {
+      starts.push_back(range.last.number() + 1);
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  using Stretch = std::tuple<Uint128, Uint128, std::uint32_t>;
+  std::vector<Stretch> expected;
+  std::optional<std::uint32_t> before;
+  std::vector<std::uint32_t> holding;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    holding.clear();
+    lookup.Find(Ipv6Address::FromNumber(starts[i]), holding);
+    std::optional<std::uint32_t> best;
+    for (const std::uint32_t index : holding) {
+      if (!best || size(index) < size(*best)) best = index;
+    }
+    const Uint128 last =
+        i + 1 < starts.size() ? starts[i + 1] - 1 : kMaxUint128;
+    if (best && best == before) {
+      std::get<1>(expected.back()) = last;
+    } else if (best) {
+      expected.emplace_back(starts[i], last, *best);
+    }
+    before = best;
+  }
+  std::vector<Stretch> stretches;
+  Ipv6Lookup(ipv6, Ipv6Lookup::Use::kStretches)
+      .ForEachStretch([&](Uint128 first, Uint128 last, std::uint32_t best) {
+        stretches.emplace_back(first, last, best);
+      });
+  EXPECT_EQ(stretches, expected);
+  for (int i = 0; i < 2000; ++i) {
+    const auto& [first, last, best] = expected[random() % expected.size()];
+    const Uint128 inside = first + (last - first) / 2;
+    ASSERT_EQ(lookup.Best(Ipv6Address::FromNumber(inside)), best);
+  }
 }
 
 }  // namespace
