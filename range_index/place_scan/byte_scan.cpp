@@ -15,12 +15,14 @@ namespace {
 
 bool IsFieldEnd(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-LineEndsAndUtf8 ScanOneByOne(std::string_view text) {
+LineEndsAndUtf8 ScanOneByOne(std::string_view text, Utf8Check utf8) {
   LineEndsAndUtf8 result;
   for (const char c : text) result.line_ends += c == '\n' || c == '\r';
-  Utf8Validator validator;
-  validator.Feed(text);
-  result.utf8 = validator.IsValid();
+  if (utf8 == Utf8Check::kChecked) {
+    Utf8Validator validator;
+    validator.Feed(text);
+    result.utf8 = validator.IsValid();
+  }
   result.zero = std::memchr(text.data(), 0, text.size()) != nullptr;
   return result;
 }
@@ -183,6 +185,7 @@ struct Utf8Blocks {
       __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(ends))));
 }
 
+template <Utf8Check kUtf8>
 [[gnu::target("avx2")]] LineEndsAndUtf8 ScanAvx2(std::string_view text) {
   Utf8Blocks state;
   LoadTable(kFirstHigh, state.first_high);
@@ -202,7 +205,7 @@ struct Utf8Blocks {
     line_ends += LineEndsOf(input);
     zeros = _mm256_or_si256(zeros,
                             _mm256_cmpeq_epi8(input, _mm256_setzero_si256()));
-    CheckUtf8Block(input, state);
+    if constexpr (kUtf8 == Utf8Check::kChecked) CheckUtf8Block(input, state);
   }
   bool zero = !_mm256_testz_si256(zeros, zeros);
   if (at < text.size()) {
@@ -212,7 +215,7 @@ struct Utf8Blocks {
     std::memcpy(last, data + at, text.size() - at);
     const __m256i input = Load(last);
     line_ends += LineEndsOf(input);
-    CheckUtf8Block(input, state);
+    if constexpr (kUtf8 == Utf8Check::kChecked) CheckUtf8Block(input, state);
   }
   const __m256i error = _mm256_or_si256(state.error, state.incomplete);
   return {line_ends, _mm256_testz_si256(error, error) != 0, zero};
@@ -254,11 +257,14 @@ struct Utf8Blocks {
 
 }  // namespace
 
-LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text) {
+LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text, Utf8Check utf8) {
 #if KAVREL_BYTE_SCAN_AVX2
-  if (HasAvx2()) return ScanAvx2(text);
+  if (HasAvx2()) {
+    return utf8 == Utf8Check::kChecked ? ScanAvx2<Utf8Check::kChecked>(text)
+                                       : ScanAvx2<Utf8Check::kNotChecked>(text);
+  }
 #endif
-  return ScanOneByOne(text);
+  return ScanOneByOne(text, utf8);
 }
 
 void FindFieldValues(std::string_view text, std::string_view value,

@@ -14,14 +14,19 @@ namespace kavrel {
 struct LineEndsAndUtf8 {
   std::uint64_t line_ends = 0;  // CR and LF bytes
   // Whether the bytes are well-formed UTF-8 as Utf8Validator takes it (a
-  // sequence left unfinished at the end is not).
+  // sequence left unfinished at the end is not); true where not checked.
   bool utf8 = true;
   bool zero = false;  // whether a byte is 0
 };
 
+// Whether a scan checks the bytes' UTF-8, which a caller that reads the
+// same fields in any code page does without.
+enum class Utf8Check { kChecked, kNotChecked };
+
 // Counts the CR and LF bytes of `text`, checks the whole of it as one run
-// of UTF-8, and looks for a zero byte.
-LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text);
+// of UTF-8 where asked, and looks for a zero byte.
+LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text,
+                                    Utf8Check utf8 = Utf8Check::kChecked);
 
 // Appends to `offsets`, ascending, the offset in `text` of every field whose
 // bytes are `value` and that follows a tab: a tab just before the offset,

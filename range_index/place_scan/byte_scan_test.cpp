@@ -28,6 +28,12 @@ void ExpectAsOneByOne(const std::string& text) {
       << ::testing::PrintToString(text);
   EXPECT_EQ(scanned.utf8, expected.utf8) << ::testing::PrintToString(text);
   EXPECT_EQ(scanned.zero, expected.zero) << ::testing::PrintToString(text);
+  // Without the UTF-8 check, the same counts and zeros.
+  const LineEndsAndUtf8 unchecked =
+      ScanLineEndsAndUtf8(text, Utf8Check::kNotChecked);
+  EXPECT_EQ(unchecked.line_ends, expected.line_ends);
+  EXPECT_TRUE(unchecked.utf8);
+  EXPECT_EQ(unchecked.zero, expected.zero);
 }
 
 // Each sequence (and a zero byte) at every offset around the 32-byte steps,

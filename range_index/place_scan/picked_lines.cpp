@@ -126,10 +126,14 @@ bool IsIpv6Range(std::string_view text) {
 
 class PieceReader {
  public:
+  // `utf8_check` says whether the file's code page matters: not where the
+  // pick's values are the same bytes in both (ASCII).
   PieceReader(const PlacePick& pick, const std::vector<Reading>& readings,
-              bool with_ipv4, PartResult& result, std::atomic<bool>& ipv6_seen)
+              bool with_ipv4, Utf8Check utf8_check, PartResult& result,
+              std::atomic<bool>& ipv6_seen)
       : pick_(pick),
         with_ipv4_(with_ipv4),
+        utf8_check_(utf8_check),
         readings_(readings),
         result_(result),
         ipv6_seen_(ipv6_seen) {
@@ -145,7 +149,7 @@ class PieceReader {
   // after it. The line end added there is no byte of the file.
   void Read(char* data, std::size_t size, bool add_line_end) {
     const LineEndsAndUtf8 scan =
-        ScanLineEndsAndUtf8(std::string_view(data, size));
+        ScanLineEndsAndUtf8(std::string_view(data, size), utf8_check_);
     if (scan.zero) {
       result_.doubt = true;
       return;
@@ -260,6 +264,7 @@ class PieceReader {
 
   const PlacePick& pick_;
   const bool with_ipv4_;
+  const Utf8Check utf8_check_;
   const std::vector<Reading>& readings_;
   PartResult& result_;
   std::atomic<bool>& ipv6_seen_;
@@ -443,8 +448,10 @@ std::optional<PickedLines> ReadPickedLines(const std::filesystem::path& path,
   std::atomic<bool> ipv6_seen = false;
   InParallel(parts, [&](unsigned part) {
     PartResult& result = results[part];
-    PieceReader reader(pick, readings, families != AddressFamilies::kIpv6,
-                       result, ipv6_seen);
+    PieceReader reader(
+        pick, readings, families != AddressFamilies::kIpv6,
+        one_reading ? Utf8Check::kNotChecked : Utf8Check::kChecked, result,
+        ipv6_seen);
     ReadPart(file.get(), starts[part],
              part + 1 < parts ? starts[part + 1] : size, reader, result, stop);
     if (result.doubt) {
