@@ -358,9 +358,13 @@ class MmdbReader {
   // the records that lead to `ipv4_node`. The subtrees are walked on all
   // threads, each counting its reads against the bound of
   // kNodesPerNetwork and finding the places of the data that the IPv4
-  // networks took; their networks are then added in order.
+  // networks took; the data that they did not take is then decoded in
+  // the networks' order, once each, and the records are written on all
+  // threads, each top's into its own stretch.
   void WalkIpv6(const std::vector<Pending6>& tops, std::uint64_t ipv4_node) {
     std::vector<std::vector<FoundIpv6>> found(tops.size());
+    // Of each top, the networks whose data the IPv4 networks did not take.
+    std::vector<std::vector<std::size_t>> unknown(tops.size());
     std::atomic<std::size_t> next_top{0};
     std::atomic<std::uint64_t> networks{0};
     InParallel(ParallelWidth(), [&](unsigned) {
@@ -369,6 +373,8 @@ class MmdbReader {
         WalkIpv6Subtree(tops[i], ipv4_node, reads, [&](FoundIpv6 one) {
           if (data_seen_.Has(one.data)) {
             one.place = place_of_rank_[data_seen_.Rank(one.data)];
+          } else {
+            unknown[i].push_back(found[i].size());
           }
           found[i].push_back(one);
           // Each takes more than twice a record's room.
@@ -379,19 +385,31 @@ class MmdbReader {
         });
       }
     });
-    std::size_t count = 0;
-    for (const std::vector<FoundIpv6>& of_top : found) count += of_top.size();
-    records_.ReserveIpv6(count);
-    for (const std::vector<FoundIpv6>& of_top : found) {
-      for (const FoundIpv6& one : of_top) {
-        if (one.place == kPlaceUnknown) {
-          AddIpv6Network(one.range, MMDB_entry_s{&db_, one.data});
-        } else {
-          if (++ipv6_networks_ > max_networks_ / 2) TooManyNetworks();
-          records_.AddIpv6(one.range, one.place);
-        }
+    // The networks one after another, as they would be added one at a
+    // time: the first beyond the bound fails, after the data of those
+    // before it.
+    const std::uint64_t room =
+        max_networks_ / 2 - std::min(ipv6_networks_, max_networks_ / 2);
+    std::vector<std::size_t> start(tops.size() + 1, 0);
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+      for (const std::size_t at : unknown[i]) {
+        if (start[i] + at >= room) TooManyNetworks();
+        found[i][at].place =
+            PlaceOfIpv6Data(MMDB_entry_s{&db_, found[i][at].data});
       }
+      start[i + 1] = start[i] + found[i].size();
     }
+    if (start.back() > room) TooManyNetworks();
+    ipv6_networks_ += start.back();
+    const std::span<RawIpv6Record> records = records_.AddIpv6(start.back());
+    next_top = 0;
+    InParallel(ParallelWidth(), [&](unsigned) {
+      for (std::size_t i; (i = next_top++) < tops.size();) {
+        RawIpv6Record* out = records.data() + start[i];
+        for (const FoundIpv6& one : found[i]) *out++ = {one.range, one.place};
+        std::vector<FoundIpv6>().swap(found[i]);
+      }
+    });
   }
 
   // Walks the IPv6 subtree `top`: found(network) for each network, in
@@ -428,20 +446,22 @@ class MmdbReader {
     }
   }
 
-  // Adds the IPv6 record of `range`, whose data is at `entry`: the place
-  // of that data as the IPv4 networks took it, or else decoded once.
+  // Adds the IPv6 record of `range`, whose data is at `entry`.
   void AddIpv6Network(const Ipv6Range& range, const MMDB_entry_s& entry) {
     // Each takes more than twice a record's room.
     if (++ipv6_networks_ > max_networks_ / 2) TooManyNetworks();
-    std::uint32_t place;
+    records_.AddIpv6(range, PlaceOfIpv6Data(entry));
+  }
+
+  // The place of the data at `entry` of an IPv6 network: that of the data
+  // as the IPv4 networks took it, or else decoded once.
+  std::uint32_t PlaceOfIpv6Data(const MMDB_entry_s& entry) {
     if (data_seen_.Has(entry.offset)) {
-      place = place_of_rank_[data_seen_.Rank(entry.offset)];
-    } else {
-      const auto [found, added] = ipv6_places_.try_emplace(entry.offset, 0);
-      if (added) found->second = Intern(Decode(entry));
-      place = found->second;
+      return place_of_rank_[data_seen_.Rank(entry.offset)];
     }
-    records_.AddIpv6(range, place);
+    const auto [found, added] = ipv6_places_.try_emplace(entry.offset, 0);
+    if (added) found->second = Intern(Decode(entry));
+    return found->second;
   }
 
   // What waits on the way down a tree: a node to read, or the data of a

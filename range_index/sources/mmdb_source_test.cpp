@@ -370,6 +370,38 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
   }
 }
 
+// An IPv6 tree whose way down to the IPv4 space has a network beside each
+// of its 96 nodes: 96 IPv6 networks and the IPv4 space's two. Read within
+// a bound of networks that holds them, and refused by one that does not,
+// however few below the walk's steps of counting they are.
+TEST(MmdbSourceTest, IPv6NetworksBeyondTheBoundAreRefused) {
+  const TemporaryDirectory directory;
+  constexpr std::uint32_t kNodes = 97;
+  constexpr std::uint32_t kData = kNodes + 16;
+  std::vector<std::array<std::uint32_t, 2>> nodes;
+  for (std::uint32_t i = 0; i < 96; ++i) nodes.push_back({i + 1, kData});
+  nodes.push_back({kData, kData});
+  const std::string path =
+      directory.Write("beside.mmdb", testing::MmdbFile(nodes, kCountryData, 6));
+  // Each IPv6 network is counted twice against the bound.
+  SourceOptions options{"en"};
+  options.most_networks = 2 * 96 + 2;
+  const SourceLines read =
+      ReadMmdbSource(path, CountryField::kKeptWithLocation, options);
+  EXPECT_EQ(read.lines.ipv6_records.size(), 96u);
+  EXPECT_EQ(read.lines.records.size(), 2u);
+  options.most_networks = 2 * 95;
+  try {
+    ReadMmdbSource(path, CountryField::kKeptWithLocation, options);
+    ADD_FAILURE() << "read beyond the bound";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("its tree holds more networks than memory allows"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(MmdbSourceTest, MetadataOfLanguagesThatAreNoStringsIsAnError) {
   // libmaxminddb leaks what it read of the languages when it refuses them:
   // the sanitizers' runs suppress that leak of the library's, and only it.

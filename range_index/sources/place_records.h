@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,13 @@ class PlaceRecords {
   void AddIpv6(const Ipv6Range& range, std::uint32_t place) {
     lines_.ipv6_records.push_back({range, place});
   }
-  // Makes room for `count` more IPv6 ranges.
-  void ReserveIpv6(std::size_t count) {
-    lines_.ipv6_records.reserve(lines_.ipv6_records.size() + count);
+  // Adds `count` IPv6 records, left for the caller to write (on any
+  // threads) with ranges and places numbered by Place; the span is valid
+  // until the next record is added.
+  std::span<RawIpv6Record> AddIpv6(std::size_t count) {
+    const std::size_t before = lines_.ipv6_records.size();
+    lines_.ipv6_records.resize(before + count);
+    return std::span(lines_.ipv6_records).subspan(before);
   }
 
   // The record of `range` at place number `place`: a dotted range's text
