@@ -15,9 +15,13 @@ namespace {
 constexpr std::size_t kSortedInPartsFrom = std::size_t{1} << 15;
 
 // `pieces` one after another into `into`, each copied on a thread of its
-// own.
+// own; one piece alone is moved there.
 template <typename Vector>
-void JoinInParallel(const std::vector<const Vector*>& pieces, Vector& into) {
+void JoinInParallel(const std::vector<Vector*>& pieces, Vector& into) {
+  if (pieces.size() == 1) {
+    into = std::move(*pieces[0]);
+    return;
+  }
   std::vector<std::size_t> at(pieces.size() + 1, 0);
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     at[p + 1] = at[p] + pieces[p]->size();
@@ -177,8 +181,8 @@ bool Ipv6Lookup::SweepNested() {
   // A part's last stretch, of no range, begins after all of the part's
   // ranges end, where the next part's first may begin: that one then takes
   // its place.
-  std::vector<const UnfilledLargeVector<Uint128>*> firsts;
-  std::vector<const UnfilledLargeVector<std::uint32_t>*> bests;
+  std::vector<UnfilledLargeVector<Uint128>*> firsts;
+  std::vector<UnfilledLargeVector<std::uint32_t>*> bests;
   Stretches* before = nullptr;
   for (Stretches& part : parts) {
     if (part.first.empty()) continue;
