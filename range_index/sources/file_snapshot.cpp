@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "range_index/base/error.h"
@@ -188,7 +190,15 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
 }
 
 FileSnapshot::~FileSnapshot() {
-  if (file_ >= 0) ::close(file_);
+  if (file_ < 0) return;
+  // The last close frees the copy's pages, which takes a while for a large
+  // file (18 ms for 145 MB): a thread of its own does it, past the reader's
+  // end; the process's exit frees them as well.
+  try {
+    std::thread([file = file_] { ::close(file); }).detach();
+  } catch (const std::system_error&) {
+    ::close(file_);
+  }
 }
 
 }  // namespace kavrel
