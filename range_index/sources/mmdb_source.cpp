@@ -97,7 +97,7 @@ class MmdbReader {
     const int status =
         MMDB_open(snapshot_.path().c_str(), MMDB_MODE_MMAP, &db_);
     if (status != MMDB_SUCCESS) Fail(MMDB_strerror(status));
-    opened_ = true;
+    closer_.db = &db_;
 #if defined(MADV_POPULATE_READ)
     // The whole copy's pages mapped at once: the threads that walk and
     // decode it would fault them in one by one, in turn on the page tables'
@@ -145,9 +145,6 @@ class MmdbReader {
     if (options.most_networks > 0) {
       max_networks_ = std::min(max_networks_, options.most_networks);
     }
-  }
-  ~MmdbReader() {
-    if (opened_) MMDB_close(&db_);
   }
   MmdbReader(const MmdbReader&) = delete;
   MmdbReader& operator=(const MmdbReader&) = delete;
@@ -775,7 +772,19 @@ class MmdbReader {
   // set on any thread.
   mutable std::atomic<bool> saw_federal_district_{false};
   MMDB_s db_{};
-  bool opened_ = false;
+  // Closes db_ once it is open, however the reader ends: where its
+  // constructor refuses the file after opening it, no destructor of the
+  // reader's runs, and the mapping of the copy (and so the copy) would
+  // stay.
+  struct Closer {
+    MMDB_s* db = nullptr;
+    Closer() = default;
+    Closer(const Closer&) = delete;
+    Closer& operator=(const Closer&) = delete;
+    ~Closer() {
+      if (db != nullptr) MMDB_close(db);
+    }
+  } closer_;
   std::uint64_t max_networks_ = 0;
   std::uint64_t node_bytes_ = 0;  // of a node of two records
 };

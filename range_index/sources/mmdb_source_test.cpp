@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +283,16 @@ TEST(MmdbSourceTest, TruncatedOrAlteredFilesGiveErrorsOrRecordsNeverACrash) {
   }
 }
 
+// The mappings of files copied in memory that this process holds.
+int SnapshotMappings() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    count += line.find("kavrel-snapshot") != std::string::npos;
+  }
+  return count;
+}
+
 // The message of the error that reading `path` raises; empty when it reads.
 std::string ReadError(const std::string& path) {
   try {
@@ -360,6 +371,7 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
                          std::string(15, '\0') + "x"),
        "the 16 bytes between its tree and its data are not all zero"},
   };
+  const int mappings_before = SnapshotMappings();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = directory.Write("crafted.mmdb", c.file);
@@ -367,6 +379,8 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
     EXPECT_NE(message.find("as a MaxMind DB file: "), std::string::npos)
         << message;
     EXPECT_NE(message.find(c.error), std::string::npos) << message;
+    // Nothing of the file is left mapped, however early it was refused.
+    EXPECT_EQ(SnapshotMappings(), mappings_before);
   }
 }
 
