@@ -141,6 +141,9 @@ bool Unchanged(const struct stat& before, const struct stat& after) {
          before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
+// A copy of this many bytes or more is closed on a thread of its own.
+constexpr std::uint64_t kClosedAside = std::uint64_t{16} << 20;
+
 // Copies taken before a file that keeps changing is given up.
 constexpr int kCopyAttempts = 3;
 
@@ -193,7 +196,12 @@ FileSnapshot::~FileSnapshot() {
   if (file_ < 0) return;
   // The last close frees the copy's pages, which takes a while for a large
   // file (18 ms for 145 MB): a thread of its own does it, past the reader's
-  // end; the process's exit frees them as well.
+  // end; the process's exit frees them as well. A small copy's close costs
+  // less than starting a thread.
+  if (size_ < kClosedAside) {
+    ::close(file_);
+    return;
+  }
   try {
     std::thread([file = file_] { ::close(file); }).detach();
   } catch (const std::system_error&) {

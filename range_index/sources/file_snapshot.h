@@ -23,7 +23,8 @@ class FileSnapshot {
   // system's times are that coarse); such a copy mixes the file's forms.
   FileSnapshot(const std::filesystem::path& path,
                const std::string& failure_prefix);
-  // Lets go of the copy; its memory is freed on a thread of its own.
+  // Lets go of the copy; a large one's memory is freed on a thread of its
+  // own.
   ~FileSnapshot();
   FileSnapshot(const FileSnapshot&) = delete;
   FileSnapshot& operator=(const FileSnapshot&) = delete;
