@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,27 +180,20 @@ UnfilledLargeVector<Ipv6PlaceRun> Ipv6PlaceRuns(const RecordList& records) {
         },
         begin, end);
   });
-  std::vector<std::size_t> skipped(parts, 0);
-  std::vector<std::size_t> at(parts + 1, 0);
+  std::vector<std::span<const Ipv6PlaceRun>> pieces;
   Ipv6PlaceRun* before = nullptr;
-  for (unsigned part = 0; part < parts; ++part) {
-    UnfilledLargeVector<Ipv6PlaceRun>& part_runs = of_part[part];
-    if (!part_runs.empty() && before != nullptr &&
-        before->place == part_runs.front().place &&
-        before->last + 1 == part_runs.front().first) {
-      before->last = part_runs.front().last;
-      skipped[part] = 1;
+  for (UnfilledLargeVector<Ipv6PlaceRun>& part_runs : of_part) {
+    std::span<const Ipv6PlaceRun> piece(part_runs);
+    if (!piece.empty() && before != nullptr &&
+        before->place == piece.front().place &&
+        before->last + 1 == piece.front().first) {
+      before->last = piece.front().last;
+      piece = piece.subspan(1);
     }
-    if (part_runs.size() > skipped[part]) before = &part_runs.back();
-    at[part + 1] = at[part] + part_runs.size() - skipped[part];
+    if (!piece.empty()) before = &part_runs.back();
+    pieces.push_back(piece);
   }
-  runs.resize(at[parts]);
-  InParallel(parts, [&](unsigned part) {
-    std::copy(
-        of_part[part].begin() + static_cast<std::ptrdiff_t>(skipped[part]),
-        of_part[part].end(),
-        runs.begin() + static_cast<std::ptrdiff_t>(at[part]));
-  });
+  JoinInParallel(pieces, runs);
   return runs;
 }
 

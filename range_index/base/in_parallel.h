@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace kavrel {
@@ -65,6 +66,23 @@ inline unsigned PartsFor(std::size_t count, std::size_t min_part) {
 inline std::size_t PartBound(std::size_t count, unsigned parts, unsigned part) {
   // count * part / parts, without the product's overflow.
   return count / parts * part + count % parts * part / parts;
+}
+
+// Puts `pieces` one after another into `into` (resized to hold them all,
+// as `Vector::resize` makes room), each piece copied on a thread of its
+// own.
+template <typename Vector, typename Item>
+void JoinInParallel(const std::vector<std::span<const Item>>& pieces,
+                    Vector& into) {
+  std::vector<std::size_t> at(pieces.size() + 1, 0);
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    at[p + 1] = at[p] + pieces[p].size();
+  }
+  into.resize(at.back());
+  InParallel(static_cast<unsigned>(pieces.size()), [&](unsigned p) {
+    std::copy(pieces[p].begin(), pieces[p].end(),
+              into.begin() + static_cast<std::ptrdiff_t>(at[p]));
+  });
 }
 
 }  // namespace kavrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "range_index/base/grouped_by_key.h"
@@ -13,25 +14,6 @@ namespace {
 
 // Fewer ranges than this are sorted, or swept, on the calling thread alone.
 constexpr std::size_t kSortedInPartsFrom = std::size_t{1} << 15;
-
-// `pieces` one after another into `into`, each copied on a thread of its
-// own; one piece alone is moved there.
-template <typename Vector>
-void JoinInParallel(const std::vector<Vector*>& pieces, Vector& into) {
-  if (pieces.size() == 1) {
-    into = std::move(*pieces[0]);
-    return;
-  }
-  std::vector<std::size_t> at(pieces.size() + 1, 0);
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
-    at[p + 1] = at[p] + pieces[p]->size();
-  }
-  into.resize(at.back());
-  InParallel(static_cast<unsigned>(pieces.size()), [&](unsigned p) {
-    std::copy(pieces[p]->begin(), pieces[p]->end(),
-              into.begin() + static_cast<std::ptrdiff_t>(at[p]));
-  });
-}
 
 }  // namespace
 
@@ -181,18 +163,24 @@ bool Ipv6Lookup::SweepNested() {
   // A part's last stretch, of no range, begins after all of the part's
   // ranges end, where the next part's first may begin: that one then takes
   // its place.
-  std::vector<UnfilledLargeVector<Uint128>*> firsts;
-  std::vector<UnfilledLargeVector<std::uint32_t>*> bests;
-  Stretches* before = nullptr;
+  std::vector<Stretches*> joined;
   for (Stretches& part : parts) {
     if (part.first.empty()) continue;
-    if (before != nullptr && before->first.back() == part.first.front()) {
-      before->first.pop_back();
-      before->best.pop_back();
+    if (!joined.empty() && joined.back()->first.back() == part.first.front()) {
+      joined.back()->first.pop_back();
+      joined.back()->best.pop_back();
     }
-    firsts.push_back(&part.first);
-    bests.push_back(&part.best);
-    before = &part;
+    joined.push_back(&part);
+  }
+  if (joined.size() == 1) {
+    stretches_ = std::move(*joined[0]);
+    return true;
+  }
+  std::vector<std::span<const Uint128>> firsts;
+  std::vector<std::span<const std::uint32_t>> bests;
+  for (const Stretches* part : joined) {
+    firsts.emplace_back(part->first);
+    bests.emplace_back(part->best);
   }
   JoinInParallel(firsts, stretches_.first);
   JoinInParallel(bests, stretches_.best);
