@@ -1,5 +1,7 @@
 #include "range_index/addresses/interval_union.h"
 
+#include <algorithm>
+
 #include "range_index/base/radix_sort.h"
 
 namespace kavrel {
@@ -10,7 +12,14 @@ void AppendMerged(std::span<const AddressRange> sorted,
 }
 
 std::vector<AddressRange> MergeAddressRanges(std::vector<AddressRange> ranges) {
-  RadixSortByKey(ranges, [](const AddressRange& range) { return range.first; });
+  // A database's lines are mostly in address order already.
+  if (!std::is_sorted(ranges.begin(), ranges.end(),
+                      [](const AddressRange& a, const AddressRange& b) {
+                        return a.first < b.first;
+                      })) {
+    RadixSortByKey(ranges,
+                   [](const AddressRange& range) { return range.first; });
+  }
   std::vector<AddressRange> merged;
   AppendMerged(ranges, merged);
   return merged;

@@ -1,5 +1,6 @@
 #include "range_index/addresses/ipv6_address.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kavrel {
@@ -201,8 +202,11 @@ std::optional<Ipv6Range> ReadIpv6Range(std::string_view text) {
   };
   const std::string_view first_text = trimmed(text.substr(0, hyphen));
   const std::string_view last_text = trimmed(text.substr(hyphen + 1));
-  if (first_text.find(' ') != first_text.npos ||
-      last_text.find_first_of(" -") != last_text.npos) {
+  // A loop, where find_first_of calls memchr for every byte.
+  const bool blank_or_hyphen_after =
+      std::any_of(last_text.begin(), last_text.end(),
+                  [](char c) { return c == ' ' || c == '-'; });
+  if (first_text.find(' ') != first_text.npos || blank_or_hyphen_after) {
     return ReadIpv6RangeWithoutBlanks(text);
   }
   const std::optional<Ipv6Address> first = ParseIpv6Address(first_text);

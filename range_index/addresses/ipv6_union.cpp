@@ -34,9 +34,13 @@ class TouchedNetworks {
 }  // namespace
 
 std::vector<Ipv6Range> MergeIpv6Ranges(std::vector<Ipv6Range> ranges) {
-  std::sort(
-      ranges.begin(), ranges.end(),
-      [](const Ipv6Range& a, const Ipv6Range& b) { return a.first < b.first; });
+  const auto by_first = [](const Ipv6Range& a, const Ipv6Range& b) {
+    return a.first < b.first;
+  };
+  // A database's lines are mostly in address order already.
+  if (!std::is_sorted(ranges.begin(), ranges.end(), by_first)) {
+    std::sort(ranges.begin(), ranges.end(), by_first);
+  }
   std::vector<Ipv6Range> merged;
   AppendMergedRanges<Ipv6Range>(ranges, merged);
   return merged;

@@ -24,6 +24,7 @@ LineEndsAndUtf8 ScanOneByOne(std::string_view text, Utf8Check utf8) {
     result.utf8 = validator.IsValid();
   }
   result.zero = std::memchr(text.data(), 0, text.size()) != nullptr;
+  result.colon = std::memchr(text.data(), ':', text.size()) != nullptr;
   return result;
 }
 
@@ -198,6 +199,7 @@ template <Utf8Check kUtf8>
   state.incomplete = _mm256_setzero_si256();
   std::uint64_t line_ends = 0;
   __m256i zeros = _mm256_setzero_si256();
+  __m256i colons = _mm256_setzero_si256();
   const char* data = text.data();
   std::size_t at = 0;
   for (; at + 32 <= text.size(); at += 32) {
@@ -205,11 +207,15 @@ template <Utf8Check kUtf8>
     line_ends += LineEndsOf(input);
     zeros = _mm256_or_si256(zeros,
                             _mm256_cmpeq_epi8(input, _mm256_setzero_si256()));
+    colons = _mm256_or_si256(colons,
+                             _mm256_cmpeq_epi8(input, _mm256_set1_epi8(':')));
     if constexpr (kUtf8 == Utf8Check::kChecked) CheckUtf8Block(input, state);
   }
   bool zero = !_mm256_testz_si256(zeros, zeros);
+  bool colon = !_mm256_testz_si256(colons, colons);
   if (at < text.size()) {
     zero = zero || std::memchr(data + at, 0, text.size() - at) != nullptr;
+    colon = colon || std::memchr(data + at, ':', text.size() - at) != nullptr;
     // The rest, followed by zeros: ASCII, which ends any sequence left open.
     alignas(32) char last[32] = {};
     std::memcpy(last, data + at, text.size() - at);
@@ -218,7 +224,7 @@ template <Utf8Check kUtf8>
     if constexpr (kUtf8 == Utf8Check::kChecked) CheckUtf8Block(input, state);
   }
   const __m256i error = _mm256_or_si256(state.error, state.incomplete);
-  return {line_ends, _mm256_testz_si256(error, error) != 0, zero};
+  return {line_ends, _mm256_testz_si256(error, error) != 0, zero, colon};
 }
 
 // Offsets s + 1 where text[s] is a tab, text[s + k] the value's last byte

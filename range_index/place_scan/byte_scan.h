@@ -16,7 +16,8 @@ struct LineEndsAndUtf8 {
   // Whether the bytes are well-formed UTF-8 as Utf8Validator takes it (a
   // sequence left unfinished at the end is not); true where not checked.
   bool utf8 = true;
-  bool zero = false;  // whether a byte is 0
+  bool zero = false;   // whether a byte is 0
+  bool colon = false;  // whether a byte is ':', which every IPv6 range has
 };
 
 // Whether a scan checks the bytes' UTF-8, which a caller that reads the
@@ -24,7 +25,7 @@ struct LineEndsAndUtf8 {
 enum class Utf8Check { kChecked, kNotChecked };
 
 // Counts the CR and LF bytes of `text`, checks the whole of it as one run
-// of UTF-8 where asked, and looks for a zero byte.
+// of UTF-8 where asked, and looks for a zero byte and a colon.
 LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text,
                                     Utf8Check utf8 = Utf8Check::kChecked);
 

@@ -18,6 +18,7 @@ LineEndsAndUtf8 OneByOne(std::string_view text) {
   validator.Feed(text);
   expected.utf8 = validator.IsValid();
   expected.zero = text.find('\0') != text.npos;
+  expected.colon = text.find(':') != text.npos;
   return expected;
 }
 
@@ -28,12 +29,14 @@ void ExpectAsOneByOne(const std::string& text) {
       << ::testing::PrintToString(text);
   EXPECT_EQ(scanned.utf8, expected.utf8) << ::testing::PrintToString(text);
   EXPECT_EQ(scanned.zero, expected.zero) << ::testing::PrintToString(text);
+  EXPECT_EQ(scanned.colon, expected.colon) << ::testing::PrintToString(text);
   // Without the UTF-8 check, the same counts and zeros.
   const LineEndsAndUtf8 unchecked =
       ScanLineEndsAndUtf8(text, Utf8Check::kNotChecked);
   EXPECT_EQ(unchecked.line_ends, expected.line_ends);
   EXPECT_TRUE(unchecked.utf8);
   EXPECT_EQ(unchecked.zero, expected.zero);
+  EXPECT_EQ(unchecked.colon, expected.colon);
 }
 
 // Each sequence (and a zero byte) at every offset around the 32-byte steps,
@@ -69,6 +72,7 @@ TEST(ByteScanTest, ChecksUtf8AndFindsZerosAsTheValidatorAndMemchrDo) {
                                         "\xD0\xA6\xD0\xB5",
                                         "\xC6\xF2\xE0"};
   sequences.push_back(std::string(1, '\0'));
+  sequences.push_back(":");
   for (const std::string& sequence : sequences) {
     for (std::size_t offset = 0; offset < 70; ++offset) {
       std::string text(offset, 'a');

@@ -31,6 +31,8 @@ namespace {
 // the processor's cache while each value is looked for; a longer line is
 // left to the load.
 constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+// How many stretches of the file each thread reads, one after another.
+constexpr unsigned kStretchesPerPart = 16;
 // Room after a piece: a line end put after a last line without one, and
 // the bytes that a step of 32 may read beyond it.
 constexpr std::size_t kSlack = 64;
@@ -158,9 +160,15 @@ class PieceReader {
     result_.utf8 = result_.utf8 && scan.utf8;
     if (add_line_end) data[size++] = '\n';
     const std::string_view text(data, size);
-    if (!ipv6_seen_.load(std::memory_order_relaxed)) LookForIpv6(text);
+    if (scan.colon && !ipv6_seen_.load(std::memory_order_relaxed)) {
+      LookForIpv6(text);
+    }
+    // Without a colon, the lines are all of IPv4, which an IPv6 pick only
+    // looks through for its values, so that each is known to be present.
+    const Lines lines =
+        with_ipv4_ || scan.colon ? Lines::kRead : Lines::kValuesOnly;
     for (std::size_t i = 0; i < readings_.size(); ++i) {
-      ReadLines(text, readings_[i], result_.readings[i]);
+      ReadLines(text, readings_[i], lines, result_.readings[i]);
     }
   }
 
@@ -184,13 +192,18 @@ class PieceReader {
     }
   }
 
-  void ReadLines(std::string_view text, const Reading& reading,
+  // Whether the lines of a piece are read or only looked through for the
+  // values not yet found.
+  enum class Lines { kRead, kValuesOnly };
+
+  void ReadLines(std::string_view text, const Reading& reading, Lines lines,
                  ReadingResult& result) {
     LineFields fields;
     for (std::size_t n = 0; n < reading.needles.size(); ++n) {
       const Needle& needle = reading.needles[n];
       const bool narrows_only =
-          needle.role == Role::kTaken && needle.segment != reading.anchor;
+          lines == Lines::kValuesOnly ||
+          (needle.role == Role::kTaken && needle.segment != reading.anchor);
       if (narrows_only && result.found[n]) continue;
       offsets_.clear();
       FindFieldValues(text, needle.bytes, offsets_);
@@ -271,11 +284,11 @@ class PieceReader {
   std::vector<std::uint32_t> offsets_;
 };
 
-// Reads the file's bytes from `begin` to `end` in pieces of whole lines.
-void ReadPart(int file, std::uint64_t begin, std::uint64_t end,
-              PieceReader& reader, PartResult& result,
-              const std::atomic<bool>& stop) {
-  const std::unique_ptr<char[]> buffer(new char[kPieceSize + kSlack]);
+// Reads the file's bytes from `begin` to `end` in pieces of whole lines,
+// into `buffer` of kPieceSize + kSlack bytes.
+void ReadStretch(int file, std::uint64_t begin, std::uint64_t end, char* buffer,
+                 PieceReader& reader, PartResult& result,
+                 const std::atomic<bool>& stop) {
   std::size_t held = 0;  // the start of a line, carried to the next piece
   for (std::uint64_t offset = begin;;) {
     if (stop.load(std::memory_order_relaxed)) return;
@@ -283,8 +296,7 @@ void ReadPart(int file, std::uint64_t begin, std::uint64_t end,
         std::min<std::uint64_t>(kPieceSize - held, end - offset));
     ssize_t count = 0;
     if (wanted > 0) {
-      count = ::pread(file, buffer.get() + held, wanted,
-                      static_cast<off_t>(offset));
+      count = ::pread(file, buffer + held, wanted, static_cast<off_t>(offset));
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) {
         result.doubt = true;
@@ -294,7 +306,7 @@ void ReadPart(int file, std::uint64_t begin, std::uint64_t end,
     offset += static_cast<std::uint64_t>(count);
     const std::size_t size = held + static_cast<std::size_t>(count);
     if (count == 0) {
-      if (size > 0) reader.Read(buffer.get(), size, true);
+      if (size > 0) reader.Read(buffer, size, true);
       return;
     }
     std::size_t whole = size;
@@ -310,9 +322,9 @@ void ReadPart(int file, std::uint64_t begin, std::uint64_t end,
       held = size;
       continue;
     }
-    reader.Read(buffer.get(), whole, false);
+    reader.Read(buffer, whole, false);
     held = size - whole;
-    std::memmove(buffer.get(), buffer.get() + whole, held);
+    std::memmove(buffer, buffer + whole, held);
   }
 }
 
@@ -440,20 +452,33 @@ std::optional<PickedLines> ReadPickedLines(const std::filesystem::path& path,
   }
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const auto size = static_cast<std::uint64_t>(status.st_size);
-  const std::vector<std::uint64_t> starts =
-      PartStarts(file.get(), size, parts_wanted);
-  const auto parts = static_cast<unsigned>(starts.size());
+  // The lines of a pick may lie in any stretch of the file (those of IPv6
+  // after all of IPv4, say), and reading them costs more than passing over
+  // the rest: each thread takes the next of many stretches until none is
+  // left, so that none waits for a slow one of the others.
+  const std::vector<std::uint64_t> starts = PartStarts(
+      file.get(), size, std::max(parts_wanted, 1u) * kStretchesPerPart);
+  const std::size_t stretches = starts.size();
+  const auto parts = static_cast<unsigned>(
+      std::min<std::size_t>(std::max(parts_wanted, 1u), stretches));
   std::vector<PartResult> results(parts);
   std::atomic<bool> stop = false;
   std::atomic<bool> ipv6_seen = false;
+  std::atomic<std::size_t> next_stretch = 0;
   InParallel(parts, [&](unsigned part) {
     PartResult& result = results[part];
     PieceReader reader(
         pick, readings, families != AddressFamilies::kIpv6,
         one_reading ? Utf8Check::kNotChecked : Utf8Check::kChecked, result,
         ipv6_seen);
-    ReadPart(file.get(), starts[part],
-             part + 1 < parts ? starts[part + 1] : size, reader, result, stop);
+    const std::unique_ptr<char[]> buffer(new char[kPieceSize + kSlack]);
+    for (std::size_t stretch = next_stretch.fetch_add(1);
+         stretch < stretches && !result.doubt;
+         stretch = next_stretch.fetch_add(1)) {
+      ReadStretch(file.get(), starts[stretch],
+                  stretch + 1 < stretches ? starts[stretch + 1] : size,
+                  buffer.get(), reader, result, stop);
+    }
     if (result.doubt) {
       stop.store(true, std::memory_order_relaxed);
       return;

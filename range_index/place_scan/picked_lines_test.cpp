@@ -200,11 +200,12 @@ TEST(PickedLinesTest, NotesAnIpv6LineOutsideThePickBehindOtherColons) {
   EXPECT_EQ(TextsOf(*picked), ByLoading(path, pick));
 }
 
-// A file of several parts, read on several threads in many pieces each.
+// A file of several stretches, read on several threads in many pieces
+// each; IPv6 lines among the IPv4 ones and, as in most files, after them.
 TEST(PickedLinesTest, ReadsALargeFileInPartsAsTheLoadDoes) {
   const TemporaryDirectory directory;
   std::string bytes;
-  for (std::uint32_t i = 0; bytes.size() < (std::size_t{10} << 20); ++i) {
+  for (std::uint32_t i = 0; bytes.size() < (std::size_t{13} << 20); ++i) {
     const std::string district = "District " + std::to_string(i % 13);
     const std::string city = "Город " + std::to_string(i % 101);
     const std::string range =
@@ -212,11 +213,17 @@ TEST(PickedLinesTest, ReadsALargeFileInPartsAsTheLoadDoes) {
     bytes += "1\t2\t" + range + "\tRU\t" + city + "\tRegion " +
              std::to_string(i % 29) + "\t" + district +
              (i % 5 == 0 ? "\r\n" : "\n");
-    if (i % 1000 == 0) {
+    if (i % 1000 == 0 && i < 30000) {
       bytes += "1\t2\t2001:db8:" + std::to_string(i % 9999) +
                ":: - 2001:db8:" + std::to_string(i % 9999) + "::ff\tRU\t" +
                city + "\tRegion 1\t" + district + "\n";
     }
+  }
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    bytes += "1\t2\t2001:db9:" + std::to_string(i) +
+             ":: - 2001:db9:" + std::to_string(i) +
+             "::ff\tRU\tГород 5\tRegion 1\tDistrict " + std::to_string(i % 7) +
+             "\n";
   }
   const std::string path = directory.Write("large.db", bytes);
   const PlacePick picks[] = {
@@ -230,6 +237,11 @@ TEST(PickedLinesTest, ReadsALargeFileInPartsAsTheLoadDoes) {
           ReadPickedLines(path, pick, AddressFamilies::kBoth, parts);
       ASSERT_TRUE(picked);
       EXPECT_EQ(TextsOf(*picked), ByLoading(path, pick));
+      const std::optional<PickedLines> ipv6 =
+          ReadPickedLines(path, pick, AddressFamilies::kIpv6, parts);
+      ASSERT_TRUE(ipv6);
+      EXPECT_EQ(ipv6->ipv6_taken, picked->ipv6_taken);
+      EXPECT_EQ(ipv6->ipv6_excepted, picked->ipv6_excepted);
     }
   }
 }
