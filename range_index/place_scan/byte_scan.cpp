@@ -259,25 +259,199 @@ template <Utf8Check kUtf8>
   return start + 1;
 }
 
+bool HasAvx512() {
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// The same check as CheckUtf8Block, 64 bytes at once: the tables repeat in
+// each 16-byte lane, and the bytes before a lane's first come from the
+// lane before it, or from the last of the block before.
+#define KAVREL_AVX512 gnu::target("avx512f,avx512bw")
+
+// GCC 12's own intrinsics pass an undefined vector as the unused operand
+// of a masked instruction, and its warnings take that for a fault of ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+struct Utf8Blocks512 {
+  __m512i first_high, first_low, second_high, max_complete;
+  __m512i error, previous, incomplete;
+};
+
+// A block whose last three bytes are at most these ends within a sequence.
+constexpr std::uint8_t kMaxComplete64[64] = {
+    255, 255, 255, 255, 255, 255, 255,      255,      255,     255, 255,
+    255, 255, 255, 255, 255, 255, 255,      255,      255,     255, 255,
+    255, 255, 255, 255, 255, 255, 255,      255,      255,     255, 255,
+    255, 255, 255, 255, 255, 255, 255,      255,      255,     255, 255,
+    255, 255, 255, 255, 255, 255, 255,      255,      255,     255, 255,
+    255, 255, 255, 255, 255, 255, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
+
+[[KAVREL_AVX512]] inline __m512i Table512(const std::uint8_t (&table)[16]) {
+  return _mm512_broadcast_i32x4(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+[[KAVREL_AVX512]] inline __m512i Load512(const char* at) {
+  return _mm512_loadu_si512(at);
+}
+
+[[KAVREL_AVX512]] inline __m512i HighNibbles512(__m512i bytes) {
+  return _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0F));
+}
+
+[[KAVREL_AVX512]] inline void CheckUtf8Block512(__m512i input,
+                                                Utf8Blocks512& state) {
+  if (_mm512_movepi8_mask(input) == 0) {
+    state.error = _mm512_or_si512(state.error, state.incomplete);
+    state.incomplete = _mm512_setzero_si512();
+    state.previous = input;
+    return;
+  }
+  // Each lane's 16 bytes before it: the last lane of the block before,
+  // then this block's first three.
+  const __m512i carried = _mm512_alignr_epi64(input, state.previous, 6);
+  const __m512i before1 = _mm512_alignr_epi8(input, carried, 15);
+  const __m512i before2 = _mm512_alignr_epi8(input, carried, 14);
+  const __m512i before3 = _mm512_alignr_epi8(input, carried, 13);
+  const __m512i faults = _mm512_and_si512(
+      _mm512_and_si512(
+          _mm512_shuffle_epi8(state.first_high, HighNibbles512(before1)),
+          _mm512_shuffle_epi8(
+              state.first_low,
+              _mm512_and_si512(before1, _mm512_set1_epi8(0x0F)))),
+      _mm512_shuffle_epi8(state.second_high, HighNibbles512(input)));
+  const __m512i third =
+      _mm512_subs_epu8(before2, _mm512_set1_epi8(0xE0 - 0x80));
+  const __m512i fourth = _mm512_subs_epu8(
+      before3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m512i must_continue =
+      _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(-128));
+  state.error =
+      _mm512_or_si512(state.error, _mm512_xor_si512(must_continue, faults));
+  state.incomplete = _mm512_subs_epu8(input, state.max_complete);
+  state.previous = input;
+}
+
+[[KAVREL_AVX512]] inline unsigned LineEndsOf512(__m512i input) {
+  const __mmask64 ends = _mm512_cmpeq_epi8_mask(input, _mm512_set1_epi8('\n')) |
+                         _mm512_cmpeq_epi8_mask(input, _mm512_set1_epi8('\r'));
+  return static_cast<unsigned>(__builtin_popcountll(ends));
+}
+
+template <Utf8Check kUtf8>
+[[KAVREL_AVX512]] LineEndsAndUtf8 ScanAvx512(std::string_view text) {
+  Utf8Blocks512 state;
+  state.first_high = Table512(kFirstHigh);
+  state.first_low = Table512(kFirstLow);
+  state.second_high = Table512(kSecondHigh);
+  state.max_complete = _mm512_loadu_si512(kMaxComplete64);
+  state.error = _mm512_setzero_si512();
+  state.previous = _mm512_setzero_si512();
+  state.incomplete = _mm512_setzero_si512();
+  std::uint64_t line_ends = 0;
+  __mmask64 zeros = 0;
+  __mmask64 colons = 0;
+  const char* data = text.data();
+  std::size_t at = 0;
+  for (; at + 64 <= text.size(); at += 64) {
+    const __m512i input = Load512(data + at);
+    line_ends += LineEndsOf512(input);
+    zeros |= _mm512_cmpeq_epi8_mask(input, _mm512_setzero_si512());
+    colons |= _mm512_cmpeq_epi8_mask(input, _mm512_set1_epi8(':'));
+    if constexpr (kUtf8 == Utf8Check::kChecked) CheckUtf8Block512(input, state);
+  }
+  bool zero = zeros != 0;
+  bool colon = colons != 0;
+  if (at < text.size()) {
+    zero = zero || std::memchr(data + at, 0, text.size() - at) != nullptr;
+    colon = colon || std::memchr(data + at, ':', text.size() - at) != nullptr;
+    // The rest, followed by zeros: ASCII, which ends any sequence left open.
+    alignas(64) char last[64] = {};
+    std::memcpy(last, data + at, text.size() - at);
+    const __m512i input = Load512(last);
+    line_ends += LineEndsOf512(input);
+    if constexpr (kUtf8 == Utf8Check::kChecked) CheckUtf8Block512(input, state);
+  }
+  const __m512i error = _mm512_or_si512(state.error, state.incomplete);
+  return {line_ends, _mm512_test_epi8_mask(error, error) == 0, zero, colon};
+}
+
+// FindAvx2's steps, 64 bytes at a time.
+[[KAVREL_AVX512]] std::size_t FindAvx512(std::string_view text,
+                                         std::string_view value,
+                                         std::vector<std::uint32_t>& offsets) {
+  const std::size_t k = value.size();
+  const char* data = text.data();
+  const __m512i tab = _mm512_set1_epi8('\t');
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i last = _mm512_set1_epi8(value.back());
+  std::size_t start = 0;
+  for (; start + k + 1 + 64 <= text.size(); start += 64) {
+    const __m512i after = Load512(data + start + k + 1);
+    const __mmask64 hits =
+        _mm512_cmpeq_epi8_mask(Load512(data + start), tab) &
+        _mm512_cmpeq_epi8_mask(Load512(data + start + k), last) &
+        (_mm512_cmpeq_epi8_mask(after, tab) |
+         _mm512_cmpeq_epi8_mask(after, lf) | _mm512_cmpeq_epi8_mask(after, cr));
+    for (std::uint64_t mask = hits; mask != 0; mask &= mask - 1) {
+      const std::size_t at = start + 1 + std::size_t(__builtin_ctzll(mask));
+      if (std::memcmp(data + at, value.data(), k - 1) == 0) {
+        offsets.push_back(static_cast<std::uint32_t>(at));
+      }
+    }
+  }
+  return start + 1;
+}
+
+#pragma GCC diagnostic pop
+#undef KAVREL_AVX512
+
 #endif  // KAVREL_BYTE_SCAN_AVX2
 
 }  // namespace
 
-LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text, Utf8Check utf8) {
+std::vector<ScanStep> ScanStepsHere() {
+  std::vector<ScanStep> steps;
 #if KAVREL_BYTE_SCAN_AVX2
-  if (HasAvx2()) {
-    return utf8 == Utf8Check::kChecked ? ScanAvx2<Utf8Check::kChecked>(text)
-                                       : ScanAvx2<Utf8Check::kNotChecked>(text);
+  if (HasAvx512()) steps.push_back(ScanStep::k64);
+  if (HasAvx2()) steps.push_back(ScanStep::k32);
+#endif
+  steps.push_back(ScanStep::k1);
+  return steps;
+}
+
+ScanStep WidestScanStep() {
+  static const ScanStep widest = ScanStepsHere().front();
+  return widest;
+}
+
+LineEndsAndUtf8 ScanLineEndsAndUtf8(std::string_view text, Utf8Check utf8,
+                                    ScanStep step) {
+  const bool checked = utf8 == Utf8Check::kChecked;
+#if KAVREL_BYTE_SCAN_AVX2
+  if (step == ScanStep::k64) {
+    return checked ? ScanAvx512<Utf8Check::kChecked>(text)
+                   : ScanAvx512<Utf8Check::kNotChecked>(text);
+  }
+  if (step == ScanStep::k32) {
+    return checked ? ScanAvx2<Utf8Check::kChecked>(text)
+                   : ScanAvx2<Utf8Check::kNotChecked>(text);
   }
 #endif
   return ScanOneByOne(text, utf8);
 }
 
 void FindFieldValues(std::string_view text, std::string_view value,
-                     std::vector<std::uint32_t>& offsets) {
+                     std::vector<std::uint32_t>& offsets, ScanStep step) {
   std::size_t from = 0;
 #if KAVREL_BYTE_SCAN_AVX2
-  if (HasAvx2()) from = FindAvx2(text, value, offsets);
+  if (step == ScanStep::k64) from = FindAvx512(text, value, offsets);
+  if (step == ScanStep::k32) from = FindAvx2(text, value, offsets);
 #endif
   FindOneByOne(text, value, from, offsets);
 }

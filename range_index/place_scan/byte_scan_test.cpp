@@ -22,21 +22,26 @@ LineEndsAndUtf8 OneByOne(std::string_view text) {
   return expected;
 }
 
+// As one by one, at every step this processor takes.
 void ExpectAsOneByOne(const std::string& text) {
   const LineEndsAndUtf8 expected = OneByOne(text);
-  const LineEndsAndUtf8 scanned = ScanLineEndsAndUtf8(text);
-  EXPECT_EQ(scanned.line_ends, expected.line_ends)
-      << ::testing::PrintToString(text);
-  EXPECT_EQ(scanned.utf8, expected.utf8) << ::testing::PrintToString(text);
-  EXPECT_EQ(scanned.zero, expected.zero) << ::testing::PrintToString(text);
-  EXPECT_EQ(scanned.colon, expected.colon) << ::testing::PrintToString(text);
-  // Without the UTF-8 check, the same counts and zeros.
-  const LineEndsAndUtf8 unchecked =
-      ScanLineEndsAndUtf8(text, Utf8Check::kNotChecked);
-  EXPECT_EQ(unchecked.line_ends, expected.line_ends);
-  EXPECT_TRUE(unchecked.utf8);
-  EXPECT_EQ(unchecked.zero, expected.zero);
-  EXPECT_EQ(unchecked.colon, expected.colon);
+  for (const ScanStep step : ScanStepsHere()) {
+    const LineEndsAndUtf8 scanned =
+        ScanLineEndsAndUtf8(text, Utf8Check::kChecked, step);
+    const std::string what = ::testing::PrintToString(text) + " at step " +
+                             std::to_string(static_cast<int>(step));
+    EXPECT_EQ(scanned.line_ends, expected.line_ends) << what;
+    EXPECT_EQ(scanned.utf8, expected.utf8) << what;
+    EXPECT_EQ(scanned.zero, expected.zero) << what;
+    EXPECT_EQ(scanned.colon, expected.colon) << what;
+    // Without the UTF-8 check, the same counts and zeros.
+    const LineEndsAndUtf8 unchecked =
+        ScanLineEndsAndUtf8(text, Utf8Check::kNotChecked, step);
+    EXPECT_EQ(unchecked.line_ends, expected.line_ends) << what;
+    EXPECT_TRUE(unchecked.utf8) << what;
+    EXPECT_EQ(unchecked.zero, expected.zero) << what;
+    EXPECT_EQ(unchecked.colon, expected.colon) << what;
+  }
 }
 
 // Each sequence (and a zero byte) at every offset around the 32-byte steps,
@@ -74,7 +79,7 @@ TEST(ByteScanTest, ChecksUtf8AndFindsZerosAsTheValidatorAndMemchrDo) {
   sequences.push_back(std::string(1, '\0'));
   sequences.push_back(":");
   for (const std::string& sequence : sequences) {
-    for (std::size_t offset = 0; offset < 70; ++offset) {
+    for (std::size_t offset = 0; offset < 140; ++offset) {
       std::string text(offset, 'a');
       for (std::size_t i = 3; i < offset; i += 11)
         text[i] = i % 2 ? '\n' : '\r';
@@ -85,13 +90,16 @@ TEST(ByteScanTest, ChecksUtf8AndFindsZerosAsTheValidatorAndMemchrDo) {
 }
 
 TEST(ByteScanTest, ChecksEveryPairAndRandomTextsAsTheValidatorDoes) {
-  for (int first = 0; first < 256; ++first) {
-    for (int second = 0; second < 256; ++second) {
-      std::string text(30, 'x');
-      text += static_cast<char>(first);
-      text += static_cast<char>(second);
-      text += "\xA9\x80y";
-      ExpectAsOneByOne(text);
+  // Across a 32-byte step, a 16-byte lane and a 64-byte step.
+  for (const std::size_t before : {30, 47, 62}) {
+    for (int first = 0; first < 256; ++first) {
+      for (int second = 0; second < 256; ++second) {
+        std::string text(before, 'x');
+        text += static_cast<char>(first);
+        text += static_cast<char>(second);
+        text += "\xA9\x80y";
+        ExpectAsOneByOne(text);
+      }
     }
   }
   // Texts of whole characters, now and then broken by a byte of any value.
@@ -106,7 +114,7 @@ TEST(ByteScanTest, ChecksEveryPairAndRandomTextsAsTheValidatorDoes) {
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    const int length = static_cast<int>(random() % 120);
+    const int length = static_cast<int>(random() % 300);
     for (int i = 0; i < length; ++i) {
       if (random() % 40 == 0) {
         text += static_cast<char>(random() % 256);
@@ -149,10 +157,13 @@ TEST(ByteScanTest, FindsTheFieldsThatHoldAValue) {
     const int length = static_cast<int>(random() % 300);
     for (int i = 0; i < length; ++i) text += letters[random() % letters.size()];
     for (const std::string& value : values) {
-      std::vector<std::uint32_t> found;
-      FindFieldValues(text, value, found);
-      EXPECT_EQ(found, FieldValuesOneByOne(text, value))
-          << ::testing::PrintToString(text) << " " << value;
+      for (const ScanStep step : ScanStepsHere()) {
+        std::vector<std::uint32_t> found;
+        FindFieldValues(text, value, found, step);
+        EXPECT_EQ(found, FieldValuesOneByOne(text, value))
+            << ::testing::PrintToString(text) << " " << value << " at step "
+            << static_cast<int>(step);
+      }
     }
   }
   std::vector<std::uint32_t> found;
