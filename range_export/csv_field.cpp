@@ -1,9 +1,14 @@
 #include "range_export/csv_field.h"
 
+#include <algorithm>
+
 namespace kavrel {
 
 void AppendCsvField(std::string& text, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  // A loop, where find_first_of calls memchr for every byte.
+  if (std::none_of(field.begin(), field.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+      })) {
     text.append(field);
     return;
   }

@@ -3,6 +3,13 @@
 #include "range_index/base/error.h"
 
 namespace kavrel {
+namespace {
+
+bool EndsUnquotedRun(char c) {
+  return c == ',' || c == '\r' || c == '\n' || c == '"';
+}
+
+}  // namespace
 
 CsvRows::CsvRows(std::string_view text) : text_(text) {
   if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
@@ -55,8 +62,9 @@ bool CsvRows::Next(std::vector<std::string>& fields) {
       break;
     }
     // An unquoted run, up to the next comma, quote or line end.
-    const std::size_t end = text_.find_first_of(",\r\n\"", at_ + 1);
-    const std::size_t stop = end == text_.npos ? text_.size() : end;
+    // A loop, where find_first_of calls memchr for every byte.
+    std::size_t stop = at_ + 1;
+    while (stop < text_.size() && !EndsUnquotedRun(text_[stop])) ++stop;
     field->append(text_.substr(at_, stop - at_));
     at_ = stop;
     // A quote within an unquoted field stands as it is.
