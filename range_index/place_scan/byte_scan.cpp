@@ -272,9 +272,11 @@ bool HasAvx512() {
 
 // GCC 12's own intrinsics pass an undefined vector as the unused operand
 // of a masked instruction, and its warnings take that for a fault of ours.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 struct Utf8Blocks512 {
   __m512i first_high, first_low, second_high, max_complete;
@@ -408,7 +410,9 @@ template <Utf8Check kUtf8>
   return start + 1;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #undef KAVREL_AVX512
 
 #endif  // KAVREL_BYTE_SCAN_AVX2
