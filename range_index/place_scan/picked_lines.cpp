@@ -77,9 +77,28 @@ struct PartResult {
 // `text` ends with a line end.
 std::size_t LineAt(std::string_view text, std::size_t offset,
                    LineFields& fields) {
-  std::size_t start = offset;
-  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') {
-    --start;
+  // The last line end before `offset`, looked for back a window at a time
+  // (a line's start is mostly within the first), each window's LF and then
+  // any CR after it.
+  constexpr std::size_t kWindow = 256;
+  std::size_t start = 0;
+  for (std::size_t end = offset; end > 0;) {
+    const std::size_t begin = end > kWindow ? end - kWindow : 0;
+    const auto* lf = static_cast<const char*>(
+        ::memrchr(text.data() + begin, '\n', end - begin));
+    const std::size_t after_lf =
+        lf != nullptr ? static_cast<std::size_t>(lf - text.data()) + 1 : begin;
+    const auto* cr = static_cast<const char*>(
+        ::memrchr(text.data() + after_lf, '\r', end - after_lf));
+    if (cr != nullptr) {
+      start = static_cast<std::size_t>(cr - text.data()) + 1;
+      break;
+    }
+    if (lf != nullptr) {
+      start = after_lf;
+      break;
+    }
+    end = begin;
   }
   FindLineFields(text.substr(start), text.size() - start, fields);
   return start;

@@ -108,9 +108,13 @@ Texts ByLoading(const std::string& path, const PlacePick& pick) {
 // Lines of every shape the load reads alike: CR, LF and CRLF ends, an
 // empty line, a last line without an end, blanks anywhere in field 3, a
 // colon in a name, a name in several fields, lines of five to eleven
-// fields, IPv6 ranges, countries in either case.
+// fields, IPv6 ranges, countries in either case, a name of hundreds of
+// bytes before the district's.
 const std::string kMixedLines =
     "1\t2\t10.0.0.0 - 10.0.0.255\tRU\tМосква\tМосква\tЦентральный\t55\t37\n"
+    "1\t2\t10.0.7.0 - 10.0.7.3\tDE\t" +
+    std::string(300, 'x') +
+    "\tWest\tZone\r"
     "1\t2\t10.0.1.0 - 10.0.1.255\tru\tЗеленоград\tМосква\tЦентральный\n"
     "1\t2\t2001:db8:: - 2001:db8::ffff\tRU\tМосква\tМосква\tЦентральный\r\n"
     "1\t2\t10.0.2.0-10.0.2.9\tDE\tBaři\tOst:Area\tZone\r"
