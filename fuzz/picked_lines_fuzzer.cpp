@@ -2,7 +2,8 @@
 // the load: for arbitrary bytes as a database, each district, region and
 // city that the load lists, taken alone or less a place of another segment,
 // must give either no answer (left to the load) or the addresses that loading
-// and selecting give. The first byte picks the place excepted.
+// and selecting give, and for IPv6 alone the same IPv6 addresses. The
+// first byte picks the place excepted.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,16 @@ void Compare(const std::string& path, const RecordList& records,
       "the IPv6 addresses excepted");
   fuzzing::Require(picked->file_has_ipv6 == !records.ipv6().empty(),
                    "whether the file has IPv6 ranges");
+  // IPv6 alone: the same IPv6 addresses, the IPv4 lines passed over.
+  const std::optional<PickedLines> ipv6 =
+      ReadPickedLines(path, pick, AddressFamilies::kIpv6, 2);
+  if (ipv6) {
+    fuzzing::Require(ipv6->ipv4_taken.empty() && ipv6->ipv4_excepted.empty(),
+                     "no IPv4 addresses of an IPv6 pick");
+    fuzzing::Require(ipv6->ipv6_taken == picked->ipv6_taken &&
+                         ipv6->ipv6_excepted == picked->ipv6_excepted,
+                     "the IPv6 addresses of an IPv6 pick");
+  }
   fuzzing::Reached();
 }
 
