@@ -56,21 +56,22 @@ std::vector<Stretch> DataStretches(int file, std::uint64_t size) {
   return stretches;
 }
 
-// Each thread copies a share of this many bytes at least.
+// Each thread copies a share of this many bytes at least, this many at a
+// read.
 constexpr std::uint64_t kLeastShare = std::uint64_t{8} << 20;
-constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+constexpr std::uint64_t kMostRead = std::uint64_t{64} << 20;
 
 // Copies the first `size` bytes of the open file `source` into `copy`, of
-// that size already and all zeros, in shares on all threads: the copy's
-// pages are allocated as they are written, which one thread would do at a
-// fraction of the memory's speed. Only the stretches that hold data are
-// copied; the holes between them stay holes in the copy, without taking
-// memory (a sparse file of gigabytes costs what it holds). Returns where
-// the file ended: `size`, or less where another process cut it short.
-// Returns the errno of a failed read or write as `error`.
-std::uint64_t CopyStretches(int source, int copy, std::uint64_t size,
+// that size and all zeros, in shares on all threads, each read straight
+// into the copy: its pages are allocated as they are written, which one
+// thread would do at a fraction of the memory's speed. Only the stretches
+// that hold data are copied; the holes between them are left untouched,
+// without taking memory (a sparse file of gigabytes costs what it holds).
+// Returns where the file ended: `size`, or less where another process cut
+// it short. Returns the errno of a failed read as `error`.
+std::uint64_t CopyStretches(int source, const std::vector<Stretch>& stretches,
+                            std::uint8_t* copy, std::uint64_t size,
                             int& error) {
-  const std::vector<Stretch> stretches = DataStretches(source, size);
   std::vector<std::uint64_t> before(stretches.size() + 1, 0);
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     before[i + 1] = before[i] + (stretches[i].end - stretches[i].first);
@@ -82,7 +83,6 @@ std::uint64_t CopyStretches(int source, int copy, std::uint64_t size,
   InParallel(parts, [&](unsigned part) {
     const std::uint64_t share_first = PartBound(total, parts, part);
     const std::uint64_t share_end = PartBound(total, parts, part + 1);
-    std::vector<char> buffer(kBufferBytes);
     // The stretch that the share's first byte lies in.
     std::size_t stretch =
         static_cast<std::size_t>(
@@ -95,10 +95,9 @@ std::uint64_t CopyStretches(int source, int copy, std::uint64_t size,
       const std::uint64_t from = stretches[stretch].first + in_stretch;
       const std::uint64_t left =
           std::min(share_end, before[stretch + 1]) - copied;
-      const std::size_t want = static_cast<std::size_t>(
-          std::min<std::uint64_t>(buffer.size(), left));
       const ssize_t got =
-          ::pread(source, buffer.data(), want, static_cast<off_t>(from));
+          ::pread(source, copy + from, std::min(left, kMostRead),
+                  static_cast<off_t>(from));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         failed = errno;
@@ -111,23 +110,18 @@ std::uint64_t CopyStretches(int source, int copy, std::uint64_t size,
         }
         return;
       }
-      for (ssize_t put = 0; put < got;) {
-        const ssize_t wrote = ::pwrite(copy, buffer.data() + put,
-                                       static_cast<std::size_t>(got - put),
-                                       static_cast<off_t>(from) + put);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-          failed = wrote < 0 ? errno : ENOSPC;
-          return;
-        }
-        put += wrote;
-      }
       copied += static_cast<std::uint64_t>(got);
       if (copied == before[stretch + 1]) ++stretch;
     }
   });
   error = failed;
   return cut_at;
+}
+
+// The bytes of the mapping that holds a copy of `size` bytes: whole pages.
+std::uint64_t MappedBytes(std::uint64_t size) {
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
 }
 
 // Whether two `fstat`s of one file show no write, cut or growth between
@@ -141,7 +135,7 @@ bool Unchanged(const struct stat& before, const struct stat& after) {
          before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
-// A copy of this many bytes or more is closed on a thread of its own.
+// A copy of this many bytes or more is unmapped on a thread of its own.
 constexpr std::uint64_t kClosedAside = std::uint64_t{16} << 20;
 
 // Copies taken before a file that keeps changing is given up.
@@ -152,8 +146,8 @@ constexpr int kCopyAttempts = 3;
 FileSnapshot::FileSnapshot(const std::filesystem::path& path,
                            const std::string& failure_prefix) {
   const auto fail = [&](const std::string& what) {
-    if (file_ >= 0) ::close(file_);
-    file_ = -1;
+    if (data_ != nullptr) ::munmap(data_, mapped_);
+    data_ = nullptr;
     RaiseError(failure_prefix + what);
   };
   // O_NONBLOCK: opening a FIFO with no writer must not wait for one.
@@ -165,21 +159,36 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
   if (S_ISDIR(status.st_mode)) fail(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) fail("it is not a regular file");
 
-  file_ = ::memfd_create("kavrel-snapshot", MFD_CLOEXEC);
-  if (file_ < 0)
-    fail(std::string("no file in memory: ") + std::strerror(errno));
   // A file written while it is copied (`cp` over it, say) gives a copy of
   // old and new bytes mixed, which may still read as a database: the copy
   // is taken again while the file's size or times moved under it.
   for (int attempt = 1;; ++attempt) {
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (::ftruncate(file_, 0) != 0 ||
-        ::ftruncate(file_, static_cast<off_t>(size)) != 0) {
-      fail(std::string("no file in memory of its size: ") +
-           std::strerror(errno));
+    if (data_ != nullptr) ::munmap(data_, mapped_);
+    data_ = nullptr;
+    mapped_ = MappedBytes(size);
+    if (mapped_ > 0) {
+      void* mapping =
+          ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (mapping == MAP_FAILED) {
+        fail(std::string("no room in memory for a copy of it: ") +
+             std::strerror(errno));
+      }
+      data_ = static_cast<std::uint8_t*>(mapping);
+    }
+    const std::vector<Stretch> stretches = DataStretches(source.file, size);
+    std::uint64_t held = 0;
+    for (const Stretch& stretch : stretches)
+      held += stretch.end - stretch.first;
+    // Huge pages, one fault for each 2 MiB, where the file is nearly all
+    // data: in a sparse one, each stretch of data would take a huge page
+    // of its own, however short.
+    if (data_ != nullptr && held >= size - size / 8) {
+      ::madvise(data_, mapped_, MADV_HUGEPAGE);
     }
     int error = 0;
-    size_ = CopyStretches(source.file, file_, size, error);
+    size_ = CopyStretches(source.file, stretches, data_, size, error);
     if (error != 0) {
       fail(std::string("no copy of it in memory: ") + std::strerror(error));
     }
@@ -189,24 +198,35 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
     if (attempt == kCopyAttempts) fail("the file changed while it was read");
     status = after;
   }
-  path_ = "/proc/self/fd/" + std::to_string(file_);
 }
 
 FileSnapshot::~FileSnapshot() {
-  if (file_ < 0) return;
-  // The last close frees the copy's pages, which takes a while for a large
-  // file (18 ms for 145 MB): a thread of its own does it, past the reader's
-  // end; the process's exit frees them as well. A small copy's close costs
-  // less than starting a thread.
-  if (size_ < kClosedAside) {
-    ::close(file_);
+  if (data_ == nullptr) return;
+  // Unmapping frees the copy's pages, which takes a while for a large file:
+  // a thread of its own does it, past the reader's end; the process's exit
+  // frees them as well. A small copy's unmapping costs less than starting a
+  // thread.
+  if (mapped_ < kClosedAside) {
+    ::munmap(data_, mapped_);
     return;
   }
   try {
-    std::thread([file = file_] { ::close(file); }).detach();
+    std::thread([data = data_, mapped = mapped_] {
+      ::munmap(data, mapped);
+    }).detach();
   } catch (const std::system_error&) {
-    ::close(file_);
+    ::munmap(data_, mapped_);
   }
+}
+
+bool FileSnapshot::MoveOver(const void* mapping) {
+  if (data_ == nullptr) return true;
+  void* moved = ::mremap(data_, mapped_, mapped_, MREMAP_MAYMOVE | MREMAP_FIXED,
+                         const_cast<void*>(mapping));
+  if (moved == MAP_FAILED) return false;
+  data_ = nullptr;
+  mapped_ = 0;
+  return true;
 }
 
 }  // namespace kavrel

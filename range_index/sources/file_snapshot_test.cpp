@@ -1,12 +1,17 @@
 #include "range_index/sources/file_snapshot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "range_index/base/error.h"
+#include "range_index/base/file_descriptor.h"
 #include "range_index/testing/test_support.h"
 
 namespace kavrel {
@@ -36,9 +41,26 @@ TEST(FileSnapshotTest, CopiesEveryByteAndHolesAsZeros) {
         std::pair{sparse_path, sparse},
         std::pair{directory.Write("empty", ""), std::string()}}) {
     SCOPED_TRACE(path);
-    const FileSnapshot snapshot(path, "Cannot read: ");
+    FileSnapshot snapshot(path, "Cannot read: ");
     EXPECT_EQ(snapshot.size(), bytes.size());
-    EXPECT_TRUE(testing::ReadFile(snapshot.path()) == bytes);
+    const std::span<const std::uint8_t> copy = snapshot.bytes();
+    EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(copy.data()),
+                                 copy.size()) == bytes);
+    if (bytes.empty()) continue;
+    // Moved over another mapping of the same size, of a file of other
+    // bytes, the copy is what that mapping reads, until it is unmapped.
+    const std::string other_path =
+        directory.Write("other", std::string(bytes.size(), 'x'));
+    const FileDescriptor other(::open(other_path.c_str(), O_RDONLY));
+    void* mapping =
+        ::mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, other.get(), 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    ASSERT_TRUE(snapshot.MoveOver(mapping));
+    EXPECT_TRUE(snapshot.bytes().empty());
+    EXPECT_EQ(snapshot.size(), bytes.size());
+    EXPECT_TRUE(std::string_view(static_cast<const char*>(mapping),
+                                 bytes.size()) == bytes);
+    EXPECT_EQ(::munmap(mapping, bytes.size()), 0);
   }
 }
 

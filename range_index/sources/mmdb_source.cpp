@@ -1,12 +1,13 @@
 #include "range_index/sources/mmdb_source.h"
 
 #include <maxminddb.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "range_index/base/in_parallel.h"
 #include "range_index/sources/file_snapshot.h"
 #include "range_index/sources/mmdb_data_check.h"
+#include "range_index/sources/mmdb_snapshot.h"
 #include "range_index/sources/place_records.h"
 
 namespace kavrel {
@@ -91,20 +93,17 @@ class MmdbReader {
         language_(NamesLanguage(options)),
         country_(country),
         records_(country),
-        // libmaxminddb maps the file it opens: it opens a copy of it, which
+        // libmaxminddb maps the file it opens: it reads a copy of it, which
         // no other process can cut short or change while it is read.
         snapshot_(path, FailurePrefix()) {
-    const int status =
-        MMDB_open(snapshot_.path().c_str(), MMDB_MODE_MMAP, &db_);
-    if (status != MMDB_SUCCESS) Fail(MMDB_strerror(status));
+    const int status = OpenMmdbSnapshot(snapshot_, db_);
+    if (status != MMDB_SUCCESS) {
+      std::string what = MMDB_strerror(status);
+      if (status == MMDB_IO_ERROR)
+        what += std::string(": ") + std::strerror(errno);
+      Fail(what);
+    }
     closer_.db = &db_;
-#if defined(MADV_POPULATE_READ)
-    // The whole copy's pages mapped at once: the threads that walk and
-    // decode it would fault them in one by one, in turn on the page tables'
-    // locks. Only advice: an older kernel refuses it, and faults them in.
-    ::madvise(const_cast<std::uint8_t*>(db_.file_content),
-              static_cast<std::size_t>(db_.file_size), MADV_POPULATE_READ);
-#endif
     // The user's language as the file names it: "zh-CN" for "zh".
     std::vector<std::string> languages;
     for (std::size_t i = 0; i < db_.metadata.languages.count; ++i) {
