@@ -36,7 +36,8 @@ bool WriteAt(int file, const std::uint8_t* bytes, std::uint64_t size,
 }  // namespace
 
 int OpenMmdbSnapshot(FileSnapshot& snapshot, MMDB_s& db) {
-  const FileDescriptor stand_in(::memfd_create("kavrel-mmdb", MFD_CLOEXEC));
+  const FileDescriptor stand_in(
+      ::memfd_create("kavrel-mmdb-stand-in", MFD_CLOEXEC));
   const std::uint64_t size = snapshot.size();
   const std::uint8_t* const bytes = snapshot.bytes().data();
   const std::uint64_t tail = std::min(size, kTailBytes);

@@ -283,13 +283,12 @@ TEST(MmdbSourceTest, TruncatedOrAlteredFilesGiveErrorsOrRecordsNeverACrash) {
   }
 }
 
-// The mappings of files copied in memory that this process holds.
-int SnapshotMappings() {
+// The mappings of this process: a copy of a file left mapped shows as one
+// more (the copy is anonymous memory, which the kernel may not name).
+int MappingCount() {
   std::ifstream maps("/proc/self/maps");
   int count = 0;
-  for (std::string line; std::getline(maps, line);) {
-    count += line.find("kavrel-snapshot") != std::string::npos;
-  }
+  for (std::string line; std::getline(maps, line);) ++count;
   return count;
 }
 
@@ -371,7 +370,9 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
                          std::string(15, '\0') + "x"),
        "the 16 bytes between its tree and its data are not all zero"},
   };
-  const int mappings_before = SnapshotMappings();
+  // A first read starts what every read keeps: the threads, their memory.
+  ReadError(directory.Write("first.mmdb", cases.back().file));
+  const int mappings_before = MappingCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = directory.Write("crafted.mmdb", c.file);
@@ -380,7 +381,7 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
         << message;
     EXPECT_NE(message.find(c.error), std::string::npos) << message;
     // Nothing of the file is left mapped, however early it was refused.
-    EXPECT_EQ(SnapshotMappings(), mappings_before);
+    EXPECT_EQ(MappingCount(), mappings_before);
   }
 }
 
