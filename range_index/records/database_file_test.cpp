@@ -223,14 +223,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KAVREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 #if !defined(KAVREL_ADDRESS_SANITIZER)
 // Loads `path` with far less memory left than it needs; exits with 0 when
 // the load raised an Error, whose message it prints.

@@ -284,7 +284,8 @@ TEST(MmdbSourceTest, TruncatedOrAlteredFilesGiveErrorsOrRecordsNeverACrash) {
 }
 
 // The mappings of this process: a copy of a file left mapped shows as one
-// more (the copy is anonymous memory, which the kernel may not name).
+// more (the copy is anonymous memory, which the kernel may not name). Not
+// counted under AddressSanitizer, which maps memory of its own as it goes.
 int MappingCount() {
   std::ifstream maps("/proc/self/maps");
   int count = 0;
@@ -370,19 +371,24 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
                          std::string(15, '\0') + "x"),
        "the 16 bytes between its tree and its data are not all zero"},
   };
-  // A first read starts what every read keeps: the threads, their memory.
-  ReadError(directory.Write("first.mmdb", cases.back().file));
-  const int mappings_before = MappingCount();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = directory.Write("crafted.mmdb", c.file);
-    const std::string message = ReadError(path);
-    EXPECT_NE(message.find("as a MaxMind DB file: "), std::string::npos)
-        << message;
-    EXPECT_NE(message.find(c.error), std::string::npos) << message;
-    // Nothing of the file is left mapped, however early it was refused.
-    EXPECT_EQ(MappingCount(), mappings_before);
+  // Read twice: the first time starts what every read keeps (the threads,
+  // their memory), and the second must leave nothing more mapped, however
+  // early each file was refused.
+  int mappings_after_first = 0;
+  for (int time = 1; time <= 2; ++time) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = directory.Write("crafted.mmdb", c.file);
+      const std::string message = ReadError(path);
+      EXPECT_NE(message.find("as a MaxMind DB file: "), std::string::npos)
+          << message;
+      EXPECT_NE(message.find(c.error), std::string::npos) << message;
+    }
+    if (time == 1) mappings_after_first = MappingCount();
   }
+#if !defined(KAVREL_ADDRESS_SANITIZER)
+  EXPECT_EQ(MappingCount(), mappings_after_first);
+#endif
 }
 
 // An IPv6 tree whose way down to the IPv4 space has a network beside each

@@ -7,6 +7,16 @@
 
 #include "range_index/records/record_list.h"
 
+// KAVREL_ADDRESS_SANITIZER is defined where AddressSanitizer is built in:
+// it maps memory of its own as it goes, and holds more than a test's limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace kavrel::testing {
 
 // The bytes of UTF-8 text in windows-1251.
