@@ -374,7 +374,7 @@ TEST(MmdbSourceTest, CraftedFilesAreRefusedNeverACrashOrAHang) {
   // Read twice: the first time starts what every read keeps (the threads,
   // their memory), and the second must leave nothing more mapped, however
   // early each file was refused.
-  int mappings_after_first = 0;
+  [[maybe_unused]] int mappings_after_first = 0;
   for (int time = 1; time <= 2; ++time) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
