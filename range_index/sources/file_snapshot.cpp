@@ -221,6 +221,8 @@ FileSnapshot::~FileSnapshot() {
 
 bool FileSnapshot::MoveOver(const void* mapping) {
   if (data_ == nullptr) return true;
+  // Read only from then on, as a mapping of a file opened for reading is.
+  if (::mprotect(data_, mapped_, PROT_READ) != 0) return false;
   void* moved = ::mremap(data_, mapped_, mapped_, MREMAP_MAYMOVE | MREMAP_FIXED,
                          const_cast<void*>(mapping));
   if (moved == MAP_FAILED) return false;

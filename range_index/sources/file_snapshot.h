@@ -40,7 +40,8 @@ class FileSnapshot {
 
   // Moves the copy's pages in place of the mapping at `mapping`, of size()
   // bytes from a page's start (another owner's mapping of a file of that
-  // size, say), which then reads the copy and stays its owner's to unmap.
+  // size, say), which then reads the copy, read only, and stays its
+  // owner's to unmap.
   // From then on this snapshot holds no bytes. False, with the copy still
   // held, where the kernel refuses the move.
   bool MoveOver(const void* mapping);

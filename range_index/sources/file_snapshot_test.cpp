@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,22 @@ namespace kavrel {
 namespace {
 
 using testing::TemporaryDirectory;
+
+// The permissions of the mapping that starts at `address`, as
+// /proc/self/maps gives them ("r--p"); empty where none starts there.
+std::string PermissionsAt(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  char start[32];
+  std::snprintf(
+      start, sizeof start, "%lx-",
+      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(address)));
+  for (std::string line; std::getline(maps, line);) {
+    if (line.starts_with(start)) {
+      return line.substr(line.find(' ') + 1, 4);
+    }
+  }
+  return {};
+}
 
 TEST(FileSnapshotTest, CopiesEveryByteAndHolesAsZeros) {
   const TemporaryDirectory directory;
@@ -60,6 +78,7 @@ TEST(FileSnapshotTest, CopiesEveryByteAndHolesAsZeros) {
     EXPECT_EQ(snapshot.size(), bytes.size());
     EXPECT_TRUE(std::string_view(static_cast<const char*>(mapping),
                                  bytes.size()) == bytes);
+    EXPECT_EQ(PermissionsAt(mapping), "r--p");
     EXPECT_EQ(::munmap(mapping, bytes.size()), 0);
   }
 }
