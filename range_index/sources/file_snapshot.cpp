@@ -179,8 +179,9 @@ FileSnapshot::FileSnapshot(const std::filesystem::path& path,
     }
     const std::vector<Stretch> stretches = DataStretches(source.file, size);
     std::uint64_t held = 0;
-    for (const Stretch& stretch : stretches)
+    for (const Stretch& stretch : stretches) {
       held += stretch.end - stretch.first;
+    }
     // Huge pages, one fault for each 2 MiB, where the file is nearly all
     // data: in a sparse one, each stretch of data would take a huge page
     // of its own, however short.
